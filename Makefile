@@ -1,0 +1,44 @@
+# Set-up and everyday commands. `make test` and `make demo` do all set-up on a fresh Debian 12 machine.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+SANITIZE ?= OFF
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ifeq ($(CI),true)
+WERROR := ON
+else
+WERROR ?= OFF
+endif
+
+.PHONY: all deps configure build test demo fuzz format clean
+
+all: build
+
+deps:
+	./tools/deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DPLUMARO_SANITIZE=$(SANITIZE) -DPLUMARO_WERROR=$(WERROR) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 900
+
+demo: build
+	./tools/demo.sh $(BUILD_DIR)
+
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_C_COMPILER=clang -DPLUMARO_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	./tools/fuzz.sh build-fuzz
+
+format:
+	find . -path ./build -prune -o -path ./node_modules -prune -o \( -name '*.cc' -o -name '*.h' \) -print \
+	  | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD_DIR)

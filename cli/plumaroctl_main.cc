@@ -1,0 +1,35 @@
+// plumaroctl: the operator's tool on the application's libraries.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <exception>
+
+#include "app/startup.h"
+
+int main(int argc, char** argv) {
+  using namespace plumaro;
+  CLI::App cli{"plumaroctl: operator tool for a Plumaro installation"};
+  cli.require_subcommand(1);
+  std::string home;
+  cli.add_option("--home", home, "program folder to work on (default: the folder of plumaroctl)");
+
+  auto* init = cli.add_subcommand("init", "set up the store of the program folder");
+  init->callback([&] {
+    std::vector<std::string> report;
+    std::optional<std::filesystem::path> h;
+    if (!home.empty()) h = std::filesystem::path(home);
+    app::start_up(h, &report);
+    for (const auto& line : report) std::printf("%s\n", line.c_str());
+    if (report.empty()) std::printf("store is up to date\n");
+  });
+
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e) == 0 ? 0 : 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "plumaroctl: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

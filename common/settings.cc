@@ -1,0 +1,152 @@
+#include "common/settings.h"
+
+#include <toml++/toml.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace plumaro {
+namespace fs = std::filesystem;
+
+namespace {
+std::mutex g_mu;
+InstallSettings g_settings;
+bool g_set = false;
+
+fs::path default_fallback_export_folder() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return fs::path(x) / "plumaro" / "downloaded_files";
+  if (const char* h = std::getenv("HOME"); h && *h)
+    return fs::path(h) / ".local" / "share" / "plumaro" / "downloaded_files";
+  return fs::temp_directory_path() / "plumaro_downloaded_files";
+}
+
+std::string str(const toml::table& t, const char* section, const char* key, std::string dflt = {}) {
+  if (auto v = t[section][key].value<std::string>()) return *v;
+  return dflt;
+}
+
+fs::path folder(const toml::table& t, const char* key, const fs::path& base) {
+  std::string v = str(t, "paths", key);
+  if (v.empty()) return {};
+  fs::path p(v);
+  return p.is_absolute() ? p : base / p;
+}
+}  // namespace
+
+fs::path executable_folder() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fs::current_path();
+  return exe.parent_path();
+}
+
+InstallSettings load_settings(const fs::path& config_path,
+                              const std::optional<fs::path>& program_folder_override) {
+  fs::path file = config_path;
+  if (file.empty()) {
+    if (const char* env = std::getenv("PLUMARO_CONFIG"); env && *env) {
+      file = env;
+    } else if (program_folder_override) {
+      file = *program_folder_override / "plumaro.toml";
+    } else {
+      file = executable_folder() / "plumaro.toml";
+    }
+  }
+  toml::table t;
+  InstallSettings s;
+  if (fs::exists(file)) {
+    try {
+      t = toml::parse_file(file.string());
+    } catch (const toml::parse_error& e) {
+      std::ostringstream msg;
+      msg << "installation settings " << file.string() << " line " << e.source().begin.line << ": "
+          << e.description();
+      throw std::runtime_error(msg.str());
+    }
+    s.source = fs::absolute(file);
+  }
+  const fs::path base = s.source.empty() ? fs::current_path() : s.source.parent_path();
+
+  s.program_folder = program_folder_override ? fs::absolute(*program_folder_override)
+                                             : folder(t, "program_folder", base);
+  if (s.program_folder.empty()) s.program_folder = executable_folder();
+  s.install_folder = folder(t, "install_folder", base);
+  if (s.install_folder.empty()) s.install_folder = s.program_folder;
+  s.explorer_folder = folder(t, "explorer_folder", base);
+  if (s.explorer_folder.empty()) s.explorer_folder = s.install_folder / "plumaro_explorer";
+  s.export_folder = folder(t, "export_folder", base);
+  if (s.export_folder.empty()) s.export_folder = s.install_folder / "downloaded_files";
+  s.fallback_export_folder = folder(t, "fallback_export_folder", base);
+  if (s.fallback_export_folder.empty()) s.fallback_export_folder = default_fallback_export_folder();
+
+  s.session_signing_key = str(t, "session", "signing_key");
+  s.service_base_url = str(t, "service", "base_url");
+  s.storage_base_url = str(t, "storage", "base_url");
+  s.storage_bucket = str(t, "storage", "bucket");
+  s.storage_region = str(t, "storage", "region", "ap-northeast-2");
+  s.storage_access_key = str(t, "storage", "access_key");
+  s.storage_secret_key = str(t, "storage", "secret_key");
+  s.mail_smtp_url = str(t, "mail", "smtp_url");
+  s.mail_sender = str(t, "mail", "sender");
+  s.mail_password = str(t, "mail", "password");
+  s.wing_base_url = str(t, "portals", "wing_base_url");
+  s.ads_base_url = str(t, "portals", "ads_base_url");
+  s.storefront_base_url = str(t, "portals", "storefront_base_url");
+  s.image_base_url = str(t, "portals", "image_base_url");
+  s.searchad_base_url = str(t, "naver", "searchad_base_url");
+  s.searchad_customer_id = str(t, "naver", "searchad_customer_id");
+  s.searchad_api_key = str(t, "naver", "searchad_api_key");
+  s.searchad_secret_key = str(t, "naver", "searchad_secret_key");
+  s.datalab_base_url = str(t, "naver", "datalab_base_url");
+  s.ca_file = str(t, "tls", "ca_file");
+  s.chromium_path = str(t, "browser", "chromium", s.chromium_path);
+  s.chromedriver_path = str(t, "browser", "chromedriver", s.chromedriver_path);
+  if (auto h = t["browser"]["headless"].value<bool>()) s.browser_headless = *h;
+  if (s.source.empty()) s.source = fs::absolute(file);  // where a generated value would be stored
+  return s;
+}
+
+const InstallSettings& settings() {
+  std::lock_guard lock(g_mu);
+  if (!g_set) {
+    g_settings = load_settings();
+    g_set = true;
+  }
+  return g_settings;
+}
+
+void set_settings(InstallSettings s) {
+  std::lock_guard lock(g_mu);
+  g_settings = std::move(s);
+  g_set = true;
+}
+
+const std::string& require(const std::string& value, const char* section_key, const char* feature) {
+  if (value.empty()) {
+    throw SettingMissing(std::string(feature) + " is unavailable: the installation setting " +
+                         section_key + " is not set");
+  }
+  return value;
+}
+
+void store_setting(const fs::path& file, const std::string& section, const std::string& key,
+                   const std::string& value) {
+  toml::table t;
+  if (fs::exists(file)) t = toml::parse_file(file.string());
+  if (!t.contains(section)) t.insert(section, toml::table{});
+  t[section].as_table()->insert_or_assign(key, value);
+  fs::path tmp = file;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write installation settings " + file.string());
+    out << t << "\n";
+  }
+  fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  fs::rename(tmp, file);
+}
+
+}  // namespace plumaro
