@@ -1,6 +1,17 @@
 #!/usr/bin/env bash
-# Starts the application on a demo home beside the build, serving without a window when no display
-# is available. Stop it with Ctrl-C.
+# Starts the simulated outside world and the application pointed at it. The application serves on
+# 127.0.0.1 (in a window when a display is available). Ctrl-C stops both.
 set -euo pipefail
-build="${1:-build}"
-exec "$build/bin/plumaro"
+build="$(cd "${1:-build}" && pwd)"
+home="$build/demo"
+mkdir -p "$home"
+settings="$home/plumaro.toml"
+sim_out="$home/sim.out"
+"$build/bin/plumaro-sim" --settings "$settings" > "$sim_out" &
+sim_pid=$!
+trap 'kill $sim_pid 2>/dev/null || true' EXIT INT TERM
+for _ in $(seq 100); do grep -q '^ready$' "$sim_out" 2>/dev/null && break; sleep 0.1; done
+grep -q '^ready$' "$sim_out" || { echo "demo: the simulator did not start"; exit 1; }
+echo "demo: simulator:"; grep -v '^ready$' "$sim_out" | sed 's/^/  /'
+printf '[paths]\nprogram_folder = "%s"\n' "$build/bin" >> "$settings"
+PLUMARO_CONFIG="$settings" "$build/bin/plumaro"

@@ -1,0 +1,96 @@
+#include "sim/world.h"
+
+#include <httplib.h>
+
+namespace plumaro::sim {
+
+std::string World::scenario(const std::string& party) const {
+  std::lock_guard lock(mu_);
+  auto it = scenarios_.find(party);
+  return it == scenarios_.end() ? "normal" : it->second;
+}
+
+void World::set_scenario(const std::string& party, const std::string& name) {
+  std::lock_guard lock(mu_);
+  scenarios_[party] = name;
+}
+
+void World::set_value(const std::string& key, nlohmann::json value) {
+  std::lock_guard lock(mu_);
+  values_[key] = std::move(value);
+}
+
+nlohmann::json World::value(const std::string& key) const {
+  std::lock_guard lock(mu_);
+  return values_.contains(key) ? values_.at(key) : nlohmann::json();
+}
+
+void World::record(const std::string& party, nlohmann::json entry) {
+  std::lock_guard lock(mu_);
+  auto& list = received_[party];
+  if (!list.is_array()) list = nlohmann::json::array();
+  list.push_back(std::move(entry));
+}
+
+nlohmann::json World::received(const std::string& party) const {
+  std::lock_guard lock(mu_);
+  auto it = received_.find(party);
+  return it == received_.end() ? nlohmann::json::array() : it->second;
+}
+
+void World::reset() {
+  std::lock_guard lock(mu_);
+  scenarios_.clear();
+  received_.clear();
+  values_ = nlohmann::json::object();
+}
+
+void World::set_address(const std::string& party, const std::string& base_url) {
+  std::lock_guard lock(mu_);
+  addresses_[party] = base_url;
+}
+
+std::string World::address(const std::string& party) const {
+  std::lock_guard lock(mu_);
+  auto it = addresses_.find(party);
+  return it == addresses_.end() ? std::string() : it->second;
+}
+
+std::map<std::string, std::string> World::addresses() const {
+  std::lock_guard lock(mu_);
+  return addresses_;
+}
+
+void install_control(httplib::Server& server, World& world) {
+  auto bad = [](httplib::Response& res, const std::string& why) {
+    res.status = 400;
+    res.set_content(why, "text/plain");
+  };
+  server.Post("/scenario", [&world, bad](const httplib::Request& req, httplib::Response& res) {
+    auto j = nlohmann::json::parse(req.body, nullptr, false);
+    if (j.is_discarded() || !j.contains("party") || !j.contains("name")) return bad(res, "party and name");
+    world.set_scenario(j["party"].get<std::string>(), j["name"].get<std::string>());
+    res.set_content("ok", "text/plain");
+  });
+  server.Post("/value", [&world, bad](const httplib::Request& req, httplib::Response& res) {
+    auto j = nlohmann::json::parse(req.body, nullptr, false);
+    if (j.is_discarded() || !j.contains("key")) return bad(res, "key and value");
+    world.set_value(j["key"].get<std::string>(), j.value("value", nlohmann::json()));
+    res.set_content("ok", "text/plain");
+  });
+  server.Get("/value", [&world](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(world.value(req.get_param_value("key")).dump(), "application/json");
+  });
+  server.Get("/received", [&world](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(world.received(req.get_param_value("party")).dump(), "application/json");
+  });
+  server.Post("/reset", [&world](const httplib::Request&, httplib::Response& res) {
+    world.reset();
+    res.set_content("ok", "text/plain");
+  });
+  server.Get("/addresses", [&world](const httplib::Request&, httplib::Response& res) {
+    res.set_content(nlohmann::json(world.addresses()).dump(), "application/json");
+  });
+}
+
+}  // namespace plumaro::sim

@@ -1,0 +1,68 @@
+// The simulated outside world shared by every simulated party: the scenario each party plays
+// (switched through the control endpoint), what each party received, and the addresses served.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace plumaro::sim {
+
+class World {
+ public:
+  explicit World(uint64_t seed) : seed_(seed) {}
+
+  uint64_t seed() const { return seed_; }
+
+  // Scenario a party plays; "normal" until the control endpoint sets another.
+  std::string scenario(const std::string& party) const;
+  void set_scenario(const std::string& party, const std::string& name);
+
+  // Free-form values a scenario needs (for example the SMS code that was "sent").
+  void set_value(const std::string& key, nlohmann::json value);
+  nlohmann::json value(const std::string& key) const;
+
+  // What a party received, for tests to read back through the control endpoint.
+  void record(const std::string& party, nlohmann::json entry);
+  nlohmann::json received(const std::string& party) const;
+
+  // Back to the start: every scenario normal, nothing received, values cleared.
+  void reset();
+
+  void set_address(const std::string& party, const std::string& base_url);
+  std::string address(const std::string& party) const;
+  std::map<std::string, std::string> addresses() const;
+
+  // Lock for a party's own data (seller data, users) kept outside World.
+  std::mutex& data_mutex() { return data_mu_; }
+
+ private:
+  const uint64_t seed_;
+  mutable std::mutex mu_;
+  std::mutex data_mu_;
+  std::map<std::string, std::string> scenarios_;
+  std::map<std::string, nlohmann::json> received_;
+  nlohmann::json values_ = nlohmann::json::object();
+  std::map<std::string, std::string> addresses_;
+};
+
+// A simulated party installs its routes on a server of its own (each party has its own base
+// address, like the real hosts).
+using InstallFn = void (*)(httplib::Server&, World&);
+
+struct Party {
+  const char* name;
+  InstallFn install;
+};
+
+// The control endpoint: POST /scenario {"party","name"}, POST /value {"key","value"},
+// GET /value?key=, GET /received?party=, POST /reset, GET /addresses.
+void install_control(httplib::Server& server, World& world);
+
+}  // namespace plumaro::sim
