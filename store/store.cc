@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -52,15 +53,24 @@ void create_missing(SQLite::Database& db, const std::string& file, const std::ve
   } catch (const std::exception& e) {
     fail("reading the tables of " + file, e);
   }
+  // One transaction: a fresh file is written once, and an interrupted start leaves no table
+  // behind that the next one would not create anyway.
+  std::optional<SQLite::Transaction> tx;
   for (const auto& t : tables) {
     if (existing.count(t.name)) continue;
     try {
+      if (!tx) tx.emplace(db);
       db.exec(t.create_sql());
       done.push_back(file + ": created table " + t.name);
     } catch (const SQLite::Exception& e) {
       if (is_busy(e)) fail("creating table " + t.name + " in " + file, e);
       done.push_back(file + ": could not create table " + t.name + ": " + e.what());
     }
+  }
+  try {
+    if (tx) tx->commit();
+  } catch (const std::exception& e) {
+    fail("creating the tables of " + file, e);
   }
 }
 
@@ -150,47 +160,67 @@ void create_indexes(SQLite::Database& db, std::vector<std::string>& done) {
   } catch (const std::exception& e) {
     fail("reading the indexes of db.db", e);
   }
+  std::optional<SQLite::Transaction> tx;
   for (const auto& ix : db_indexes()) {
     if (existing.count(ix.name) || !tables.count(ix.table)) continue;
     try {
+      if (!tx) tx.emplace(db);
       db.exec(ix.create_sql());
       done.push_back("db.db: created index " + ix.name + " on " + ix.table);
     } catch (const std::exception& e) {
       fail("creating index " + ix.name + " on table " + ix.table, e);
     }
   }
+  try {
+    if (tx) tx->commit();
+  } catch (const std::exception& e) {
+    fail("creating the indexes of db.db", e);
+  }
 }
 
 }  // namespace
 
 std::vector<std::string> db_modify(SQLite::Database& db) {
-  std::vector<std::string> done;
   struct Seed {
     const char* what;
-    const char* sql;
+    const char* exists_sql;  // the key is the first value
+    const char* insert_sql;
     std::vector<std::string> values;
   };
   const std::vector<Seed> seeds = {
-      {"df row 디폴트",
+      {"df row 디폴트", "SELECT 1 FROM df WHERE df = ?",
        "INSERT OR IGNORE INTO df (df, sellfee, prdcost, realshipcost, jetcost) VALUES (?, 11, 30, 3000, 4500)",
        {"디폴트"}},
-      {"setting auto_update", "INSERT OR IGNORE INTO setting (setting_name, set_value) VALUES (?, ?)",
-       {"auto_update", "on"}},
-      {"setting auto_start", "INSERT OR IGNORE INTO setting (setting_name, set_value) VALUES (?, ?)",
-       {"auto_start", "on"}},
-      {"setting headless", "INSERT OR IGNORE INTO setting (setting_name, set_value) VALUES (?, ?)",
-       {"headless", "on"}},
-      {"use_selenium row daily", "INSERT OR IGNORE INTO use_selenium (process, last_time) VALUES (?, '')",
-       {"daily"}},
+      {"setting auto_update", "SELECT 1 FROM setting WHERE setting_name = ?",
+       "INSERT OR IGNORE INTO setting (setting_name, set_value) VALUES (?, ?)", {"auto_update", "on"}},
+      {"setting auto_start", "SELECT 1 FROM setting WHERE setting_name = ?",
+       "INSERT OR IGNORE INTO setting (setting_name, set_value) VALUES (?, ?)", {"auto_start", "on"}},
+      {"setting headless", "SELECT 1 FROM setting WHERE setting_name = ?",
+       "INSERT OR IGNORE INTO setting (setting_name, set_value) VALUES (?, ?)", {"headless", "on"}},
+      {"use_selenium row daily", "SELECT 1 FROM use_selenium WHERE process = ?",
+       "INSERT OR IGNORE INTO use_selenium (process, last_time) VALUES (?, '')", {"daily"}},
   };
+  // Only missing rows are written, so an up-to-date store is not even locked for writing (another
+  // process may be in the middle of a collection).
+  std::vector<std::string> done;
+  std::optional<SQLite::Transaction> tx;
   for (const auto& s : seeds) {
     try {
-      SQLite::Statement q(db, s.sql);
+      SQLite::Statement exists(db, s.exists_sql);
+      exists.bind(1, s.values[0]);
+      if (exists.executeStep()) continue;
+      if (!tx) tx.emplace(db);
+      SQLite::Statement q(db, s.insert_sql);
       for (size_t i = 0; i < s.values.size(); ++i) q.bind(static_cast<int>(i + 1), s.values[i]);
       if (q.exec() > 0) done.push_back(std::string("db.db: seeded ") + s.what);
     } catch (const std::exception& e) {
       fail(std::string("seeding ") + s.what, e);
     }
+  }
+  try {
+    if (tx) tx->commit();
+  } catch (const std::exception& e) {
+    fail("seeding", e);
   }
   return done;
 }

@@ -20,6 +20,12 @@ class TestStore {
     settings_ = load_settings(dir_ / "plumaro.toml", dir_.path());
     settings_.ads_base_url = "http://127.0.0.1:9/ads";
     set_settings(settings_);
+    // The shipped category fee file, as the build made it.
+    const auto fee_db = plumaro::testing::build_dir() / "bin" / "static" / "coupangfee.db";
+    if (std::filesystem::exists(fee_db)) {
+      std::filesystem::create_directories(settings_.static_folder());
+      std::filesystem::copy_file(fee_db, settings_.static_folder() / "coupangfee.db");
+    }
     if (set_up) setup(settings_);
   }
   const InstallSettings& settings() const { return settings_; }
