@@ -1,0 +1,35 @@
+// Connections to the three database files. Every operation opens its own connection with one of
+// these, does its work, commits and closes it (the connection closes when it goes out of scope);
+// nothing is shared between calls. A connection waits up to 5 s for a lock held by another
+// connection or process, then the statement throws SQLite::Exception ("database is locked").
+//
+//   auto db = store::db_conn();
+//   SQLite::Statement q(db, "SELECT optcode FROM optlist WHERE account = ?");
+//   q.bind(1, account);                       // every outside value is a bound parameter
+//   while (q.executeStep()) ...
+#pragma once
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <filesystem>
+
+namespace plumaro::store {
+
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// db.db, the main store: data/db.db under the program folder; when that cannot be opened,
+// data/db.db relative to the working directory. Read-write.
+[[nodiscard]] SQLite::Database db_conn();
+
+// seldb.db, the ranking store shared with the ranking explorer: data/seldb.db under the explorer
+// folder (installation setting); fallback data/seldb.db relative to the working directory.
+[[nodiscard]] SQLite::Database db_con();
+
+// coupangfee.db, the category fee data shipped with the program: static/coupangfee.db under the
+// program folder; fallback static/coupangfee.db relative to the working directory. Read-only.
+[[nodiscard]] SQLite::Database db_cat();
+
+// Opens one file with the busy timeout of the store. `flags` are SQLite::OPEN_* flags.
+[[nodiscard]] SQLite::Database open_database(const std::filesystem::path& file, int flags);
+
+}  // namespace plumaro::store

@@ -1,0 +1,209 @@
+#include "store/schema.h"
+
+#include <algorithm>
+
+namespace plumaro::store {
+
+bool Table::has_column(std::string_view column) const {
+  return std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return c.name == column; });
+}
+
+std::string quote_ident(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string Table::create_sql() const {
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + quote_ident(name) + " (";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i) sql += ", ";
+    sql += quote_ident(columns[i].name);
+    if (!columns[i].type.empty()) sql += " " + columns[i].type;
+    if (columns[i].not_null) sql += " NOT NULL";
+  }
+  if (!primary_key.empty()) {
+    sql += ", PRIMARY KEY (";
+    for (size_t i = 0; i < primary_key.size(); ++i) {
+      if (i) sql += ", ";
+      sql += quote_ident(primary_key[i]);
+    }
+    sql += ")";
+  }
+  sql += ")";
+  return sql;
+}
+
+std::string Index::create_sql() const {
+  std::string sql = "CREATE INDEX IF NOT EXISTS " + quote_ident(name) + " ON " + quote_ident(table) + " (";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i) sql += ", ";
+    sql += quote_ident(columns[i]);
+  }
+  return sql + ")";
+}
+
+const std::vector<Table>& db_tables() {
+  // Creation order matters only for readability of a dump; it is the order of the first release
+  // that had each table.
+  static const std::vector<Table> tables = {
+      {"log",
+       {{"account", "TEXT"}, {"actionname", "TEXT"}, {"context", "TEXT"}, {"logdate", "TEXT"}},
+       {}},
+      {"account",
+       {{"sid", "TEXT"}, {"password", "TEXT"}, {"joindate", "TEXT"}},
+       {"sid"}},
+      {"prdlist",
+       {{"account", "TEXT"}, {"prdcode", "TEXT"}, {"prdname", ""}, {"catcode", "TEXT"}, {"sellfee", "REAL"}, {"keyword", "TEXT"}, {"thumb", "TEXT"}, {"createat", "TEXT"}, {"soldtotal", "INTEGER"}, {"amounttotal", "INTEGER"}, {"margintotal", "INTEGER"}, {"onsale", "TEXT"}, {"deleted", "TEXT"}},
+       {"prdcode"}},
+      {"optlist",
+       {{"account", "TEXT"}, {"optcode", "TEXT"}, {"prdcode", "TEXT"}, {"dispcode", "TEXT"}, {"sellerprdcode", "TEXT"}, {"dispname", "TEXT"}, {"optname", "TEXT"}, {"deltype", "TEXT"}, {"delprice", "INTEGER"}, {"price", "INTEGER"}, {"prdcost", "INTEGER"}, {"realshipcost", "INTEGER"}, {"jetcost", "INTEGER"}, {"returnfee", "INTEGER"}, {"stock", "INTEGER"}, {"onsale", "TEXT"}, {"soldtotal", "INTEGER"}, {"amounttotal", "INTEGER"}, {"margintotal", "INTEGER"}, {"deleted", "TEXT"}, {"thumb", "TEXT"}},
+       {"optcode"}},
+      {"discount",
+       {{"primarykey", "TEXT"}, {"account", "TEXT"}, {"optcode", "TEXT"}, {"valdate", "TEXT"}, {"discountprice", "INTEGER"}},
+       {"primarykey"}},
+      {"df",
+       {{"df", "TEXT"}, {"sellfee", "INTEGER"}, {"prdcost", "INTEGER"}, {"realshipcost", "INTEGER"}, {"jetinoutcost", "INTEGER"}, {"jetshipcost", "INTEGER"}, {"jetcost", "INTEGER"}},
+       {"df"}},
+      {"order",
+       {{"account", "TEXT"}, {"orderdate", "TEXT"}, {"ordernum", "TEXT"}, {"status", "TEXT"}, {"prdcode", "TEXT"}, {"optcode", "TEXT"}, {"orderq", "INTEGER"}, {"orderamount", "INTEGER"}, {"shipamount", "INTEGER"}, {"shipcostfactor", "REAL"}, {"returnfee", "INTEGER"}},
+       {"orderdate", "ordernum", "optcode"}},
+      {"jet_order",
+       {{"account", "TEXT"}, {"orderdate", "TEXT"}, {"ordernum", "TEXT"}, {"status", "TEXT"}, {"prdcode", "TEXT"}, {"optcode", "TEXT"}, {"orderq", "INTEGER"}, {"orderamount", "INTEGER"}, {"sellfee", "INTEGER"}, {"jetcost", "INTEGER"}, {"jetinoutcost", ""}, {"jetshipcost", "INTEGER"}},
+       {"orderdate", "ordernum", "optcode", "status"}},
+      {"total",
+       {{"account", "TEXT"}, {"orderdate", "TEXT"}, {"optcode", "TEXT"}, {"prdcode", "TEXT"}, {"deltype", "TEXT"}, {"orderq", "INTEGER"}, {"orderamount", "INTEGER"}, {"shipamount", "INTEGER"}, {"prdcost", "INTEGER"}, {"realshipcost", "INTEGER"}, {"jetcost", "INTEGER"}, {"returncnt", "INTEGER"}, {"returnfee", "INTEGER"}, {"sellfee", "INTEGER"}, {"storagefee", "INTEGER"}, {"compensation", "INTEGER"}, {"loss", "INTEGER"}, {"loss_prdcost", "INTEGER"}, {"adscost", "INTEGER"}, {"impressioncnt", "INTEGER"}, {"clickcnt", "INTEGER"}, {"adsorderq", "INTEGER"}, {"adsorderamount", "INTEGER"}, {"margin", "INTEGER"}, {"pageview", "INTEGER"}, {"visitor", "INTEGER"}, {"cart", "INTEGER"}},
+       {"orderdate", "optcode"}},
+      {"adsreport",
+       {{"account", "TEXT"}, {"adsdate", "TEXT"}, {"bidtype", "TEXT"}, {"selltype", "TEXT"}, {"adstype", "TEXT"}, {"campaigncode", "TEXT"}, {"campaignname", "TEXT"}, {"groupcode", "TEXT"}, {"adsgroupname", "TEXT"}, {"prdcode", "TEXT"}, {"exeoptcode", "TEXT"}, {"soldprdcode", "TEXT"}, {"soldoptcode", "TEXT"}, {"dispchannel", "TEXT"}, {"keyword", "TEXT"}, {"trimkeyword", "TEXT"}, {"impressioncnt", "INTEGER"}, {"clickcnt", "INTEGER"}, {"adscost", "INTEGER"}, {"adsorderq", "INTEGER"}, {"adsorderamount", "INTEGER"}, {"adsorderq14", "INTEGER"}, {"adsorderamount14", "INTEGER"}, {"campaignstart", "INTEGER"}},
+       {"adsdate", "groupcode", "exeoptcode", "soldoptcode", "dispchannel", "keyword"}},
+      {"campaign",
+       {{"account", "TEXT"}, {"campaigncode", "TEXT"}, {"campaignname", "TEXT"}, {"startdate", "TEXT"}, {"isactive", "INTEGER"}, {"campaigntype", "TEXT"}, {"vendortype", "TEXT"}, {"targettype", "TEXT"}, {"roastarget", "INTEGER"}, {"budget", "INTEGER"}, {"updatedate", "TEXT"}, {"last_check", "TEXT"}, {"is_deleted", "INTEGER"}},
+       {"campaigncode"}},
+      {"adsgroup",
+       {{"account", "TEXT"}, {"campaigncode", "TEXT"}, {"groupcode", "TEXT"}, {"groupname", "TEXT"}, {"isai", "INTEGER"}, {"bidtype", "TEXT"}, {"roastarget", "INTEGER"}, {"pricingtype", "TEXT"}, {"pricing", "INTEGER"}, {"keywordtargeting", "TEXT"}, {"smarttargetingpricingtype", "TEXT"}, {"smarttargetingpricing", "INTEGER"}, {"adsselectiontype", "TEXT"}, {"startdate", "TEXT"}, {"updatedate", "TEXT"}, {"lastcheck", "TEXT"}, {"version", "INTEGER"}, {"isactive", "INTEGER"}, {"is_deleted", "INTEGER"}},
+       {"groupcode"}},
+      {"keyword",
+       {{"account", "TEXT"}, {"keyword", "TEXT"}, {"campaigncode", "TEXT"}, {"groupcode", "TEXT"}, {"type", "TEXT"}, {"pricing", "INTEGER"}},
+       {"groupcode", "keyword"}},
+      {"groupprdlist",
+       {{"account", "TEXT"}, {"campaigncode", "TEXT"}, {"groupcode", "TEXT"}, {"prdcode", "TEXT"}, {"optcode", "TEXT"}},
+       {"groupcode", "optcode"}},
+      {"changegroupset",
+       {{"account", "TEXT"}, {"campaigncode", "TEXT"}, {"groupcode", "TEXT"}, {"settype", "TEXT"}, {"applied", "TEXT"}, {"keyword", "TEXT"}, {"prev", "TEXT"}, {"toward", "TEXT"}},
+       {"campaigncode", "groupcode", "settype", "keyword"}},
+      {"today_orders",
+       {{"account", "TEXT"}, {"deltype", "TEXT"}, {"prdcode", "TEXT"}, {"prdname", "TEXT"}, {"optcode", "TEXT"}, {"optname", "TEXT"}, {"total_orderq", "INTEGER"}, {"cancel_orderq", "INTEGER"}, {"orderq", "INTEGER"}, {"orderamount", "INTEGER"}, {"margin", "INTEGER"}, {"timestamp", "TEXT"}},
+       {"optcode"}},
+      {"today_adscosts",
+       {{"account", "TEXT"}, {"campaigncode", "TEXT"}, {"campaignname", "TEXT"}, {"budget", "INTEGER"}, {"spentbudget", "INTEGER"}, {"timestamp", "TEXT"}},
+       {"campaigncode"}},
+      {"pluser",
+       {{"email", "TEXT"}, {"password", "TEXT"}, {"temp1", "TEXT"}, {"temp2", "TEXT"}, {"temp3", "TEXT"}, {"temp4", "TEXT"}},
+       {"email"}},
+      {"file_name",
+       {{"fname", "TEXT"}},
+       {}},
+      {"setting",
+       {{"setting_name", "TEXT"}, {"set_value", "TEXT"}, {"reserve_1", "TEXT"}, {"reserve_2", "TEXT"}},
+       {"setting_name"}},
+      {"use_selenium",
+       {{"process", "TEXT"}, {"last_time", "TEXT"}},
+       {"process"}},
+      {"attention_value",
+       {{"report", "TEXT"}, {"value", "int"}},
+       {"report"}},
+      {"partner",
+       {{"p_code", "TEXT"}, {"p_join_date", "TEXT"}, {"p_user_cnt", "INTEGER"}, {"p_member_cnt", "INTEGER"}, {"p_end_user_cnt", "INTEGER"}, {"p_visitor", "INTEGER"}, {"point_withdraw", "INTEGER"}, {"point_in_process", "INTEGER"}, {"point_able", "INTEGER"}, {"point_fail", "INTEGER"}, {"point_expect", "INTEGER"}, {"updated_at", "TEXT"}, {"last_withdraw", "TEXT"}},
+       {"p_code"}},
+      {"temp_valid_prd",
+       {{"account", "TEXT"}, {"prdcode", "TEXT"}},
+       {"prdcode"}},
+      {"rel_keyword",
+       {{"keyword", "TEXT"}, {"parent_keyword", "TEXT"}, {"rel_type", "TEXT"}, {"monthlyPcQcCnt", "INTEGER"}, {"monthlyMobileQcCnt", "INTEGER"}, {"monthlyAvePcClkCnt", "REAL"}, {"monthlyAveMobileClkCnt", "REAL"}, {"monthlyAvePcCtr", "REAL"}, {"monthlyAveMobileCtr", "REAL"}, {"plAvgDepth", "INTEGER"}, {"compIdx", "INTEGER"}, {"last_rel_check", "TEXT"}, {"last_naver_check", "TEXT"}},
+       {"keyword", "parent_keyword", "rel_type"}},
+      {"naver_daily_search",
+       {{"keyword", "TEXT"}, {"last_check", "TEXT"}, {"period", "TEXT"}, {"search_cnt", "INTEGER"}},
+       {"period", "keyword"}},
+      {"notice",
+       {{"notice_number", "TEXT"}, {"is_important", "TEXT"}, {"start_date", "TEXT"}, {"end_date", "TEXT"}, {"title", "TEXT"}, {"content", "TEXT"}, {"never_see_again", "INTEGER"}},
+       {"notice_number"}},
+      {"requested_report_name",
+       {{"log_date", "TEXT"}, {"report_type", "TEXT"}, {"report_term", "TEXT"}, {"report_name", "TEXT"}, {"account", "TEXT"}, {"log_time", "TEXT"}},
+       {}},
+  };
+  return tables;
+}
+
+const std::vector<Table>& seldb_tables() {
+  // Shared with the ranking explorer program, which writes the rankings.
+  static const std::vector<Table> tables = {
+      {"rankings",
+       {{"date", "TEXT", true}, {"keyword", "TEXT", true}, {"page", "INTEGER", true}, {"deltype", "TEXT", true}, {"rank", "INTEGER", true}, {"prdcode", "TEXT", true}, {"optcode", "TEXT", true}, {"dispcode", "TEXT", true}, {"dispname", "TEXT", true}, {"price", "INTEGER", true}, {"thumb", "TEXT", true}, {"link", "TEXT", true}, {"rating", "INTEGER", true}, {"rating_cnt", "INTEGER", true}, {"mine", "TEXT", true}},
+       {"date", "keyword", "rank"}},
+      {"search_keyword",
+       {{"date", "TEXT"}, {"keyword", "TEXT"}, {"last_check", "TEXT"}, {"latest_page", "INTEGER"}, {"last_page", "INTEGER"}},
+       {"keyword"}},
+      {"endtime",
+       {{"title", "TEXT"}, {"endtime", "TEXT"}},
+       {"title"}},
+  };
+  return tables;
+}
+
+const std::vector<Migration>& db_migrations() {
+  // Columns that older releases did not have, in the order they were introduced.
+  static const std::vector<Migration> migrations = {
+      {"today_orders", {"total_orderq", "INTEGER"}},
+      {"today_orders", {"cancel_orderq", "INTEGER"}},
+      {"partner", {"p_visitor", "INTEGER"}},
+      {"total", {"pageview", "INTEGER"}},
+      {"total", {"visitor", "INTEGER"}},
+      {"total", {"cart", "INTEGER"}},
+      {"total", {"storagefee", "INTEGER"}},
+      {"total", {"compensation", "INTEGER"}},
+      {"total", {"loss", "INTEGER"}},
+      {"total", {"loss_prdcost", "INTEGER"}},
+      {"optlist", {"thumb", "TEXT"}},
+      {"adsreport", {"soldprdcode", "TEXT"}},
+      {"requested_report_name", {"account", "TEXT"}},
+  };
+  return migrations;
+}
+
+const std::vector<Index>& db_indexes() {
+  // The reports read totals, ad rows and orders of one account over a date range, the product
+  // pages read totals of one product over a date range, and the collection log is asked for the
+  // last entry of an action and account. The lookups read options by product and account.
+  static const std::vector<Index> indexes = {
+      {"idx_total_account_date", "total", {"account", "orderdate"}},
+      {"idx_total_prdcode_date", "total", {"prdcode", "orderdate"}},
+      {"idx_adsreport_account_date", "adsreport", {"account", "adsdate"}},
+      {"idx_order_account_date", "order", {"account", "orderdate"}},
+      {"idx_jet_order_account_date", "jet_order", {"account", "orderdate"}},
+      {"idx_log_action_account_date", "log", {"actionname", "account", "logdate"}},
+      {"idx_optlist_account", "optlist", {"account"}},
+      {"idx_optlist_prdcode", "optlist", {"prdcode"}},
+      {"idx_discount_account_date", "discount", {"account", "valdate"}},
+      {"idx_groupprdlist_account", "groupprdlist", {"account"}},
+  };
+  return indexes;
+}
+
+const Table* find_table(std::string_view name) {
+  for (const auto& t : db_tables()) {
+    if (t.name == name) return &t;
+  }
+  return nullptr;
+}
+
+bool is_column(std::string_view table, std::string_view column) {
+  const Table* t = find_table(table);
+  return t && t->has_column(column);
+}
+
+}  // namespace plumaro::store
