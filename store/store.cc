@@ -209,7 +209,8 @@ std::vector<std::string> db_modify(SQLite::Database& db) {
       SQLite::Statement exists(db, s.exists_sql);
       exists.bind(1, s.values[0]);
       if (exists.executeStep()) continue;
-      if (!tx) tx.emplace(db);
+      // Inside a caller's transaction (the full reset) the rows join it.
+      if (!tx && sqlite3_get_autocommit(db.getHandle())) tx.emplace(db);
       SQLite::Statement q(db, s.insert_sql);
       for (size_t i = 0; i < s.values.size(); ++i) q.bind(static_cast<int>(i + 1), s.values[i]);
       if (q.exec() > 0) done.push_back(std::string("db.db: seeded ") + s.what);
