@@ -244,6 +244,20 @@ TEST(StoreSetup, ConnectionsOpenTheInstallationFiles) {
   EXPECT_TRUE(sel.tableExists("rankings"));
 }
 
+TEST(StoreSetup, InitCommandReportsChangesThenNothing) {
+  plumaro::testing::TempDir home;
+  const std::string cmd = (plumaro::testing::build_dir() / "bin" / "plumaroctl").string() + " --home " +
+                          home.path().string() + " init";
+  std::string out;
+  ASSERT_EQ(plumaro::testing::run_command(cmd, &out), 0) << out;
+  EXPECT_THAT(out, HasSubstr("db.db: created table log\n"));
+  EXPECT_THAT(out, HasSubstr("seldb.db: created table endtime\n"));
+  EXPECT_TRUE(fs::exists(home / "data" / "db.db"));
+  EXPECT_TRUE(fs::exists(home / "plumaro_explorer" / "data" / "seldb.db"));
+  ASSERT_EQ(plumaro::testing::run_command(cmd, &out), 0) << out;
+  EXPECT_EQ(out, "store is up to date\n");
+}
+
 TEST(Schema, ColumnNamesFromInputAreCheckedAgainstTheTables) {
   EXPECT_TRUE(is_column("total", "adsorderamount"));
   EXPECT_TRUE(is_column("order", "orderq"));
