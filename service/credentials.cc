@@ -2,7 +2,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
-#include "service/db.h"
+#include "store/db.h"
 
 namespace plumaro::service {
 
@@ -10,7 +10,7 @@ namespace {
 std::string stored_key_text() {
   std::string text;
   try {
-    auto db = open_db();
+    auto db = store::db_conn();
     SQLite::Statement q(db, "SELECT temp2 FROM pluser LIMIT 1");
     if (q.executeStep() && !q.getColumn(0).isNull()) text = q.getColumn(0).getString();
   } catch (const SQLite::Exception&) {
