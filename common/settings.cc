@@ -89,6 +89,7 @@ InstallSettings load_settings(const fs::path& config_path,
   s.storage_region = str(t, "storage", "region", "ap-northeast-2");
   s.storage_access_key = str(t, "storage", "access_key");
   s.storage_secret_key = str(t, "storage", "secret_key");
+  s.release_public_key = str(t, "storage", "release_public_key");
   s.mail_smtp_url = str(t, "mail", "smtp_url");
   s.mail_sender = str(t, "mail", "sender");
   s.mail_password = str(t, "mail", "password");

@@ -30,6 +30,8 @@ struct InstallSettings {
   std::string storage_region;    // [storage] region
   std::string storage_access_key;  // [storage] access_key
   std::string storage_secret_key;  // [storage] secret_key
+  // Base64 of the maker's 32-byte Ed25519 public key; release archives must carry its signature.
+  std::string release_public_key;  // [storage] release_public_key
 
   // Password-change mail.
   std::string mail_smtp_url;  // [mail] smtp_url, e.g. smtps://smtp.example.com:465

@@ -8,4 +8,10 @@ namespace plumaro::sim {
 
 // Add a party: declare its install function here and list it in kParties (plumaro_sim_main.cc).
 
+// The maker's service (service.cc) and its object storage (storage.cc).
+void install_service(httplib::Server& server, World& world);
+void install_storage(httplib::Server& server, World& world);
+// Ed25519 private key the simulated maker signs releases with (derived from the seed).
+std::string release_private_key(const World& world);
+
 }  // namespace plumaro::sim

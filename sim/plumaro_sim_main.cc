@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "service/release_signature.h"
 #include "sim/parties.h"
 
 namespace {
@@ -18,6 +19,8 @@ using namespace plumaro::sim;
 
 const Party kParties[] = {
     {"control", install_control},
+    {"service", install_service},
+    {"storage", install_storage},
 };
 
 std::vector<std::unique_ptr<httplib::Server>> g_servers;
@@ -41,6 +44,14 @@ void write_settings(const std::string& file, const World& world) {
     std::string w = where;
     auto nl = w.find('\n');
     sections[w.substr(0, nl)].push_back(w.substr(nl + 1) + " = \"" + addr + "\"");
+  }
+  if (!world.address("storage").empty()) {
+    // Releases are signed by the simulated maker; captures go to a bucket of the same storage.
+    auto& st = sections["[storage]"];
+    st.push_back("release_public_key = \"" + plumaro::service::release_public_key(release_private_key(world)) + "\"");
+    st.push_back("bucket = \"plumaro-captures\"");
+    st.push_back("access_key = \"SIMULATORACCESSKEY01\"");
+    st.push_back("secret_key = \"simulator-secret-key-not-a-real-secret-00\"");
   }
   std::ofstream out(file, std::ios::trunc);
   out << "# Written by plumaro-sim: points the program at the simulated outside world.\n";

@@ -26,3 +26,13 @@ if [[ -f "$here/package-lock.json" ]]; then
     touch "$stamp"
   fi
 fi
+# Servers the tests use as real peers (S3-compatible bucket, TLS mail server), kept apart from the
+# front-end packages.
+peers="$here/tools/testpeers"
+if [[ -f "$peers/package-lock.json" ]]; then
+  stamp="$peers/node_modules/.plumaro-stamp"
+  if [[ ! -f "$stamp" || "$peers/package-lock.json" -nt "$stamp" ]]; then
+    (cd "$peers" && npm ci --no-audit --no-fund --loglevel=error)
+    touch "$stamp"
+  fi
+fi

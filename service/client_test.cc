@@ -1,0 +1,276 @@
+#include "service/client.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "common/clock.h"
+#include "common/testing/sim_process.h"
+#include "platform/data_protection.h"
+#include "service/credentials.h"
+#include "store/testing_store.h"
+
+namespace plumaro::service {
+namespace {
+
+constexpr const char* kEmail = "kim@example.com";
+constexpr const char* kJoin = "2023-03-14 09:21:45";
+
+// A set-up store, the simulated service, and a user key of the test's own.
+class Client : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("PLUMARO_USER_KEY_FILE", (store_.folder() / "user.key").c_str(), 1);
+    point_at(sim_.address("service"));
+    set_users({{kEmail, user({{"wing01", "pw-01"}, {"wing02", "pw-02"}})}});
+  }
+  void TearDown() override { unsetenv("PLUMARO_USER_KEY_FILE"); }
+
+  void point_at(const std::string& base) {
+    InstallSettings s = store_.settings();
+    s.service_base_url = base;
+    set_settings(s);
+  }
+  static json user(const std::vector<std::pair<std::string, std::string>>& accounts, const std::string& join = kJoin) {
+    json list = json::array();
+    for (const auto& [name, pw] : accounts) {
+      list.push_back({{"account", name}, {"password", fernet_encrypt(key_material(join), pw)}});
+    }
+    return {{"password", "svc-pw"}, {"datetime_join", join}, {"partner_grade", nullptr}, {"accounts", list},
+            {"partner", json::object()}};
+  }
+  void set_users(const json& users) const {
+    sim_.control_post("value", json({{"key", "service.users"}, {"value", users}}).dump());
+  }
+  void set_value(const std::string& key, const json& v) const {
+    sim_.control_post("value", json({{"key", key}, {"value", v}}).dump());
+  }
+  json received() const { return json::parse(sim_.control_get("received?party=service")); }
+  std::string one(const std::string& sql) const {
+    auto db = store_.db();
+    SQLite::Statement q(db, sql);
+    return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : "<none>";
+  }
+  int count(const std::string& sql) const { return std::stoi(one(sql)); }
+
+  store::testing::TestStore store_;
+  testing::SimProcess sim_;
+};
+
+TEST_F(Client, SignInStoresTheUserProtectedAndRebuildsTheAccounts) {
+  json u = user({{"wing01", "pw-01"}, {"wing02", "pw-02"}, {"wing01", "pw-dup"}});
+  // One token made under another user's key: kept with an empty password.
+  u["accounts"].push_back({{"account", "wing03"}, {"password", fernet_encrypt(key_material("1999-01-01"), "x")}});
+  u["partner_grade"] = "gold";
+  set_users({{kEmail, u}});
+  store_.exec("INSERT INTO account (sid, password) VALUES ('gone', 'old')");
+  store_.exec("INSERT INTO total (account, orderdate, optcode) VALUES ('gone', '2026-01-01', '1')");
+
+  EXPECT_EQ(rest_api_Login(kEmail, "svc-pw"), 4);
+
+  const std::string stored_pw = one("SELECT password FROM pluser");
+  EXPECT_TRUE(stored_pw.starts_with(platform::kProtectedPrefix));
+  ASSERT_EQ(return_user().size(), 1u);
+  EXPECT_EQ(return_user()[0].password, "svc-pw");
+  EXPECT_EQ(return_user()[0].temp2, kJoin);
+  EXPECT_EQ(one("SELECT temp1 || '|' || temp3 FROM pluser"), "1|gold");
+  EXPECT_EQ(be_partner(), "true");
+
+  EXPECT_EQ(get_accounts(), (std::vector<std::string>{"wing01", "wing02", "wing03"}));
+  EXPECT_EQ(account_info().dump(), R"({"account_number":3,"account_list":["wing01","wing02","wing03"]})");
+  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing01'")), "pw-01");
+  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing03'")), "");
+  // The account the service no longer lists is gone from the list, its data is not.
+  EXPECT_EQ(count("SELECT count(*) FROM total WHERE account = 'gone'"), 1);
+  // The service never saw the password in the received log (the sim redacts), and we sent the e-mail.
+  EXPECT_EQ(received().back()["body"]["email"], kEmail);
+}
+
+TEST_F(Client, SignInAsAnotherUserReplacesTheStoredUser) {
+  set_users({{kEmail, user({{"wing01", "a"}})}, {"lee@example.com", user({{"lee01", "b"}}, "2024-05-05 10:00:00")}});
+  ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
+  ASSERT_TRUE(rest_api_Login("lee@example.com", "svc-pw"));
+  EXPECT_EQ(one("SELECT group_concat(email) FROM pluser"), "lee@example.com");
+  EXPECT_EQ(one("SELECT temp2 FROM pluser"), "2024-05-05 10:00:00");
+  EXPECT_EQ(get_accounts(), std::vector<std::string>{"lee01"});
+}
+
+TEST_F(Client, LegacyPlainPasswordIsReadAndProtectedAtTheNextSignIn) {
+  store_.exec("INSERT INTO pluser (email, password, temp1, temp2, temp3) VALUES ('kim@example.com', 'svc-pw', '1', '"
+              "2023-03-14 09:21:45', 'None')");
+  EXPECT_EQ(return_user()[0].password, "svc-pw");
+  ASSERT_TRUE(rest_api_Login(kEmail, return_user()[0].password));
+  EXPECT_TRUE(one("SELECT password FROM pluser").starts_with(platform::kProtectedPrefix));
+  EXPECT_EQ(be_partner(), "false");  // a missing grade is stored as "None"
+}
+
+TEST_F(Client, FailedCallsChangeNothing) {
+  ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
+  store_.exec("INSERT INTO notice VALUES ('7', '0', '2020-01-01', '2099-01-01', 't', 'c', 1)");
+  store_.exec("INSERT INTO partner (p_code, p_user_cnt) VALUES ('P1', 5)");
+  const auto before_accounts = get_accounts();
+  const std::string before_pw = one("SELECT password FROM pluser");
+
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"status 500", [&] { sim_.scenario("service", "error500"); }},
+      {"unreadable answer", [&] { sim_.scenario("service", "garbage"); }},
+      {"unreachable", [&] { point_at("http://127.0.0.1:9"); }},
+      {"not configured", [&] { point_at(""); }},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    EXPECT_EQ(rest_api_Login(kEmail, "svc-pw"), std::nullopt) << c.name;
+    EXPECT_EQ(rest_api_coupang_accounts(), std::nullopt) << c.name;
+    EXPECT_EQ(get_notice(), "fail") << c.name;
+    EXPECT_FALSE(send_password_via_email(kEmail)) << c.name;
+    report_error("단계", "wing01");  // never throws
+    EXPECT_EQ(get_accounts(), before_accounts) << c.name;
+    EXPECT_EQ(one("SELECT password FROM pluser"), before_pw) << c.name;
+    EXPECT_EQ(count("SELECT count(*) FROM notice"), 1) << c.name;
+    sim_.scenario("service", "normal");
+    point_at(sim_.address("service"));
+  }
+  // Status 500 and a wrong password fail the same way, without touching the store.
+  EXPECT_EQ(rest_api_Login(kEmail, "wrong"), std::nullopt);
+  EXPECT_EQ(get_accounts(), before_accounts);
+}
+
+TEST_F(Client, AddedAccountTravelsAsTokenUnderTheJoinDateTime) {
+  ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
+  ASSERT_TRUE(rest_api_add_coupang_accounts("wing09", "new-pw!"));
+  ASSERT_TRUE(rest_api_add_coupang_accounts("wing01", "changed-01"));
+  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing09'")), "new-pw!");
+  auto list = rest_api_coupang_accounts();
+  ASSERT_TRUE(list);
+  std::map<std::string, std::string> got;
+  for (const auto& a : *list) got[a["account"]] = decrypt(a["password"].get<std::string>(), kJoin);
+  EXPECT_EQ(got, (std::map<std::string, std::string>{{"wing01", "changed-01"}, {"wing02", "pw-02"}, {"wing09", "new-pw!"}}));
+  for (const auto& r : received()) EXPECT_EQ(r.dump().find("new-pw!"), std::string::npos);
+
+  EXPECT_TRUE(rest_api_delete_coupang_account("wing09"));
+  EXPECT_EQ(rest_api_coupang_accounts()->size(), 2u);
+}
+
+TEST_F(Client, CallsNeedingTheUserFailWithoutOne) {
+  EXPECT_FALSE(rest_api_add_coupang_accounts("wing09", "x"));
+  EXPECT_EQ(rest_api_coupang_accounts(), std::nullopt);
+  EXPECT_EQ(rest_api_join_partner({{"p_code", "P"}}), std::nullopt);
+  EXPECT_EQ(count("SELECT count(*) FROM account"), 0);
+  EXPECT_TRUE(received().empty());
+}
+
+TEST_F(Client, EditAccountComparesChecksAndSends) {
+  ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
+  int checks = 0;
+  auto ok = [&](const std::string&, const std::string&) { return ++checks, true; };
+  auto refuse = [&](const std::string&, const std::string&) { return ++checks, false; };
+  EXPECT_EQ(edit_account("wing01", "pw-01", ok), EditResult::equal);
+  EXPECT_EQ(checks, 0);
+  EXPECT_EQ(edit_account("wing01", "other", refuse), EditResult::failed);
+  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing01'")), "pw-01");
+  EXPECT_EQ(edit_account("wing01", "other", ok), EditResult::changed);
+  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing01'")), "other");
+  EXPECT_EQ(edit_account("unknown", "x", ok), EditResult::failed);
+}
+
+TEST_F(Client, NoticesExpireAndKeepTheNeverSeeAgainFlag) {
+  clock::ScopedPin pin("2026-06-10 09:00:00");
+  store_.exec("INSERT INTO notice VALUES ('1', '0', '2026-01-01', '2026-12-31', 'old title', 'c', 1)");
+  store_.exec("INSERT INTO notice VALUES ('2', '0', '2026-01-01', '2026-06-09', 'ended', 'c', 0)");
+  set_value("service.notices", json::array({
+      {{"notice_number", "1"}, {"is_important", "1"}, {"start_date", "2026-01-01"}, {"end_date", "2026-12-31"},
+       {"title", "new title"}, {"content", "c"}},
+      {{"notice_number", "3"}, {"is_important", "0"}, {"start_date", "2026-06-01"}, {"end_date", "2026-06-10"},
+       {"title", "공지"}, {"content", "내용"}},
+  }));
+  EXPECT_EQ(get_notice(), "");
+  EXPECT_EQ(one("SELECT group_concat(notice_number || ':' || title || ':' || never_see_again, ',') FROM "
+                "(SELECT * FROM notice ORDER BY notice_number)"),
+            "1:old title:1,3:공지:0");
+}
+
+TEST_F(Client, PartnerFiguresAreShiftedByNineHoursAndEmptiedOnBadAnswers) {
+  json u = user({});
+  u["partner"] = {{"p_code", "P100"}, {"p_join_date", "2024-01-02"}, {"p_user_cnt", 3}, {"p_member_cnt", 2},
+                  {"p_end_user_cnt", 1}, {"point_withdraw", 1000}, {"point_in_process", 0}, {"point_able", 5000},
+                  {"point_fail", 0}, {"point_expect", 700}, {"updated_at", 1700000000000}, {"last_withdraw", nullptr}};
+  set_users({{kEmail, u}});
+  ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
+  ASSERT_EQ(rest_api_partner_info(), PartnerRefresh::refreshed);
+  const std::string want_time = clock::format_local(
+      std::chrono::system_clock::from_time_t(1700000000 - 32400), "%Y-%m-%d %H:%M:%S");
+  auto p = partner_info();
+  EXPECT_EQ(p["p_code"]["0"], "P100");
+  EXPECT_EQ(p["point_able"]["0"], 5000);
+  EXPECT_EQ(p["updated_at"]["0"], want_time);
+  EXPECT_EQ(p["last_withdraw"]["0"], "None");
+
+  // A second refresh overwrites the figures but not the join date.
+  u["partner"]["point_able"] = 10;
+  u["partner"]["p_join_date"] = "2030-01-01";
+  u["partner"]["last_withdraw"] = "2026-05-01";
+  set_users({{kEmail, u}});
+  ASSERT_EQ(rest_api_partner_info(), PartnerRefresh::refreshed);
+  EXPECT_EQ(one("SELECT p_join_date || '|' || point_able || '|' || last_withdraw FROM partner"), "2024-01-02|10|2026-05-01");
+
+  // Empty p_code: the stored figures stay.
+  u["partner"] = json::object();
+  set_users({{kEmail, u}});
+  EXPECT_EQ(rest_api_partner_info(), PartnerRefresh::refreshed);
+  EXPECT_EQ(count("SELECT count(*) FROM partner"), 1);
+  // Error status: false, nothing changes.
+  sim_.scenario("service", "error500");
+  EXPECT_EQ(rest_api_partner_info(), PartnerRefresh::failed);
+  EXPECT_EQ(count("SELECT count(*) FROM partner"), 1);
+  // Unreadable answer: "no partner" and the table is emptied.
+  sim_.scenario("service", "garbage");
+  EXPECT_STREQ(to_text(rest_api_partner_info()), "no partner");
+  EXPECT_EQ(count("SELECT count(*) FROM partner"), 0);
+  auto empty = partner_info();
+  EXPECT_TRUE(empty["p_code"].empty());
+}
+
+TEST_F(Client, JoinWithdrawAndErrorReports) {
+  ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
+  const size_t before = received().size();
+  EXPECT_EQ(rest_api_partner_withdraw(json::object()), "input_bill_no");
+  EXPECT_EQ(received().size(), before);  // nothing sent
+  EXPECT_EQ(rest_api_partner_withdraw({{"bill_no", "B-1"}}), "success");
+  EXPECT_EQ(received().back()["body"], json({{"bill_no", "B-1"}, {"email", kEmail}}));
+
+  auto answer = rest_api_join_partner({{"p_code", "NEW1"}, {"bank_name", "은행"}, {"bank_account", "1"}, {"bank_owner", "김"}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(json::parse(*answer)["result"], "success");
+  EXPECT_EQ(received().back()["body"]["email"], kEmail);
+
+  report_error("제트수수료 정산 파일 변경", "wing01");
+  EXPECT_EQ(received().back()["body"], json({{"PN", "제트수수료 정산 파일 변경"}, {"account", "wing01"}}));
+  sim_.scenario("service", "error500");
+  EXPECT_EQ(rest_api_partner_withdraw({{"bill_no", "B-2"}}), "fail");
+}
+
+TEST_F(Client, DeleteAccountRemovesOnlyThatAccountsData) {
+  for (const char* acc : {"a1", "a2"}) {
+    const std::string a = acc;
+    store_.exec("INSERT INTO account (sid) VALUES ('" + a + "')");
+    store_.exec("INSERT INTO total (account, orderdate, optcode) VALUES ('" + a + "', '2026-01-01', '" + a + "')");
+    store_.exec("INSERT INTO \"order\" (account, orderdate, ordernum, optcode) VALUES ('" + a + "', 'd', 'n', '" + a + "')");
+    store_.exec("INSERT INTO log (account, actionname) VALUES ('" + a + "', 'x')");
+    store_.exec("INSERT INTO optlist (account, optcode) VALUES ('" + a + "', 'o" + a + "')");
+    store_.exec("INSERT INTO changegroupset (account, campaigncode, groupcode, settype, keyword) VALUES ('" + a +
+                "', 'c', 'g', 's', '" + a + "')");
+  }
+  store_.exec("INSERT INTO optlist (account, optcode) VALUES (NULL, 'orphan')");
+  EXPECT_TRUE(delete_account("a1"));
+  for (const char* table : {"account", "total", "\"order\"", "log", "optlist"}) {
+    const std::string col = std::string(table) == "account" ? "sid" : "account";
+    EXPECT_EQ(one(std::string("SELECT group_concat(") + col + ") FROM " + table), "a2") << table;
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM changegroupset"), 2);
+}
+
+}  // namespace
+}  // namespace plumaro::service
