@@ -244,6 +244,29 @@ TEST(StoreSetup, ConnectionsOpenTheInstallationFiles) {
   EXPECT_TRUE(sel.tableExists("rankings"));
 }
 
+TEST(StoreSetup, ConnectionsFallBackToTheWorkingDirectory) {
+  plumaro::testing::TempDir work;
+  struct InFolder {
+    fs::path previous = fs::current_path();
+    explicit InFolder(const fs::path& p) { fs::current_path(p); }
+    ~InFolder() { fs::current_path(previous); }
+  } in_work(work.path());
+  InstallSettings s = load_settings(work / "none.toml", work / "missing" / "program");
+  s.explorer_folder = work / "missing" / "explorer";
+  set_settings(s);
+  fs::create_directories(work / "data");
+  fs::create_directories(work / "static");
+  {
+    auto db = open_database(work / "static" / "coupangfee.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("CREATE TABLE coupangfee (category TEXT, feerate REAL)");
+  }
+  EXPECT_EQ(db_conn().getFilename(), "data/db.db");
+  EXPECT_EQ(db_con().getFilename(), "data/seldb.db");
+  EXPECT_TRUE(db_cat().tableExists("coupangfee"));
+  EXPECT_TRUE(fs::exists(work / "data" / "db.db"));
+  EXPECT_FALSE(fs::exists(work / "missing"));
+}
+
 TEST(StoreSetup, InitCommandReportsChangesThenNothing) {
   plumaro::testing::TempDir home;
   const std::string cmd = (plumaro::testing::build_dir() / "bin" / "plumaroctl").string() + " --home " +
