@@ -1,0 +1,199 @@
+#include "service/update.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "common/http.h"
+#include "common/settings.h"
+#include "common/testing/sim_process.h"
+#include "common/testing/testing.h"
+#include "platform/process.h"
+#include "service/testzip.h"
+
+namespace plumaro::service {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+using plumaro::testing::read_file;
+using plumaro::testing::wait_for;
+using plumaro::testing::write_file;
+
+// A temporary installation: the real update module, an old program, the explorer with its data,
+// the program's data folder, all pointed at the simulated service and storage.
+class Update : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_ = root_ / "install";
+    explorer_ = install_ / "plumaro_explorer";
+    InstallSettings s = load_settings(root_ / "none.toml", install_);
+    s.install_folder = install_;
+    s.explorer_folder = explorer_;
+    s.service_base_url = sim_.address("service");
+    s.storage_base_url = sim_.address("storage");
+    s.release_public_key = http::get(sim_.address("storage") + "/-/release-public-key").body;
+    set_settings(s);
+
+    write_file(install_ / "plumaro.toml", "[paths]\ninstall_folder = \"" + install_.string() + "\"\n");
+    fs::copy_file(plumaro::testing::build_dir() / "bin" / "plumaro_update_module", install_ / "plumaro_update_module");
+    executable(install_ / "plumaro", "#!/bin/sh\nwhile true; do sleep 0.1; done\n");
+    write_file(install_ / "templates" / "page.html", "old page");
+    write_file(install_ / "data" / "db.db", "the user's store");
+    executable(explorer_ / "plumaro_explorer", "old explorer");
+    write_file(explorer_ / "_internal" / "old.so", "old lib");
+    write_file(explorer_ / "data" / "seldb.db", "ranking store");
+    versions(5.01, 4, 6, 2);
+  }
+  void TearDown() override {
+    platform::stop_processes("plumaro", install_, std::chrono::seconds(2));
+    platform::stop_processes("plumaro_explorer", explorer_, std::chrono::seconds(2));
+  }
+
+  static void executable(const fs::path& p, const std::string& text) {
+    write_file(p, text);
+    fs::permissions(p, fs::perms::owner_all);
+  }
+  void versions(double plumaro, double venv, double explorer, double updater) const {
+    sim_.control_post("value", json({{"key", "service.versions"},
+                                     {"value", {{"plumaro", plumaro}, {"venv", venv}, {"explorer", explorer},
+                                                {"updater", updater}}}})
+                                   .dump());
+  }
+  void publish(const std::string& name, const std::vector<testing::ZipEntry>& entries) const {
+    make_zip(root_ / name, entries);
+    http::Request put;
+    put.method = "PUT";
+    put.url = sim_.address("storage") + "/plumaro-bucket/" + name;
+    put.body = read_file(root_ / name);
+    ASSERT_EQ(http::perform(put).status, 200);
+  }
+  std::vector<std::string> fetched() const {
+    std::vector<std::string> paths;
+    for (const auto& r : json::parse(sim_.control_get("received?party=storage"))) {
+      if (r["method"] == "GET") paths.push_back(r["path"]);
+    }
+    return paths;
+  }
+  // The release's program writes a marker when it runs.
+  static std::vector<testing::ZipEntry> release() {
+    return {{"plumaro", "#!/bin/sh\necho new > started.txt\n", 0755}, {"templates/page.html", "new page"}};
+  }
+  void fake_module() const { executable(install_ / "plumaro_update_module", "#!/bin/sh\necho ran > module-ran.txt\n"); }
+
+  plumaro::testing::TempDir root_;
+  fs::path install_, explorer_;
+  plumaro::testing::SimProcess sim_;
+};
+
+TEST_F(Update, NewReleaseIsStagedSwappedInAndStarted) {
+  const pid_t old = platform::start_detached(install_ / "plumaro");
+  publish("Plumaro.zip", release());
+  versions(5.02, 4, 6, 2);
+  EXPECT_TRUE(is_need_update(5.01));
+
+  ASSERT_TRUE(auto_update(5.01, 4, 6, 2));
+  ASSERT_TRUE(wait_for([&] { return fs::exists(install_ / "started.txt"); }, std::chrono::seconds(20)));
+  EXPECT_TRUE(wait_for([&] { return !fs::exists(install_ / "update_temp_DIR"); }));
+  EXPECT_TRUE(wait_for([&] { return platform::find_processes("plumaro", install_).empty(); }));
+  (void)old;
+  EXPECT_EQ(read_file(install_ / "templates" / "page.html"), "new page");
+  EXPECT_EQ(read_file(install_ / "data" / "db.db"), "the user's store");
+  EXPECT_EQ(read_file(explorer_ / "data" / "seldb.db"), "ranking store");
+  // Runtime modules unchanged: only the program archive and its signature were fetched.
+  EXPECT_EQ(fetched(), (std::vector<std::string>{"/plumaro-bucket/Plumaro.zip", "/plumaro-bucket/Plumaro.zip.sig"}));
+}
+
+TEST_F(Update, RefusedArchivesReplaceNothingAndStartNothing) {
+  fake_module();
+  struct Case {
+    const char* why;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"archive missing", [] {}},  // first: nothing is published yet
+      {"error status", [&] { publish("Plumaro.zip", release()); sim_.scenario("storage", "error500"); }},
+      {"tampered archive", [&] { publish("Plumaro.zip", release()); sim_.scenario("storage", "tampered"); }},
+      {"no signature", [&] { publish("Plumaro.zip", release()); sim_.scenario("storage", "unsigned"); }},
+      {"entry escapes", [&] { publish("Plumaro.zip", {{"plumaro", "x", 0755}, {"../../outside.txt", "x"}}); }},
+      {"runtime modules missing", [&] { publish("Plumaro.zip", release()); versions(5.02, 5, 6, 2); }},
+  };
+  for (const auto& c : cases) {
+    sim_.control_post("reset", "{}");
+    versions(5.02, 4, 6, 2);
+    c.arrange();
+    EXPECT_FALSE(auto_update(5.01, 4, 6, 2)) << c.why;
+    EXPECT_EQ(read_file(install_ / "plumaro"), "#!/bin/sh\nwhile true; do sleep 0.1; done\n") << c.why;
+    EXPECT_FALSE(fs::exists(install_ / "update_temp_DIR" / "Plumaro.zip")) << c.why;  // deleted
+    EXPECT_FALSE(fs::exists(root_ / "outside.txt")) << c.why;
+    EXPECT_FALSE(fs::exists(install_ / "module-ran.txt")) << c.why;
+  }
+}
+
+TEST_F(Update, UnusableVersionAnswersFailTheUpdate) {
+  struct Case {
+    const char* why;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"status 500", [&] { sim_.scenario("service", "error500"); }},
+      {"unreadable answer", [&] { sim_.scenario("service", "garbage"); }},
+      {"field missing", [&] { sim_.control_post("value", R"({"key":"service.versions","value":{"plumaro":5.02}})"); }},
+      {"unreachable", [&] {
+         InstallSettings s = settings();
+         s.service_base_url = "http://127.0.0.1:9";
+         set_settings(s);
+       }},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    EXPECT_FALSE(auto_update(5.01, 4, 6, 2)) << c.why;
+    EXPECT_FALSE(is_need_update(5.01)) << c.why;
+  }
+}
+
+TEST_F(Update, LowerPublishedVersionIsAnotherRelease) {
+  versions(5.0, 4, 6, 2);
+  EXPECT_TRUE(is_need_update(5.01));
+  versions(5.01, 4, 6, 2);
+  EXPECT_FALSE(is_need_update(5.01));
+  EXPECT_TRUE(auto_update(5.01, 4, 6, 2));  // everything current: nothing fetched
+  EXPECT_TRUE(fetched().empty());
+}
+
+TEST_F(Update, ExplorerIsStoppedReplacedAndKeepsItsData) {
+  executable(explorer_ / "plumaro_explorer", "#!/bin/sh\nwhile true; do sleep 0.1; done\n");
+  const pid_t running = platform::start_detached(explorer_ / "plumaro_explorer");
+  ASSERT_TRUE(wait_for([&] { return !platform::find_processes("plumaro_explorer", explorer_).empty(); }));
+  publish("plumaro_explorer.zip", {{"plumaro_explorer", "new explorer", 0755}, {"_internal/new.so", "lib"}});
+  versions(5.01, 4, 7, 2);
+
+  EXPECT_TRUE(auto_update(5.01, 4, 6, 2));
+  EXPECT_TRUE(platform::find_processes("plumaro_explorer", explorer_).empty());
+  (void)running;
+  EXPECT_EQ(read_file(explorer_ / "plumaro_explorer"), "new explorer");
+  EXPECT_FALSE(fs::exists(explorer_ / "_internal" / "old.so"));
+  EXPECT_TRUE(fs::exists(explorer_ / "_internal" / "new.so"));
+  EXPECT_FALSE(fs::exists(explorer_ / "plumaro_explorer.zip"));
+  EXPECT_EQ(read_file(explorer_ / "data" / "seldb.db"), "ranking store");
+}
+
+TEST_F(Update, MissingExplorerOrModuleIsFetchedAndFailedFetchesDoNotStopTheProgramUpdate) {
+  fs::remove(explorer_ / "plumaro_explorer");
+  publish("plumaro_explorer.zip", {{"plumaro_explorer", "fetched explorer", 0755}});
+  EXPECT_TRUE(auto_update(5.01, 4, 6, 2));  // same versions, but the explorer was missing
+  EXPECT_EQ(read_file(explorer_ / "plumaro_explorer"), "fetched explorer");
+
+  // A new update module is published but its archive is tampered: the update module goes missing
+  // until the next start, and the program (current) reports success.
+  publish("plumaro_update_module.zip", {{"plumaro_update_module", "new module", 0755}});
+  versions(5.01, 4, 6, 3);
+  sim_.scenario("storage", "tampered");
+  EXPECT_TRUE(auto_update(5.01, 4, 6, 2));
+  EXPECT_FALSE(fs::exists(install_ / "plumaro_update_module"));
+  EXPECT_FALSE(fs::exists(install_ / "plumaro_updater.zip"));
+  sim_.scenario("storage", "normal");
+  EXPECT_TRUE(auto_update(5.01, 4, 6, 3));  // missing module: fetched though the version matches
+  EXPECT_EQ(read_file(install_ / "plumaro_update_module"), "new module");
+  EXPECT_FALSE(fs::exists(install_ / "plumaro_updater.zip"));
+}
+
+}  // namespace
+}  // namespace plumaro::service
