@@ -150,7 +150,7 @@ bool rest_api_add_coupang_accounts(const std::string& account, const std::string
   }
   const json req = {{"email", email}, {"cp_accounts", json::array({{{"cp_account", account}, {"cp_password", token}}})}};
   Answer a = call("POST", "/api/rest_api_add_coupang_accounts", &req);
-  if (a.kind != Answer::ok && a.kind != Answer::unreadable) return false;  // only `message` is read
+  if (a.kind != Answer::ok) return false;
   try {
     auto db = store::db_conn();
     SQLite::Statement q(db,
@@ -170,7 +170,7 @@ bool rest_api_delete_coupang_account(const std::string& account) {
   if (email.empty()) return false;
   const json req = {{"email", email}, {"account", account}};
   Answer a = call("POST", "/api/rest_api_delete_coupang_account", &req);
-  return a.kind == Answer::ok || a.kind == Answer::unreadable;  // the answer is not read
+  return a.kind == Answer::ok;
 }
 
 bool send_password_via_email(const std::string& email) {
@@ -202,7 +202,7 @@ std::optional<std::string> rest_api_join_partner(const json& request) {
   }
   req["email"] = email;
   Answer a = call("POST", "/api/rest_api_join_partner", &req);
-  if (a.kind != Answer::ok && a.kind != Answer::unreadable) return std::nullopt;
+  if (a.kind != Answer::ok) return std::nullopt;
   return a.text;
 }
 
@@ -275,7 +275,7 @@ std::string rest_api_partner_withdraw(const json& form) {
   if (email.empty()) return "fail";
   const json req = {{"email", email}, {"bill_no", form["bill_no"]}};
   Answer a = call("POST", "/api/rest_api_partner_withdraw", &req);
-  return a.kind == Answer::ok || a.kind == Answer::unreadable ? "success" : "fail";
+  return a.kind == Answer::ok ? "success" : "fail";
 }
 
 std::string get_notice() {

@@ -1,8 +1,9 @@
 // Client of the maker's service and the local records that mirror it: the service user
 // (`pluser`), the seller accounts (`account`), notices (`notice`) and partner figures (`partner`).
 // Every call blocks the calling thread until the service answers or its time-out passes
-// (connect 10 s, whole call 20 s). A failed call answers false (or the word its operation names)
-// and changes nothing local. Passwords kept locally are protected with the user's data key.
+// (connect 10 s, whole call 20 s). A call fails on no answer, a status other than 200 or a body
+// that is not JSON (a proxy's page is not the service's consent); a failed call answers false (or
+// the word its operation names) and changes nothing local. Passwords kept locally are protected with the user's data key.
 #pragma once
 
 #include <cstdint>

@@ -126,6 +126,10 @@ TEST_F(Client, FailedCallsChangeNothing) {
     EXPECT_EQ(rest_api_coupang_accounts(), std::nullopt) << c.name;
     EXPECT_EQ(get_notice(), "fail") << c.name;
     EXPECT_FALSE(send_password_via_email(kEmail)) << c.name;
+    EXPECT_FALSE(rest_api_add_coupang_accounts("wing09", "x")) << c.name;
+    EXPECT_FALSE(rest_api_delete_coupang_account("wing01")) << c.name;
+    EXPECT_EQ(rest_api_partner_withdraw({{"bill_no", "B"}}), "fail") << c.name;
+    EXPECT_EQ(rest_api_join_partner({{"p_code", "P"}}), std::nullopt) << c.name;
     report_error("단계", "wing01");  // never throws
     EXPECT_EQ(get_accounts(), before_accounts) << c.name;
     EXPECT_EQ(one("SELECT password FROM pluser"), before_pw) << c.name;
@@ -140,6 +144,7 @@ TEST_F(Client, FailedCallsChangeNothing) {
 
 TEST_F(Client, AddedAccountTravelsAsTokenUnderTheJoinDateTime) {
   ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
+  EXPECT_EQ(decrypt(encrypt("stored key"), kJoin), "stored key");  // the stored join date-time is the key
   ASSERT_TRUE(rest_api_add_coupang_accounts("wing09", "new-pw!"));
   ASSERT_TRUE(rest_api_add_coupang_accounts("wing01", "changed-01"));
   EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing09'")), "new-pw!");
@@ -155,6 +160,8 @@ TEST_F(Client, AddedAccountTravelsAsTokenUnderTheJoinDateTime) {
 }
 
 TEST_F(Client, CallsNeedingTheUserFailWithoutOne) {
+  EXPECT_THROW((void)encrypt("pw"), NoKeyText);  // no key text without a user
+  EXPECT_THROW((void)decrypt("token"), NoKeyText);
   EXPECT_FALSE(rest_api_add_coupang_accounts("wing09", "x"));
   EXPECT_EQ(rest_api_coupang_accounts(), std::nullopt);
   EXPECT_EQ(rest_api_join_partner({{"p_code", "P"}}), std::nullopt);
