@@ -163,29 +163,45 @@ int main(int argc, char** argv) {
   }
   fs::path data = fs::path(PLUMARO_BUILD_ROOT) / "bench-data";
   fs::create_directories(data);
-  struct Variant {
-    const char* mode;
-    const char* kind;
-  } variants[] = {{"normal", "shared strings (openpyxl normal mode, like the portal's files)"},
-                  {"write_only", "inline strings (openpyxl write-only mode)"}};
   bool ok = true;
-  for (const auto& v : variants) {
-    fs::path file = data / ("ad_report_" + std::to_string(rows) + "_" + v.mode + ".xlsx");
-    if (!fs::exists(file)) {
-      std::printf("writing %s with openpyxl (once)...\n", file.c_str());
-      std::fflush(stdout);
-      std::string out;
-      fs::path tmp = file.string() + ".tmp.xlsx";
-      if (run_command(py + " '" + (fs::path(PLUMARO_SOURCE_ROOT) / "bench/make_ad_report.py").string() + "' '" +
-                          tmp.string() + "' " + std::to_string(rows) + " " + v.mode,
-                      &out) != 0) {
-        std::fprintf(stderr, "generator failed: %s\n", out.c_str());
-        return 1;
-      }
-      fs::rename(tmp, file);
+  // The report as openpyxl writes it (this openpyxl keeps every text as an inline string).
+  fs::path file = data / ("ad_report_" + std::to_string(rows) + ".xlsx");
+  if (!fs::exists(file)) {
+    std::printf("writing %s with openpyxl (once)...\n", file.c_str());
+    std::fflush(stdout);
+    std::string out;
+    fs::path tmp = file.string() + ".tmp.xlsx";
+    if (run_command(py + " '" + (fs::path(PLUMARO_SOURCE_ROOT) / "bench/make_ad_report.py").string() + "' '" +
+                        tmp.string() + "' " + std::to_string(rows),
+                    &out) != 0) {
+      std::fprintf(stderr, "generator failed: %s\n", out.c_str());
+      return 1;
     }
-    ok = bench_file(file, v.kind, py, with_openpyxl) && ok;
+    fs::rename(tmp, file);
   }
+  ok = bench_file(file, "written by openpyxl (inline strings)", py, with_openpyxl) && ok;
+
+  // The same report saved by LibreOffice, which keeps texts in the shared-strings table as the
+  // portal's own files do.
+  fs::path lo_file = data / ("ad_report_" + std::to_string(rows) + "_libreoffice.xlsx");
+  if (!fs::exists(lo_file) && run_command("command -v soffice") == 0) {
+    std::printf("\nconverting with LibreOffice (once, about a minute)...\n");
+    std::fflush(stdout);
+    fs::path work = data / "lo";
+    fs::remove_all(work);
+    fs::create_directories(work / "out");
+    fs::copy_file(file, work / "in.xlsx");
+    std::string out;
+    int rc = run_command("cd '" + work.string() + "' && timeout 900 soffice -env:UserInstallation=file://" +
+                             (work / "profile").string() +
+                             " --headless --convert-to 'xlsx:Calc MS Excel 2007 XML' --outdir out in.xlsx",
+                         &out);
+    if (rc == 0 && fs::exists(work / "out" / "in.xlsx")) fs::rename(work / "out" / "in.xlsx", lo_file);
+    else std::printf("  LibreOffice failed (%d): %s\n", rc, out.c_str());
+    fs::remove_all(work);
+  }
+  if (fs::exists(lo_file)) ok = bench_file(lo_file, "saved by LibreOffice (shared strings)", py, with_openpyxl) && ok;
+
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
   std::printf("\npeak resident memory of this process (our reader only): %.1f MB (goal < 64 MB)\n",
