@@ -32,3 +32,16 @@ function(plumaro_module)
       PROPERTIES ENVIRONMENT "PLUMARO_SOURCE_DIR=${PROJECT_SOURCE_DIR};PLUMARO_BUILD_DIR=${CMAKE_BINARY_DIR}")
   endif()
 endfunction()
+
+# plumaro_fuzzer(<name> <libs>...)
+# With PLUMARO_FUZZ, builds <name>.cc of the calling folder as a libFuzzer program in bin/ and
+# adds it to the `fuzzers` target (tools/fuzz.sh runs every bin/*_fuzz). Without it, nothing.
+function(plumaro_fuzzer name)
+  if(NOT PLUMARO_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cc)
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${name})
+endfunction()

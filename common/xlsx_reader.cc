@@ -4,9 +4,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "common/xlsx_parts.h"
 
@@ -334,6 +338,7 @@ std::string cell_text(const Cell& cell, bool date1904) {
 
 struct WorkbookData {
   std::shared_ptr<const std::string> bytes;  // set when opened from memory
+  std::filesystem::path path;                // set when opened from a file
   detail::Archive archive;
   detail::Layout layout;
   SharedStrings strings;
@@ -369,6 +374,7 @@ struct WorkbookData {
 
 Workbook::Workbook(const std::filesystem::path& path) {
   data_ = std::make_shared<WorkbookData>(detail::Archive::open_file(path));
+  data_->path = path;
   data_->load();
 }
 
@@ -391,11 +397,119 @@ bool Workbook::date1904() const { return data_->layout.date1904; }
 
 // ---- sheet reader ----
 
+namespace {
+
+constexpr size_t kChunk = 256 * 1024;
+
+// Inflates one zip entry on a thread of its own, a few chunks ahead of the parser, so that
+// inflating and parsing a large sheet take the time of the slower of the two rather than their
+// sum. It opens its own handle on the archive: libzip handles are not shared between threads.
+// Memory: kChunks chunks of kChunk bytes, whatever the entry's size.
+class Inflater {
+ public:
+  struct Chunk {
+    std::vector<char> data;
+    size_t size = 0;
+  };
+
+  Inflater(detail::Archive archive, zip_int64_t index, std::string what)
+      : archive_(std::move(archive)), what_(std::move(what)) {
+    file_ = zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0);
+    if (!file_) throw Error(what_ + ": cannot read: " + archive_.last_error());
+    for (auto& c : pool_) {
+      c.data.resize(kChunk);
+      free_.push_back(&c);
+    }
+    thread_ = std::thread([this] { run(); });
+  }
+
+  ~Inflater() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+    zip_fclose(file_);
+  }
+
+  // The next chunk in order (size 0 at the end of the entry). Throws the inflating error.
+  Chunk* take() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return !filled_.empty() || error_; });
+    if (filled_.empty()) std::rethrow_exception(error_);
+    Chunk* c = filled_.front();
+    filled_.pop_front();
+    return c;
+  }
+
+  void give_back(Chunk* c) {
+    {
+      std::lock_guard lock(mu_);
+      free_.push_back(c);
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  void run() {
+    try {
+      while (true) {
+        Chunk* c;
+        {
+          std::unique_lock lock(mu_);
+          cv_.wait(lock, [&] { return stop_ || !free_.empty(); });
+          if (stop_) return;
+          c = free_.back();
+          free_.pop_back();
+        }
+        zip_int64_t n = zip_fread(file_, c->data.data(), kChunk);
+        if (n < 0)
+          throw Error(what_ + ": damaged data: " + zip_error_strerror(zip_file_get_error(file_)));
+        c->size = static_cast<size_t>(n);
+        {
+          std::lock_guard lock(mu_);
+          filled_.push_back(c);
+        }
+        cv_.notify_all();
+        if (n == 0) return;
+      }
+    } catch (...) {
+      {
+        std::lock_guard lock(mu_);
+        error_ = std::current_exception();
+      }
+      cv_.notify_all();
+    }
+  }
+
+  static constexpr size_t kChunks = 4;
+  detail::Archive archive_;
+  std::string what_;
+  zip_file_t* file_ = nullptr;
+  Chunk pool_[kChunks];
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Chunk*> filled_;
+  std::vector<Chunk*> free_;
+  std::exception_ptr error_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// Sheets smaller than this are inflated on the reading thread.
+constexpr zip_uint64_t kThreadedFrom = 4u << 20;
+
+}  // namespace
+
+
 struct SheetReader::Impl {
   std::shared_ptr<WorkbookData> wb;
   std::string name;
   std::string part;
-  zip_file_t* file = nullptr;
+  zip_file_t* file = nullptr;               // inflated on this thread, or
+  std::unique_ptr<Inflater> inflater;       // on a thread of its own
+  std::vector<char> buffer;                 // chunk for `file`
   XML_Parser parser = nullptr;
   std::exception_ptr error;
 
@@ -419,6 +533,7 @@ struct SheetReader::Impl {
   std::string value;
 
   ~Impl() {
+    inflater.reset();
     if (parser) XML_ParserFree(parser);
     if (file) zip_fclose(file);
   }
@@ -427,12 +542,37 @@ struct SheetReader::Impl {
     throw Error("sheet '" + name + "': " + what);
   }
 
+  // Name after any namespace prefix, without strlen: element and attribute names here are short.
+  static const char* local(const char* q) {
+    const char* l = q;
+    for (const char* p = q; *p; ++p)
+      if (*p == ':') l = p + 1;
+    return l;
+  }
+
+  // Unsigned decimal without sign or blanks (what writers put in r and s); false otherwise.
+  static bool digits(const char* p, uint64_t& out) {
+    if (*p < '0' || *p > '9') return false;
+    uint64_t n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      n = n * 10 + static_cast<uint64_t>(*p - '0');
+      if (n > (uint64_t{1} << 40)) return false;
+    }
+    out = n;
+    return *p == '\0';
+  }
+
   void start_row(const char** atts) {
     if (in_row) fail("row inside a row");
-    const char* r = attribute(atts, "r");
+    const char* r = nullptr;
+    for (const char** a = atts; *a; a += 2) {
+      const char* n = local(a[0]);
+      if (n[0] == 'r' && n[1] == '\0') r = a[1];
+    }
     uint64_t n;
     if (r) {
-      if (!parse_uint(r, n) || n < 1 || n > kMaxRows) fail("bad row number '" + std::string(r) + "'");
+      if (!digits(r, n) && !parse_uint(r, n)) fail("bad row number '" + std::string(r) + "'");
+      if (n < 1 || n > kMaxRows) fail("bad row number '" + std::string(r) + "'");
     } else {
       n = last_row + 1;
       if (n > kMaxRows) fail("too many rows");
@@ -449,8 +589,8 @@ struct SheetReader::Impl {
     const char* type = nullptr;
     const char* style = nullptr;
     for (const char** a = atts; *a; a += 2) {
-      std::string_view n = local_name(a[0]);
-      if (n.size() != 1) continue;
+      const char* n = local(a[0]);
+      if (n[0] == '\0' || n[1] != '\0') continue;
       if (n[0] == 'r') ref = a[1];
       else if (n[0] == 't') type = a[1];
       else if (n[0] == 's') style = a[1];
@@ -461,8 +601,8 @@ struct SheetReader::Impl {
       const char* p = ref;
       int letters = 0;
       while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) {
-        char c = *p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p;
-        n = n * 26 + static_cast<uint32_t>(c - 'A' + 1);
+        char ch = *p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p;
+        n = n * 26 + static_cast<uint32_t>(ch - 'A' + 1);
         if (++letters > 3) break;
         ++p;
       }
@@ -478,129 +618,138 @@ struct SheetReader::Impl {
     if (type) {
       std::string_view t(type);
       if (t == "s") cell_type = 's';
+      else if (t == "inlineStr") cell_type = 'i';
+      else if (t == "n") cell_type = 'n';
       else if (t == "b") cell_type = 'b';
       else if (t == "e") cell_type = 'e';
-      else if (t == "inlineStr") cell_type = 'i';
       else if (t == "str") cell_type = 't';
       else if (t == "d") cell_type = 'd';
-      else if (t == "n") cell_type = 'n';
       else fail("unknown cell type '" + std::string(t) + "'");
     }
     cell_date = false;
     if (style) {
       uint64_t s;
-      if (parse_uint(style, s) && s < wb->date_styles.size()) cell_date = wb->date_styles[s];
+      if ((digits(style, s) || parse_uint(style, s)) && s < wb->date_styles.size()) cell_date = wb->date_styles[s];
     }
     value.clear();
     in_cell = true;
   }
 
+  // The cell of the current row at the current column, created on demand.
+  Cell& target() {
+    if (row->cells.size() <= cell_col) row->cells.resize(cell_col + 1);
+    return row->cells[cell_col];
+  }
+
   void end_cell() {
     in_cell = false;
     in_inline = false;
-    Cell cell;
     auto where = [&] { return column_letters(cell_col) + std::to_string(last_row); };
     switch (cell_type) {
       case 'n': {
-        if (trim(value).empty()) return;  // a styled cell without value
+        double d;
+        if (value.empty() || trim(value).empty()) return;  // a styled cell without value
+        if (!parse_double(value, d)) fail("cell " + where() + ": bad number '" + value + "'");
+        Cell& cell = target();
         cell.type = CellType::kNumber;
-        if (!parse_double(value, cell.number)) fail("cell " + where() + ": bad number '" + value + "'");
+        cell.number = d;
         cell.is_date = cell_date;
-        cell.text = value;
+        cell.text.assign(value);
         break;
       }
       case 's': {
         uint64_t i;
-        if (trim(value).empty()) return;
-        if (!parse_uint(value, i)) fail("cell " + where() + ": bad shared string index '" + value + "'");
+        if (!digits(value.c_str(), i)) {
+          if (trim(value).empty()) return;
+          if (!parse_uint(value, i)) fail("cell " + where() + ": bad shared string index '" + value + "'");
+        }
         if (i >= wb->strings.size())
           fail("cell " + where() + ": shared string " + std::to_string(i) + " out of range (" +
                std::to_string(wb->strings.size()) + " strings)");
+        Cell& cell = target();
         cell.type = CellType::kString;
-        cell.text = wb->strings.at(i);
+        cell.text.assign(wb->strings.at(i));
         break;
       }
       case 'i':
       case 't':
-      case 'd':
-        cell.type = CellType::kString;
+      case 'd': {
         unescape_xstring(value);
-        cell.text = value;
+        Cell& cell = target();
+        cell.type = CellType::kString;
+        cell.text.assign(value);
         cell.is_date = cell_type == 'd';
         break;
+      }
       case 'b': {
         std::string_view v = trim(value);
         if (v.empty()) return;
-        cell.type = CellType::kBool;
-        if (v == "1" || v == "true") cell.number = 1;
-        else if (v == "0" || v == "false") cell.number = 0;
+        double d;
+        if (v == "1" || v == "true") d = 1;
+        else if (v == "0" || v == "false") d = 0;
         else fail("cell " + where() + ": bad boolean '" + value + "'");
-        cell.text = cell.number != 0 ? "TRUE" : "FALSE";
+        Cell& cell = target();
+        cell.type = CellType::kBool;
+        cell.number = d;
+        cell.text = d != 0 ? "TRUE" : "FALSE";
         break;
       }
-      case 'e':
+      case 'e': {
+        Cell& cell = target();
         cell.type = CellType::kError;
-        cell.text = std::string(trim(value));
+        cell.text.assign(trim(value));
         break;
+      }
     }
-    if (row->cells.size() <= cell_col) row->cells.resize(cell_col + 1);
-    row->cells[cell_col] = std::move(cell);
   }
 
   void on_start(const char* qname, const char** atts) {
-    std::string_view name = local_name(qname);
+    const char* n = local(qname);
     if (depth_sheet_data == 0) {
-      if (name == "sheetData") depth_sheet_data = 1;
+      if (std::strcmp(n, "sheetData") == 0) depth_sheet_data = 1;
       return;
     }
-    switch (name.size()) {
-      case 1:
-        if (name[0] == 'c' && in_row) {
-          if (in_cell) fail("cell inside a cell");
-          start_cell(atts);
-        } else if (name[0] == 'v' && in_cell && !in_inline) {
-          collecting = true;
-          value.clear();
-        } else if (name[0] == 't' && in_inline && in_rph == 0) {
-          collecting = true;
-        }
-        return;
-      case 2:
-        if (name == "is" && in_cell) in_inline = true;
-        return;
-      case 3:
-        if (name == "row") start_row(atts);
-        else if (name == "rPh") ++in_rph;
-        return;
-      default:
-        if (name == "sheetData") fail("nested sheetData");
-        return;
+    if (n[0] == '\0') return;
+    if (n[1] == '\0') {
+      if (n[0] == 'c' && in_row) {
+        if (in_cell) fail("cell inside a cell");
+        start_cell(atts);
+      } else if (n[0] == 'v' && in_cell && !in_inline) {
+        collecting = true;
+        value.clear();
+      } else if (n[0] == 't' && in_inline && in_rph == 0) {
+        collecting = true;
+      }
+    } else if (n[0] == 'r' && n[1] == 'o' && n[2] == 'w' && n[3] == '\0') {
+      start_row(atts);
+    } else if (n[0] == 'i' && n[1] == 's' && n[2] == '\0') {
+      if (in_cell) in_inline = true;
+    } else if (std::strcmp(n, "rPh") == 0) {
+      ++in_rph;
+    } else if (std::strcmp(n, "sheetData") == 0) {
+      fail("nested sheetData");
     }
   }
 
   void on_end(const char* qname) {
     if (depth_sheet_data == 0) return;
-    std::string_view name = local_name(qname);
-    switch (name.size()) {
-      case 1:
-        if (name[0] == 'c' && in_cell) end_cell();
-        else if (name[0] == 'v' || name[0] == 't') collecting = false;
-        return;
-      case 2:
-        if (name == "is") in_inline = false;
-        return;
-      case 3:
-        if (name == "row" && in_row) {
-          in_row = false;
-          row_ready = true;
-          XML_StopParser(parser, XML_TRUE);
-        } else if (name == "rPh" && in_rph > 0) {
-          --in_rph;
-        }
-        return;
-      default:
-        if (name == "sheetData") depth_sheet_data = 0;
-        return;
+    const char* n = local(qname);
+    if (n[0] == '\0') return;
+    if (n[1] == '\0') {
+      if (n[0] == 'c' && in_cell) end_cell();
+      else if (n[0] == 'v' || n[0] == 't') collecting = false;
+    } else if (n[0] == 'r' && n[1] == 'o' && n[2] == 'w' && n[3] == '\0') {
+      if (in_row) {
+        in_row = false;
+        row_ready = true;
+        XML_StopParser(parser, XML_TRUE);
+      }
+    } else if (n[0] == 'i' && n[1] == 's' && n[2] == '\0') {
+      in_inline = false;
+    } else if (std::strcmp(n, "rPh") == 0) {
+      if (in_rph > 0) --in_rph;
+    } else if (std::strcmp(n, "sheetData") == 0) {
+      depth_sheet_data = 0;
     }
   }
 
@@ -642,14 +791,45 @@ struct SheetReader::Impl {
   void open() {
     auto index = wb->archive.locate(part);
     if (!index) throw Error(wb->archive.label() + ": part " + part + " of sheet '" + name + "' is missing");
-    file = zip_fopen_index(wb->archive.get(), *index, 0);
-    if (!file) throw Error(wb->archive.label() + ": cannot read sheet '" + name + "': " + wb->archive.last_error());
+    zip_stat_t st;
+    zip_stat_init(&st);
+    bool large = zip_stat_index(wb->archive.get(), static_cast<zip_uint64_t>(*index), 0, &st) == 0 &&
+                 (st.valid & ZIP_STAT_SIZE) && st.size >= kThreadedFrom;
+    if (large && std::thread::hardware_concurrency() > 1) {
+      detail::Archive own = !wb->path.empty() ? detail::Archive::open_file(wb->path)
+                                              : detail::Archive::open_buffer(wb->bytes);
+      auto own_index = own.locate(part);
+      if (!own_index) throw Error(wb->archive.label() + ": part " + part + " of sheet '" + name + "' is missing");
+      inflater = std::make_unique<Inflater>(std::move(own), *own_index, "sheet '" + name + "'");
+    } else {
+      file = zip_fopen_index(wb->archive.get(), static_cast<zip_uint64_t>(*index), 0);
+      if (!file) throw Error(wb->archive.label() + ": cannot read sheet '" + name + "': " + wb->archive.last_error());
+      buffer.resize(kChunk);
+    }
     parser = XML_ParserCreate(nullptr);
     if (!parser) throw Error("out of memory");
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &s_start, &s_end);
     XML_SetCharacterDataHandler(parser, &s_text);
     XML_SetStartDoctypeDeclHandler(parser, &s_doctype);
+  }
+
+  // Feeds the next piece of the sheet's XML to the parser.
+  void feed() {
+    if (inflater) {
+      Inflater::Chunk* chunk = inflater->take();
+      fed_final = chunk->size == 0;
+      // XML_Parse copies what it does not finish into its own buffer, so the chunk can go back
+      // at once, also when the parser stops after a row.
+      XML_Status status = XML_Parse(parser, chunk->data.data(), static_cast<int>(chunk->size), fed_final);
+      inflater->give_back(chunk);
+      check(status);
+    } else {
+      zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+      if (n < 0) fail(std::string("damaged data: ") + zip_error_strerror(zip_file_get_error(file)));
+      fed_final = n == 0;
+      check(XML_Parse(parser, buffer.data(), static_cast<int>(n), fed_final));
+    }
   }
 
   [[noreturn]] void throw_parse_error() {
@@ -677,14 +857,7 @@ struct SheetReader::Impl {
         if (in_row) fail("truncated: the sheet ends inside a row");
         return false;
       } else {
-        constexpr int kChunk = 256 * 1024;
-        void* buf = XML_GetBuffer(parser, kChunk);
-        if (!buf) throw Error("out of memory");
-        zip_int64_t n = zip_fread(file, buf, kChunk);
-        if (n < 0)
-          fail(std::string("damaged data: ") + zip_error_strerror(zip_file_get_error(file)));
-        fed_final = n == 0;
-        check(XML_ParseBuffer(parser, static_cast<int>(n), fed_final));
+        feed();
       }
       if (row_ready) {
         row_ready = false;

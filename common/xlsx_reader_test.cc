@@ -271,6 +271,51 @@ TEST(XlsxReader, NotAWorkbookAndTruncatedFiles) {
   EXPECT_THROW((void)wb.sheet(size_t{3}), Error);
 }
 
+// Large sheets are inflated on a second thread: the rows, an early stop and damage inside the
+// compressed data must behave as on the reading thread.
+TEST(XlsxReader, LargeSheetsReadTheSameOnTheInflatingThread) {
+  TempDir dir;
+  std::string rows;
+  const int n = 60000;
+  for (int i = 1; i <= n; ++i) {
+    std::string r = std::to_string(i);
+    rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + r + "</v></c><c r=\"B" + r +
+            "\" t=\"inlineStr\"><is><t>행 " + r + " 상품명 옵션명</t></is></c><c r=\"C" + r + "\"><v>" +
+            std::to_string(i * 0.25) + "</v></c></row>";
+  }
+  ASSERT_GT(rows.size(), 4u << 20);  // above the size read on a thread of its own
+  auto path = dir / "large.xlsx";
+  write_zip(path, workbook_parts({{"S", rows}}));
+
+  Workbook wb(path);
+  auto reader = wb.sheet(size_t{0});
+  Row row;
+  int count = 0;
+  double sum = 0;
+  while (reader.next(row)) {
+    ++count;
+    ASSERT_EQ(row.number, static_cast<uint32_t>(count));
+    ASSERT_EQ(row.at(1).text, "행 " + std::to_string(count) + " 상품명 옵션명");
+    sum += row.at(2).number;
+  }
+  EXPECT_EQ(count, n);
+  EXPECT_EQ(sum, 0.25 * n * (n + 1) / 2);
+
+  {
+    auto early = wb.sheet(size_t{0});
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(early.next(row));
+  }  // stopping early ends the inflating thread
+
+  std::string bytes = plumaro::testing::read_file(path);
+  for (size_t at : {bytes.size() / 3, bytes.size() / 2}) {
+    std::string damaged = bytes;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x55);
+    auto bad = dir / "damaged.xlsx";
+    plumaro::testing::write_file(bad, damaged);
+    EXPECT_THROW(read_all(bad), Error) << "damage at " << at;
+  }
+}
+
 TEST(XlsxReader, FromBytesMatchesFile) {
   TempDir dir;
   auto path = dir / "b.xlsx";

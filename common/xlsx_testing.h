@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/testing/testing.h"
 
@@ -38,8 +39,19 @@ inline std::map<std::string, std::string> workbook_parts(
     const std::vector<std::pair<std::string, std::string>>& sheets, const std::string& sst = "",
     const std::string& styles = "", const std::string& workbook_pr = "") {
   std::map<std::string, std::string> parts;
-  parts["[Content_Types].xml"] =
-      R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/></Types>)";
+  std::string types =
+      R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+      R"(<Default Extension="xml" ContentType="application/xml"/>)"
+      R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)";
+  for (size_t i = 0; i < sheets.size(); ++i)
+    types += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i + 1) +
+             ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+  if (!sst.empty())
+    types += R"(<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>)";
+  if (!styles.empty())
+    types += R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)";
+  parts["[Content_Types].xml"] = types + "</Types>";
   parts["_rels/.rels"] =
       R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
   std::string wb = std::string(R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns=")") + kMainNs +
@@ -79,5 +91,40 @@ inline std::string python_with_openpyxl() {
   }
   return "";
 }
+
+}  // namespace plumaro::xlsx::testing
+
+namespace plumaro::xlsx::testing {
+
+// Runs `script` with Debian's python3 and the given arguments; returns its exit code and fills
+// `output` with what it printed.
+inline int run_python(const std::filesystem::path& dir, const std::string& python, const std::string& script,
+                      const std::vector<std::string>& args, std::string* output) {
+  auto file = dir / "script.py";
+  plumaro::testing::write_file(file, script);
+  std::string cmd = python + " '" + file.string() + "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  return plumaro::testing::run_command(cmd, output);
+}
+
+// Python that prints a sheet as JSON read by openpyxl: {"A1": {"v": value, "t": type letter,
+// "fmt": number format, "bold": bool, "fill": colour}}, plus "_sheets", "_merged" and "_cf".
+inline constexpr const char* kDumpSheet = R"(
+import json, sys, datetime, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb[sys.argv[2]]
+out = {"_sheets": wb.sheetnames, "_merged": sorted(str(r) for r in ws.merged_cells.ranges),
+       "_cf": sorted(str(r.sqref) for r in ws.conditional_formatting)}
+for row in ws.iter_rows():
+    for c in row:
+        if c.value is None and not c.has_style:
+            continue
+        v = c.value
+        if isinstance(v, (datetime.datetime, datetime.date)):
+            v = v.isoformat()
+        out[c.coordinate] = {"v": v, "t": c.data_type, "fmt": c.number_format, "bold": bool(c.font.b),
+                             "fill": c.fill.fgColor.rgb if c.fill and c.fill.fill_type else None}
+print(json.dumps(out, ensure_ascii=False))
+)";
 
 }  // namespace plumaro::xlsx::testing
