@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/startup.h"
+#include "cli/forecast_cmd.h"
 
 int main(int argc, char** argv) {
   using namespace plumaro;
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     for (const auto& line : report) std::printf("%s\n", line.c_str());
     if (report.empty()) std::printf("store is up to date\n");
   });
+
+  cli::add_forecast_command(cli, home);
 
   try {
     cli.parse(argc, argv);
