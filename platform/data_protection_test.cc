@@ -43,7 +43,8 @@ TEST_F(DataProtection, KeyFileIsCreatedForTheUserOnly) {
 TEST_F(DataProtection, ValuesThatDoNotUnprotectAreReadAsPlainText) {
   const std::string stored = protect("secret");
   std::string damaged = stored;
-  damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == 'A' ? 'B' : 'A';
+  const size_t mid = damaged.size() / 2;  // a character that carries only data bits
+  damaged[mid] = damaged[mid] == 'A' ? 'B' : 'A';
   struct Case {
     std::string stored;
   } cases[] = {
