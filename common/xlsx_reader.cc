@@ -796,12 +796,17 @@ struct SheetReader::Impl {
     bool large = zip_stat_index(wb->archive.get(), static_cast<zip_uint64_t>(*index), 0, &st) == 0 &&
                  (st.valid & ZIP_STAT_SIZE) && st.size >= kThreadedFrom;
     if (large && std::thread::hardware_concurrency() > 1) {
-      detail::Archive own = !wb->path.empty() ? detail::Archive::open_file(wb->path)
-                                              : detail::Archive::open_buffer(wb->bytes);
-      auto own_index = own.locate(part);
-      if (!own_index) throw Error(wb->archive.label() + ": part " + part + " of sheet '" + name + "' is missing");
-      inflater = std::make_unique<Inflater>(std::move(own), *own_index, "sheet '" + name + "'");
-    } else {
+      // A handle of its own for the inflating thread; should the file no longer open (moved
+      // away since), the sheet is simply read on this thread.
+      try {
+        detail::Archive own = !wb->path.empty() ? detail::Archive::open_file(wb->path)
+                                                : detail::Archive::open_buffer(wb->bytes);
+        if (auto own_index = own.locate(part))
+          inflater = std::make_unique<Inflater>(std::move(own), *own_index, "sheet '" + name + "'");
+      } catch (const Error&) {
+      }
+    }
+    if (!inflater) {
       file = zip_fopen_index(wb->archive.get(), static_cast<zip_uint64_t>(*index), 0);
       if (!file) throw Error(wb->archive.label() + ": cannot read sheet '" + name + "': " + wb->archive.last_error());
       buffer.resize(kChunk);
