@@ -1,7 +1,5 @@
 // Sign-in to the maker's service, the forgotten-password mail, the seller-account switcher and
 // the management of the seller-portal accounts that Plumaro collects from.
-#include <thread>
-
 #include "app/routes.h"
 
 namespace plumaro::app {
@@ -45,7 +43,7 @@ nlohmann::json account_info_or_empty(const Services& s) {
 
 void login_failed(Page& p) {
   p.flash(kLoginFailed, kError);
-  p.render("login.html", {{"login_result", "PASSWORD_ERR"}});
+  p.render("login.html", {{"login_result", "PASSWORD_ERR"}, {"password_error", true}});
 }
 
 }  // namespace
