@@ -41,6 +41,12 @@ nlohmann::json account_info_or_empty(const Services& s) {
   return info;
 }
 
+// The dashboard loading page; while this build has no dashboard it leads to the account page.
+void dashboard_loading(Page& p) {
+  p.render("dashboard/dashboard_load.html",
+           {{"next", p.app().has_route("/dashboard") ? "/dashboard" : "/selleraccounts"}});
+}
+
 void login_failed(Page& p) {
   p.flash(kLoginFailed, kError);
   p.render("login.html", {{"login_result", "PASSWORD_ERR"}, {"password_error", true}});
@@ -62,12 +68,12 @@ void register_account_routes(WebApp& app, const Services& services) {
       LoginResult r = call_or(LoginResult{}, s.rest_api_Login, users.front().email, users.front().password);
       if (!r.ok) return login_failed(p);
       if (r.cnt_wing == 0) return p.redirect("/selleraccounts");
-      return p.render("dashboard/dashboard_load.html");
+      return dashboard_loading(p);
     }
     LoginResult r = call_or(LoginResult{}, s.rest_api_Login, p.form("email"), p.form("password"));
     if (!r.ok) return login_failed(p);
     if (r.cnt_wing == 0) return p.redirect("/howtouse");
-    p.render("dashboard/dashboard_load.html");
+    dashboard_loading(p);
   });
 
   app.post("/change_account", [](Page& p) {

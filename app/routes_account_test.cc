@@ -85,7 +85,7 @@ TEST(Login, AutomaticSignInLeadsByRegisteredAccounts) {
     std::string shows;
   } cases[] = {
       {"no stored user", false, true, 2, 200, "", "action=\"/login\""},
-      {"accounts registered", true, true, 2, 200, "", "data-next=\"/dashboard\""},
+      {"accounts registered", true, true, 2, 200, "", "대시보드를 준비하고 있습니다"},
       {"no seller account yet", true, true, 0, 302, "/selleraccounts", ""},
       {"password changed elsewhere", true, false, 2, 200, "", "비밀번호 또는 이메일 주소를 확인해주세요."},
   };

@@ -175,10 +175,18 @@ WebApp::WebApp(WebAppOptions options)
 WebApp::~WebApp() { stop(); }
 
 void WebApp::get(const std::string& path, Handler h) {
+  {
+    std::lock_guard lock(menu_mu_);
+    routes_.insert(path);
+  }
   server_->Get(path, [this, h](const httplib::Request& req, httplib::Response& res) { handle(req, res, h); });
 }
 
 void WebApp::post(const std::string& path, Handler h) {
+  {
+    std::lock_guard lock(menu_mu_);
+    routes_.insert(path);
+  }
   server_->Post(path, [this, h](const httplib::Request& req, httplib::Response& res) { handle(req, res, h); });
 }
 
@@ -191,6 +199,11 @@ void WebApp::add_menu(MenuItem item) {
   std::lock_guard lock(menu_mu_);
   menu_.push_back(std::move(item));
   std::stable_sort(menu_.begin(), menu_.end(), [](const MenuItem& a, const MenuItem& b) { return a.order < b.order; });
+}
+
+bool WebApp::has_route(const std::string& path) const {
+  std::lock_guard lock(menu_mu_);
+  return routes_.count(path) > 0;
 }
 
 std::vector<MenuItem> WebApp::menu() const {

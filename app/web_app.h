@@ -13,6 +13,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +108,8 @@ class WebApp {
   void post(const std::string& path, Handler h);
   void get_post(const std::string& path, Handler h);
   void add_menu(MenuItem item);
+  // True when a page of that path is registered (pages of later groups link only to what exists).
+  [[nodiscard]] bool has_route(const std::string& path) const;
 
   // Binds to 127.0.0.1 on a free port (or `port`); returns the port or -1.
   int bind(int port = 0);
@@ -138,6 +141,7 @@ class WebApp {
   PendingSecrets pending_;
   mutable std::mutex menu_mu_;
   std::vector<MenuItem> menu_;
+  std::set<std::string> routes_;
 };
 
 }  // namespace plumaro::app

@@ -5,14 +5,13 @@
 #include "common/clock.h"
 #include "common/settings.h"
 #include "platform/process.h"
+#include "store/db.h"
 
 namespace plumaro::keywords {
 namespace fs = std::filesystem;
 
 namespace {
-SQLite::Database ranking_store() {
-  return SQLite::Database(settings().seldb_path().string(), SQLite::OPEN_READONLY, 5000);
-}
+SQLite::Database ranking_store() { return store::db_con(); }
 }  // namespace
 
 int is_valid_keyword_to_search() {
