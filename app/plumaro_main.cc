@@ -1,51 +1,63 @@
 // plumaro: the application. `plumaro crawl` runs the unattended daily collection; anything else
-// serves the local web application (in a window when a display is available).
-#include <httplib.h>
-
+// serves the local web application and shows it in a window (without a display: prints the
+// address and serves until stopped).
 #include <csignal>
 #include <cstdio>
 #include <exception>
 
+#include "app/routes.h"
 #include "app/startup.h"
+#include "app/startup_modes.h"
 #include "common/version.h"
+#include "platform/window.h"
 
 namespace {
-httplib::Server* g_server = nullptr;
+plumaro::app::WebApp* g_app = nullptr;
 void stop(int) {
-  if (g_server) g_server->stop();
+  if (g_app) g_app->stop();
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace plumaro;
-  app::Mode mode = app::mode_from_args(argc, argv);
+  const app::Mode mode = app::mode_from_args(argc, argv);
+  InstallSettings s;
+  std::string key;
   try {
-    app::start_up();
+    s = app::start_up();
+    key = app::ensure_signing_key(s);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "plumaro: start-up failed: %s\n", e.what());
     return 1;
   }
-  if (mode == app::Mode::crawl) {
-    std::printf("plumaro %s: crawl mode finished\n", version::plumaro_ver_text);
-    return 0;
-  }
-  httplib::Server server;
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string("<!doctype html><meta charset=utf-8><title>Plumaro - ") +
-                        version::plumaro_ver_text + "</title><p>Plumaro " +
-                        version::plumaro_ver_text + "</p>",
-                    "text/html; charset=utf-8");
-  });
-  int port = server.bind_to_any_port("127.0.0.1");
-  if (port < 0) {
+  const app::Services services = app::program_services(s);
+  app::WebApp web({s.templates_folder(), s.static_folder(), key});
+  app::register_routes(web, services);
+
+  if (mode == app::Mode::crawl) return app::run_crawl(services);
+
+  services.keyword_ranking_auto();
+  const bool windowed = platform::display_available();
+  if (web.bind() < 0) {
     std::fprintf(stderr, "plumaro: cannot listen on 127.0.0.1\n");
     return 1;
   }
-  g_server = &server;
+  std::printf("plumaro %s serving on %s/\n", version::plumaro_ver_text, web.origin().c_str());
+  std::fflush(stdout);
+  if (windowed) {
+    std::thread server([&web] { web.listen(); });
+    platform::WindowSpec spec;
+    spec.title = std::string("Plumaro - ") + version::plumaro_ver_text;
+    spec.url = web.origin() + "/";
+    spec.icon_file = (s.static_folder() / "icon.png").string();
+    int rc = platform::run_window(spec);
+    web.stop();
+    server.join();
+    return rc;
+  }
+  g_app = &web;
   std::signal(SIGINT, stop);
   std::signal(SIGTERM, stop);
-  std::printf("plumaro %s serving on http://127.0.0.1:%d/\n", version::plumaro_ver_text, port);
-  std::fflush(stdout);
-  server.listen_after_bind();
+  web.listen();
   return 0;
 }

@@ -10,10 +10,10 @@ Mode mode_from_args(int argc, char** argv) {
   return (argc > 1 && std::strcmp(argv[1], "crawl") == 0) ? Mode::crawl : Mode::window;
 }
 
-const InstallSettings& start_up(const std::optional<std::filesystem::path>& home,
-                                std::vector<std::string>* setup_report) {
+InstallSettings start_up(const std::optional<std::filesystem::path>& home,
+                         std::vector<std::string>* setup_report) {
   set_settings(load_settings({}, home));
-  const InstallSettings& s = settings();
+  InstallSettings s = settings();
   std::filesystem::create_directories(s.data_folder());
   auto report = store::setup(s);
   if (setup_report) *setup_report = std::move(report);

@@ -18,7 +18,7 @@ enum class Mode { window, crawl };
 // Steps 1 to 3 of start-up: reads the installation settings, makes sure the data folder exists and
 // sets up the store before anything can be served. Returns the settings in force. Throws
 // std::runtime_error with a readable reason when the store cannot be set up.
-const InstallSettings& start_up(const std::optional<std::filesystem::path>& home = std::nullopt,
+InstallSettings start_up(const std::optional<std::filesystem::path>& home = std::nullopt,
                                 std::vector<std::string>* setup_report = nullptr);
 
 }  // namespace plumaro::app

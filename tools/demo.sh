@@ -14,4 +14,6 @@ for _ in $(seq 100); do grep -q '^ready$' "$sim_out" 2>/dev/null && break; sleep
 grep -q '^ready$' "$sim_out" || { echo "demo: the simulator did not start"; exit 1; }
 echo "demo: simulator:"; grep -v '^ready$' "$sim_out" | sed 's/^/  /'
 printf '[paths]\nprogram_folder = "%s"\n' "$build/bin" >> "$settings"
-PLUMARO_CONFIG="$settings" "$build/bin/plumaro"
+echo "demo: sign in with  seller@example.com  /  plumaro-demo"
+# The demo leaves the user's scheduled tasks alone (no daily 08:00 crawl is registered).
+PLUMARO_CONFIG="$settings" PLUMARO_NO_SCHEDULE=1 "$build/bin/plumaro"

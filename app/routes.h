@@ -1,0 +1,30 @@
+// Registration of the page routes, one function per page group (one file each).
+#pragma once
+
+#include <exception>
+#include <utility>
+
+#include "app/services.h"
+#include "app/web_app.h"
+
+namespace plumaro::app {
+
+void register_start_routes(WebApp& app, const Services& services);     // routes_start.cc
+void register_account_routes(WebApp& app, const Services& services);   // routes_account.cc
+void register_settings_routes(WebApp& app, const Services& services);  // routes_settings.cc
+
+// Every page group.
+void register_routes(WebApp& app, const Services& services);
+
+// Calls an operation of the services table; a missing operation or an exception gives `failed`.
+template <typename R, typename F, typename... A>
+R call_or(R failed, const F& fn, A&&... args) {
+  if (!fn) return failed;
+  try {
+    return fn(std::forward<A>(args)...);
+  } catch (const std::exception&) {
+    return failed;
+  }
+}
+
+}  // namespace plumaro::app

@@ -1,0 +1,188 @@
+// Sign-in to the maker's service, the forgotten-password mail, the seller-account switcher and
+// the management of the seller-portal accounts that Plumaro collects from.
+#include "app/routes.h"
+
+namespace plumaro::app {
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kSuccess = "alert-info far fa-bell";
+constexpr const char* kError = "alert-danger far fa-bell";
+
+constexpr const char* kLoginFailed = "비밀번호 또는 이메일 주소를 확인해주세요.";
+constexpr const char* kAddInvalid = "계정 추가에 실패했습니다. 아이디와 비밀번호를 다시 확인해주세요.";
+constexpr const char* kAddFailed = "계정 추가에 실패했습니다. 다시 시도해주세요.";
+constexpr const char* kAddToast = "계정추가 프로세스가 완료되었습니다. 확인해주세요.";
+constexpr const char* kEditEqual = "기존 비밀번호와 동일합니다. 다시 확인해주세요.";
+constexpr const char* kEditFailed = "비밀번호가 변경되지 않았습니다. 다시 확인해주세요.";
+
+// Pending secrets: a password typed on a form, used by the request that the loading page makes.
+constexpr const char* kPendingAdd = "add_account";
+constexpr const char* kPendingEdit = "edit_password";
+
+// Characters, not bytes: login names and passwords may hold any text.
+size_t char_count(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string replace(std::string text, const std::string& what, const std::string& with) {
+  auto pos = text.find(what);
+  if (pos != std::string::npos) text.replace(pos, what.size(), with);
+  return text;
+}
+
+nlohmann::json account_info_or_empty(const Services& s) {
+  nlohmann::json info = call_or(nlohmann::json(), s.account_info);
+  if (!info.is_object()) info = {{"account_number", 0}, {"account_list", nlohmann::json::array()}};
+  return info;
+}
+
+// The dashboard loading page; while this build has no dashboard it leads to the account page.
+void dashboard_loading(Page& p) {
+  p.render("dashboard/dashboard_load.html",
+           {{"next", p.app().has_route("/dashboard") ? "/dashboard" : "/selleraccounts"}});
+}
+
+void login_failed(Page& p) {
+  p.flash(kLoginFailed, kError);
+  p.render("login.html", {{"login_result", "PASSWORD_ERR"}, {"password_error", true}});
+}
+
+}  // namespace
+
+void register_account_routes(WebApp& app, const Services& services) {
+  const Services& s = services;
+
+  app.get_post("/login", [&s](Page& p) {
+    p.session().set(session_key::account, "all");
+    if (!p.is_post()) {
+      auto users = call_or(std::vector<ServiceUser>{}, s.return_user);
+      if (users.empty()) {
+        p.render("login.html", {{"login_result", ""}});
+        return;
+      }
+      LoginResult r = call_or(LoginResult{}, s.rest_api_Login, users.front().email, users.front().password);
+      if (!r.ok) return login_failed(p);
+      if (r.cnt_wing == 0) return p.redirect("/selleraccounts");
+      return dashboard_loading(p);
+    }
+    LoginResult r = call_or(LoginResult{}, s.rest_api_Login, p.form("email"), p.form("password"));
+    if (!r.ok) return login_failed(p);
+    if (r.cnt_wing == 0) return p.redirect("/howtouse");
+    dashboard_loading(p);
+  });
+
+  app.post("/change_account", [](Page& p) {
+    p.session().set(session_key::account, p.form("account"));
+    p.redirect("/dashboard");
+  });
+
+  app.get("/forgot_password", [](Page& p) { p.render("forgot_password.html"); });
+
+  app.get("/send_password", [&s](Page& p) {
+    const std::string email = p.query("email");
+    if (!email.empty() && call_or(false, s.send_password_via_email, email)) {
+      p.flash(replace("이메일({email})로 비밀번호 변경링크를 보냈습니다. 이메일을 확인해주세요.", "{email}", email),
+              kSuccess);
+      p.render("login.html", {{"login_result", ""}});
+    } else {
+      p.flash("비밀번호 변경링크 발송에 실패했습니다. 다시 시도해 주세요.", kError);
+      p.render("forgot_password.html");
+    }
+  });
+
+  app.get("/selleraccounts", [&s](Page& p) {
+    using Accounts = std::optional<std::vector<ServiceAccount>>;
+    Accounts fetched = call_or(Accounts{}, s.rest_api_coupang_accounts);
+    ordered_json accounts = ordered_json::array();
+    if (fetched) {
+      for (const auto& a : *fetched) {
+        // The decrypted password is only needed to know that one is stored; it never goes to
+        // the page, which shows a fixed mask instead.
+        auto clear = call_or(std::optional<std::string>{}, s.decrypt, a.password);
+        const bool has_password = clear ? !clear->empty() : !a.password.empty();
+        accounts.push_back({{"sid", a.account}, {"password", has_password ? "••••••••" : ""}});
+      }
+    }
+    p.render("selleraccount.html",
+             {{"accounts", accounts}, {"account_count", accounts.size()}, {"has_accounts", !accounts.empty()}});
+  });
+
+  app.post("/add_account_loading", [](Page& p) {
+    const std::string account = p.form("account");
+    p.app().pending().put(p.session().id(), kPendingAdd, account, p.form("password"));
+    p.render("load_page/add_account_load.html", {{"account", account}, {"password", ""}});
+  });
+
+  app.post("/add_account", [&s](Page& p) {
+    const std::string account = p.form("account");
+    std::string password = p.form("password");
+    // The loading page does not carry the password; it waits on the server for this session.
+    if (auto pending = p.app().pending().take(p.session().id(), kPendingAdd, account)) {
+      if (password.empty()) password = *pending;
+    }
+    if (char_count(account) < 4 || char_count(password) < 8) {
+      p.flash(kAddInvalid, kError);
+      return p.redirect("/selleraccounts");
+    }
+    if (call_or(false, s.add_account_mission, account, password)) {
+      if (call_or(false, s.rest_api_add_coupang_accounts, account, password)) {
+        p.flash(account + " 계정이 추가됐습니다. 상품의 비용정보를 상품리스트에서 수정해주세요.", kSuccess);
+      } else {
+        p.flash(kAddFailed, kError);
+      }
+    } else {
+      p.flash(kAddFailed, kError);
+    }
+    if (s.send_window_message) s.send_window_message(kAddToast);
+    p.session().set(session_key::account_inform, account_info_or_empty(s));
+    p.redirect("/prdlist");
+  });
+
+  app.post("/edit_password_loading", [](Page& p) {
+    const std::string account = p.form("account");
+    p.session().set(session_key::change_account, account);
+    p.app().pending().put(p.session().id(), kPendingEdit, account, p.form("password"));
+    p.render("load_page/edit_password_loading.html", {{"account", account}});
+  });
+
+  app.get("/edit_password", [&s](Page& p) {
+    const std::string account = p.session().text(session_key::change_account);
+    auto password = p.app().pending().take(p.session().id(), kPendingEdit, account);
+    const std::string result =
+        password ? call_or(std::string("false"), s.edit_account, account, *password) : std::string("false");
+    if (result == "true") {
+      p.flash(account + " 계정의 변경된 비밀번호가 정상적으로 확인되었습니다.", kSuccess);
+    } else if (result == "equal") {
+      p.flash(kEditEqual, kError);
+    } else {
+      p.flash(kEditFailed, kError);
+    }
+    p.session().erase(session_key::change_account);
+    p.redirect("/selleraccounts");
+  });
+  app.post("/edit_password", [](Page& p) { p.redirect("/selleraccounts"); });
+
+  app.post("/del_account", [&s](Page& p) {
+    const std::string account = p.form("account");
+    if (!account.empty() && call_or(false, s.rest_api_delete_coupang_account, account)) {
+      (void)call_or(false, s.delete_account, account);
+      p.flash("계정이 삭제되었습니다.", kSuccess);
+    }
+    p.redirect("/selleraccounts");
+  });
+
+  app.get("/select_account", [&s](Page& p) {
+    ordered_json accounts = ordered_json::array();
+    for (const auto& a : call_or(std::vector<std::string>{}, s.get_accounts)) accounts.push_back(a);
+    p.render("prdlist/_partials/accountselect.html", {{"accounts", accounts}});
+  });
+
+  app.add_menu({"설정", "판매자 계정 관리", "fa-solid fa-store", "/selleraccounts", 800, {}});
+}
+
+}  // namespace plumaro::app

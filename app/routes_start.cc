@@ -1,0 +1,47 @@
+// The first pages the window shows: the start page registers the daily task and fetches the
+// notices, then the update page brings the installation up to date before the sign-in.
+#include "app/routes.h"
+#include "common/version.h"
+
+namespace plumaro::app {
+
+namespace {
+nlohmann::ordered_json update_page(const std::string& need_update) {
+  return {{"need_update", need_update},
+          {"download_fail", need_update == "download_fail"},
+          {"currentVersion", version::plumaro_ver_text}};
+}
+}  // namespace
+
+void register_start_routes(WebApp& app, const Services& services) {
+  app.get("/", [&services](Page& p) {
+    // Both steps are best effort: the start page works without the task and the notices.
+    try {
+      if (services.create_daily_schedule) services.create_daily_schedule();
+    } catch (const std::exception&) {
+    }
+    try {
+      if (services.get_notice) services.get_notice();
+    } catch (const std::exception&) {
+    }
+    p.render("update_checker.html", update_page("False"));
+  });
+
+  app.get("/update_checker", [&services](Page& p) {
+    if (p.query("status") != "check") {
+      p.render("update_checker.html", update_page("False"));
+      return;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (call_or(false, services.auto_update)) {
+        p.redirect("/login");
+        return;
+      }
+    }
+    auto data = update_page("download_fail");
+    data["result"] = false;
+    p.render("update_checker.html", data);
+  });
+}
+
+}  // namespace plumaro::app

@@ -1,0 +1,68 @@
+// What the pages call outside the application shell: the maker's service, the collection run,
+// the self-update, the scheduled task and the desktop notifications. Routes only see this table
+// of functions, so tests can put fakes in place and the program wires the real operations in
+// wiring.cc. Every function reports failure through its result; an exception counts as failure.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plumaro::app {
+
+struct ServiceUser {
+  std::string email;
+  std::string password;  // in clear, only in memory for the automatic sign-in
+};
+
+struct LoginResult {
+  bool ok = false;
+  int cnt_wing = 0;  // seller accounts registered with the service
+};
+
+struct ServiceAccount {
+  std::string account;   // seller-portal login name
+  std::string password;  // password token as the service keeps it
+};
+
+struct Services {
+  // Maker's service and its local mirror.
+  std::function<std::vector<ServiceUser>()> return_user;
+  std::function<LoginResult(const std::string& email, const std::string& password)> rest_api_Login;
+  std::function<bool(const std::string& email)> send_password_via_email;
+  std::function<std::optional<std::vector<ServiceAccount>>()> rest_api_coupang_accounts;
+  std::function<std::optional<std::string>(const std::string& token)> decrypt;
+  std::function<bool(const std::string& account, const std::string& password)>
+      rest_api_add_coupang_accounts;
+  std::function<bool(const std::string& account)> rest_api_delete_coupang_account;
+  std::function<bool(const std::string& sid)> delete_account;
+  std::function<nlohmann::json()> account_info;  // {account_number, account_list}
+  std::function<std::vector<std::string>()> get_accounts;
+  // "true", "false" or "equal".
+  std::function<std::string(const std::string& account, const std::string& password)> edit_account;
+  std::function<void()> get_notice;
+
+  // Self-update: true when the program is current or the update module was started.
+  std::function<bool()> auto_update;
+  // Published program version differs from ours; nothing when it cannot be told.
+  std::function<std::optional<bool>()> is_need_update;
+
+  // Collection run, mission add_account: portal sign-in and the first catalogue collection.
+  std::function<bool(const std::string& account, const std::string& password)> add_account_mission;
+  // Scheduled collection of crawl mode; false when there is no seller account.
+  std::function<bool()> auto_task_action;
+
+  // Operating system.
+  std::function<void()> create_daily_schedule;
+  // Shows the toast on a thread of its own and returns at once.
+  std::function<void(const std::string& text)> send_window_message;
+  // Ranking start (keyword_ranking_auto).
+  std::function<void()> keyword_ranking_auto;
+};
+
+// Services that answer every call with failure (a program built without the real operations).
+[[nodiscard]] Services unavailable_services();
+
+}  // namespace plumaro::app

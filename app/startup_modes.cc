@@ -1,0 +1,86 @@
+#include "app/startup_modes.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cstdio>
+
+#include "app/routes.h"
+#include "app/session.h"
+#include "keywords/explorer.h"
+
+namespace plumaro::app {
+namespace fs = std::filesystem;
+
+void keyword_ranking_auto() {
+  try {
+    if (keywords::is_valid_keyword_to_search() < 1) return;
+    if (keywords::keyword_to_rank().empty()) return;
+    (void)keywords::start_explorer();
+  } catch (const std::exception&) {
+    // The explorer is a convenience; start-up goes on without it.
+  }
+}
+
+namespace {
+// Name of a task that earlier installations registered, kept in table scheduler_name.
+std::string legacy_task_name(const InstallSettings& s) {
+  SQLite::Database db(s.db_path().string(), SQLite::OPEN_READONLY, 5000);
+  if (!db.tableExists("scheduler_name")) return {};
+  SQLite::Statement q(db, "SELECT scheduler_name FROM scheduler_name LIMIT 1");
+  return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string();
+}
+}  // namespace
+
+bool create_daily_schedule(platform::TaskScheduler& scheduler, const InstallSettings& s) {
+  platform::DailyTask task;
+  task.name = "Plumaro_daily";
+  task.description = "Plumaro";
+  task.program = s.install_folder / "plumaro";
+  task.arguments = {"crawl"};
+  task.working_directory = s.install_folder;
+  task.hour = 8;
+  task.minute = 0;
+  // The scheduled run must read the same installation settings as this one.
+  if (!s.source.empty() && s.source != s.install_folder / "plumaro.toml" && fs::exists(s.source))
+    task.environment.emplace_back("PLUMARO_CONFIG", s.source.string());
+  try {
+    std::string old = legacy_task_name(s);
+    if (!old.empty()) (void)scheduler.remove(old);
+  } catch (const std::exception&) {
+  }
+  (void)scheduler.remove("Plumaro_ranking");
+  return scheduler.register_daily(task);
+}
+
+int run_crawl(const Services& services) {
+  // A different release (newer or older) is published, or the check cannot be made: collecting
+  // with this program could write data the published release no longer understands.
+  auto need = call_or(std::optional<bool>{}, services.is_need_update);
+  if (!need) {
+    std::fprintf(stderr, "plumaro crawl: the published version cannot be checked; nothing collected\n");
+    return 0;
+  }
+  if (*need) {
+    std::fprintf(stderr, "plumaro crawl: another release is published; nothing collected\n");
+    return 0;
+  }
+  (void)call_or(false, services.auto_task_action);
+  if (services.keyword_ranking_auto) services.keyword_ranking_auto();
+  return 0;
+}
+
+std::string ensure_signing_key(InstallSettings& s) {
+  if (s.session_signing_key.empty()) {
+    s.session_signing_key = new_signing_key_hex();
+    try {
+      store_setting(s.source, "session", "signing_key", s.session_signing_key);
+    } catch (const std::exception& e) {
+      // Sessions then last for this run only; nothing else depends on the key.
+      std::fprintf(stderr, "plumaro: cannot store the session key (%s)\n", e.what());
+    }
+    set_settings(s);
+  }
+  return signing_key_bytes(s.session_signing_key);
+}
+
+}  // namespace plumaro::app

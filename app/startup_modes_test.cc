@@ -1,0 +1,167 @@
+#include "app/startup_modes.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/clock.h"
+#include "common/testing/testing.h"
+#include "keywords/explorer.h"
+
+namespace plumaro::app {
+namespace {
+namespace fs = std::filesystem;
+using plumaro::testing::TempDir;
+using plumaro::testing::wait_for;
+using plumaro::testing::write_file;
+
+TEST(CrawlMode, CollectsOnlyWhenThePublishedVersionIsOurs) {
+  struct Case {
+    const char* what;
+    std::optional<bool> need_update;
+    bool throws;
+    bool collects;
+  } cases[] = {
+      {"same version", false, false, true},
+      {"another version (higher or lower)", true, false, false},
+      {"service unreachable", std::nullopt, false, false},
+      {"answer unreadable", false, true, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> steps;
+    Services s;
+    s.is_need_update = [&]() -> std::optional<bool> {
+      if (c.throws) throw std::runtime_error("bad answer");
+      return c.need_update;
+    };
+    s.auto_task_action = [&] {
+      steps.push_back("collect");
+      return true;
+    };
+    s.keyword_ranking_auto = [&] { steps.push_back("ranking"); };
+    EXPECT_EQ(run_crawl(s), 0) << c.what;
+    const std::vector<std::string> expected =
+        c.collects ? std::vector<std::string>{"collect", "ranking"} : std::vector<std::string>{};
+    EXPECT_EQ(steps, expected) << c.what;
+  }
+}
+
+class FakeScheduler : public platform::TaskScheduler {
+ public:
+  bool register_daily(const platform::DailyTask& t) override {
+    log.push_back("register " + t.name);
+    task = t;
+    return ok;
+  }
+  bool remove(const std::string& name) override {
+    log.push_back("remove " + name);
+    return false;  // failures of removals are ignored
+  }
+  bool ok = true;
+  std::vector<std::string> log;
+  platform::DailyTask task;
+};
+
+TEST(DailySchedule, RemovesOlderTasksAndRegistersTheDailyCrawl) {
+  TempDir dir;
+  InstallSettings s;
+  s.program_folder = s.install_folder = dir.path();
+  fs::create_directories(s.data_folder());
+  FakeScheduler sched;
+  ASSERT_TRUE(create_daily_schedule(sched, s));  // no database yet: no legacy task
+  EXPECT_EQ(sched.log, (std::vector<std::string>{"remove Plumaro_ranking", "register Plumaro_daily"}));
+  EXPECT_EQ(sched.task.program, dir.path() / "plumaro");
+  EXPECT_EQ(sched.task.arguments, std::vector<std::string>{"crawl"});
+  EXPECT_EQ(sched.task.hour, 8);
+  EXPECT_EQ(sched.task.minute, 0);
+  EXPECT_EQ(sched.task.description, "Plumaro");
+
+  {
+    SQLite::Database db(s.db_path().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("CREATE TABLE scheduler_name (scheduler_name TEXT)");
+    db.exec("INSERT INTO scheduler_name VALUES ('Plumaro_old')");
+  }
+  sched.log.clear();
+  sched.ok = false;
+  EXPECT_FALSE(create_daily_schedule(sched, s));
+  EXPECT_EQ(sched.log, (std::vector<std::string>{"remove Plumaro_old", "remove Plumaro_ranking",
+                                                 "register Plumaro_daily"}));
+}
+
+// The ranking store with the given (keyword, last_check) rows and an explorer program that
+// records its start.
+struct RankingFixture {
+  TempDir dir;
+  RankingFixture(const std::vector<std::pair<std::string, std::string>>& keywords, bool with_program = true) {
+    InstallSettings s;
+    s.program_folder = s.install_folder = dir.path();
+    s.explorer_folder = dir / "plumaro_explorer";
+    fs::create_directories(s.explorer_folder / "data");
+    set_settings(s);
+    SQLite::Database db(s.seldb_path().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("CREATE TABLE search_keyword (date TEXT, keyword TEXT, last_check TEXT)");
+    for (const auto& [k, last] : keywords) {
+      SQLite::Statement q(db, "INSERT INTO search_keyword VALUES ('2026-01-01', ?, ?)");
+      q.bind(1, k);
+      if (last == "null") q.bind(2); else q.bind(2, last);
+      q.exec();
+    }
+    if (with_program) {
+      const fs::path prog = s.explorer_folder / keywords::kExplorerProgram;
+      write_file(prog, "#!/bin/sh\npwd > started\n");
+      ::chmod(prog.c_str(), 0755);
+    }
+  }
+  fs::path started() const { return dir / "plumaro_explorer" / "started"; }
+};
+
+TEST(RankingStart, StartsTheExplorerOnlyWhenAKeywordIsDueToday) {
+  clock::ScopedPin pin("2026-03-10 09:00:00");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> keywords;
+    bool starts;
+  } cases[] = {
+      {"no keyword tracked", {}, false},
+      {"all checked today", {{"텀블러", "2026-03-10"}, {"물병", "2026-03-10"}}, false},
+      {"one checked yesterday", {{"텀블러", "2026-03-10"}, {"물병", "2026-03-09"}}, true},
+      {"one never checked", {{"텀블러", ""}}, true},
+      {"one without a check value", {{"텀블러", "null"}}, true},
+  };
+  for (const auto& c : cases) {
+    RankingFixture f(c.keywords);
+    keyword_ranking_auto();
+    if (c.starts) {
+      EXPECT_TRUE(wait_for([&] { return fs::exists(f.started()); })) << c.what;
+      EXPECT_EQ(plumaro::testing::read_file(f.started()), (f.dir / "plumaro_explorer").string() + "\n");
+    } else {
+      EXPECT_FALSE(fs::exists(f.started())) << c.what;
+    }
+  }
+}
+
+TEST(RankingStart, IgnoresAMissingStoreOrProgram) {
+  RankingFixture f({{"텀블러", ""}}, /*with_program=*/false);
+  EXPECT_EQ(keywords::start_explorer(), keywords::ExplorerStart::failed);
+  EXPECT_NO_THROW(keyword_ranking_auto());
+  InstallSettings s = settings();
+  s.explorer_folder = f.dir / "nowhere";
+  set_settings(s);
+  EXPECT_NO_THROW(keyword_ranking_auto());
+}
+
+TEST(SigningKey, GeneratedOnceAndStoredInTheSettings) {
+  TempDir dir;
+  write_file(dir / "plumaro.toml", "[paths]\nprogram_folder = \"home\"\n");
+  InstallSettings s = load_settings(dir / "plumaro.toml");
+  ASSERT_TRUE(s.session_signing_key.empty());
+  const std::string key = ensure_signing_key(s);
+  EXPECT_EQ(key.size(), 16u);
+  InstallSettings again = load_settings(dir / "plumaro.toml");
+  EXPECT_EQ(again.session_signing_key, s.session_signing_key);
+  EXPECT_EQ(ensure_signing_key(again), key);
+  EXPECT_EQ(again.program_folder, dir / "home");  // the rest of the file is kept
+}
+
+}  // namespace
+}  // namespace plumaro::app

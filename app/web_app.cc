@@ -1,0 +1,307 @@
+#include "app/web_app.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "common/version.h"
+
+namespace plumaro::app {
+using nlohmann::ordered_json;
+
+// ---- PendingSecrets --------------------------------------------------------------------------
+
+void PendingSecrets::put(const std::string& session_id, const std::string& purpose,
+                         const std::string& subject, const std::string& secret) {
+  std::lock_guard lock(mu_);
+  items_[{session_id, purpose}] = {subject, secret};
+}
+
+std::optional<std::string> PendingSecrets::take(const std::string& session_id,
+                                                const std::string& purpose,
+                                                const std::string& subject) {
+  std::lock_guard lock(mu_);
+  auto it = items_.find({session_id, purpose});
+  if (it == items_.end() || it->second.first != subject) return std::nullopt;
+  std::string secret = std::move(it->second.second);
+  items_.erase(it);
+  return secret;
+}
+
+std::optional<std::pair<std::string, std::string>> PendingSecrets::take_any(
+    const std::string& session_id, const std::string& purpose) {
+  std::lock_guard lock(mu_);
+  auto it = items_.find({session_id, purpose});
+  if (it == items_.end()) return std::nullopt;
+  auto value = std::move(it->second);
+  items_.erase(it);
+  return value;
+}
+
+// ---- Page ------------------------------------------------------------------------------------
+
+std::string Page::form(const std::string& name) const {
+  return req_.has_param(name) ? req_.get_param_value(name) : std::string();
+}
+bool Page::has_form(const std::string& name) const { return req_.has_param(name); }
+std::string Page::query(const std::string& name) const { return form(name); }
+
+namespace {
+
+// Flash categories are style classes; alert colours go on the box, icon classes on an icon.
+ordered_json flash_view(const Flash& f) {
+  std::string alert, icon;
+  size_t pos = 0;
+  const std::string& c = f.category;
+  while (pos < c.size()) {
+    size_t end = c.find(' ', pos);
+    if (end == std::string::npos) end = c.size();
+    std::string word = c.substr(pos, end - pos);
+    if (!word.empty()) {
+      std::string& into = word.rfind("alert", 0) == 0 ? alert : icon;
+      if (!into.empty()) into += ' ';
+      into += word;
+    }
+    pos = end + 1;
+  }
+  if (alert.empty() || alert == "alert") alert = "alert-secondary";
+  return ordered_json{{"category", f.category}, {"alert_class", alert}, {"icon_class", icon},
+                      {"has_icon", !icon.empty()}, {"message", f.message}};
+}
+
+bool path_active(const MenuItem& m, const std::string& path) {
+  if (m.active_prefixes.empty()) return path == m.href;
+  for (const auto& p : m.active_prefixes)
+    if (path == p || (p.size() > 1 && p.back() == '/' && path.rfind(p, 0) == 0)) return true;
+  return false;
+}
+
+}  // namespace
+
+void Page::render(const std::string& name, ordered_json data) {
+  if (!data.is_object()) data = ordered_json::object();
+  ordered_json flashes = ordered_json::array();
+  for (const auto& f : session_.take_flashes()) flashes.push_back(flash_view(f));
+  data["flashes"] = flashes;
+  data["has_flashes"] = !flashes.empty();
+
+  if (!data.contains("account_info")) {
+    nlohmann::json info = session_.get(session_key::account_inform);
+    if (!info.is_object()) info = {{"account_number", 0}, {"account_list", nlohmann::json::array()}};
+    data["account_info"] = ordered_json::parse(info.dump());
+  }
+  if (!data.contains("selected_account")) data["selected_account"] = session_.text(session_key::account);
+  // The switcher needs per-entry "selected" flags, which mustache cannot compute.
+  const std::string selected = data["selected_account"].is_string()
+                                   ? data["selected_account"].get<std::string>()
+                                   : std::string();
+  ordered_json choices = ordered_json::array();
+  choices.push_back({{"name", "all"}, {"label", "전체 계정"}, {"selected", selected == "all"}});
+  const auto& list = data["account_info"].value("account_list", ordered_json::array());
+  for (const auto& a : list) {
+    if (!a.is_string()) continue;
+    const std::string n = a.get<std::string>();
+    choices.push_back({{"name", n}, {"label", n}, {"selected", n == selected}});
+  }
+  data["account_choices"] = choices;
+  data["selected_label"] = selected == "all" || selected.empty() ? "전체 계정" : selected;
+
+  ordered_json sections = ordered_json::array();
+  for (const auto& m : app_.menu()) {
+    if (sections.empty() || sections.back()["title"] != m.section)
+      sections.push_back({{"title", m.section}, {"items", ordered_json::array()}});
+    sections.back()["items"].push_back({{"label", m.label},
+                                        {"icon", m.icon},
+                                        {"href", m.href},
+                                        {"active", path_active(m, req_.path)}});
+  }
+  data["menu"] = sections;
+  data["app_version"] = version::plumaro_ver_text;
+  data["request_path"] = req_.path;
+
+  res_.set_content(app_.templates_.render(name, data), "text/html; charset=utf-8");
+  res_.status = 200;
+}
+
+void Page::redirect(const std::string& path) { res_.set_redirect(path, 302); }
+
+void Page::text(const std::string& body) {
+  res_.set_content(body, "text/html; charset=utf-8");
+  res_.status = 200;
+}
+
+void Page::json(const ordered_json& body) {
+  res_.set_content(body.dump(), "application/json; charset=utf-8");
+  res_.status = 200;
+}
+
+// ---- WebApp ----------------------------------------------------------------------------------
+
+WebApp::WebApp(WebAppOptions options)
+    : options_(std::move(options)), templates_(options_.templates_folder),
+      server_(std::make_unique<httplib::Server>()) {
+  server_->set_default_headers({
+      {"X-Frame-Options", "DENY"},
+      {"Content-Security-Policy", "frame-ancestors 'none'"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"Referrer-Policy", "same-origin"},
+  });
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return allowed(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                             : httplib::Server::HandlerResponse::Handled;
+  });
+  if (!options_.static_folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options_.static_folder, ec);
+    server_->set_mount_point("/static", options_.static_folder.string());
+  }
+  server_->set_file_extension_and_mimetype_mapping("woff2", "font/woff2");
+  server_->set_file_extension_and_mimetype_mapping("db", "application/octet-stream");
+  server_->set_error_handler([this](const httplib::Request&, httplib::Response& res) {
+    if (res.body.empty()) render_error(res, res.status);
+  });
+  server_->set_exception_handler(
+      [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        try {
+          if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "plumaro: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+        } catch (...) {
+        }
+        render_error(res, 500);
+      });
+}
+
+WebApp::~WebApp() { stop(); }
+
+void WebApp::get(const std::string& path, Handler h) {
+  {
+    std::lock_guard lock(menu_mu_);
+    routes_.insert(path);
+  }
+  server_->Get(path, [this, h](const httplib::Request& req, httplib::Response& res) { handle(req, res, h); });
+}
+
+void WebApp::post(const std::string& path, Handler h) {
+  {
+    std::lock_guard lock(menu_mu_);
+    routes_.insert(path);
+  }
+  server_->Post(path, [this, h](const httplib::Request& req, httplib::Response& res) { handle(req, res, h); });
+}
+
+void WebApp::get_post(const std::string& path, Handler h) {
+  get(path, h);
+  post(path, h);
+}
+
+void WebApp::add_menu(MenuItem item) {
+  std::lock_guard lock(menu_mu_);
+  menu_.push_back(std::move(item));
+  std::stable_sort(menu_.begin(), menu_.end(), [](const MenuItem& a, const MenuItem& b) { return a.order < b.order; });
+}
+
+bool WebApp::has_route(const std::string& path) const {
+  std::lock_guard lock(menu_mu_);
+  return routes_.count(path) > 0;
+}
+
+std::vector<MenuItem> WebApp::menu() const {
+  std::lock_guard lock(menu_mu_);
+  return menu_;
+}
+
+int WebApp::bind(int port) {
+  port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+  if (port_ > 0) {
+    host_ = "127.0.0.1:" + std::to_string(port_);
+    origin_ = "http://" + host_;
+  }
+  return port_;
+}
+
+void WebApp::listen() { server_->listen_after_bind(); }
+
+int WebApp::start_background() {
+  if (bind() < 0) return -1;
+  thread_ = std::thread([this] { listen(); });
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return port_;
+}
+
+void WebApp::stop() {
+  if (server_) server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool WebApp::allowed(const httplib::Request& req, httplib::Response& res) const {
+  auto refuse = [&res](const char* why) {
+    res.status = 403;
+    res.set_content(why, "text/plain; charset=utf-8");
+    return false;
+  };
+  // Only our own address: a page on another site that points a host name at 127.0.0.1 sends
+  // that name, not ours.
+  if (req.get_header_value("Host") != host_) return refuse("Forbidden: unknown host");
+  const bool changes_state = req.method != "GET" && req.method != "HEAD" && req.method != "OPTIONS";
+  if (!changes_state) return true;
+  const std::string site = req.get_header_value("Sec-Fetch-Site");
+  if (!site.empty() && site != "same-origin" && site != "none") return refuse("Forbidden: cross-origin request");
+  if (req.has_header("Origin")) {
+    if (req.get_header_value("Origin") != origin_) return refuse("Forbidden: cross-origin request");
+  } else if (req.has_header("Referer")) {
+    const std::string referer = req.get_header_value("Referer");
+    if (referer.rfind(origin_ + "/", 0) != 0) return refuse("Forbidden: cross-origin request");
+  }
+  return true;
+}
+
+namespace {
+std::string cookie_value(const httplib::Request& req, const std::string& name) {
+  const std::string header = req.get_header_value("Cookie");
+  size_t pos = 0;
+  while (pos < header.size()) {
+    size_t end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    std::string part = header.substr(pos, end - pos);
+    part.erase(0, part.find_first_not_of(' '));
+    auto eq = part.find('=');
+    if (eq != std::string::npos && part.substr(0, eq) == name) return part.substr(eq + 1);
+    pos = end + 1;
+  }
+  return {};
+}
+}  // namespace
+
+void WebApp::handle(const httplib::Request& req, httplib::Response& res, const Handler& h) {
+  const std::string raw = cookie_value(req, options_.cookie_name);
+  std::optional<nlohmann::json> data;
+  if (!raw.empty()) data = decode_session(raw, options_.signing_key);
+  // A cookie that does not verify is dropped as a whole: nothing of it is trusted.
+  Session session(data ? *data : nlohmann::json::object());
+  Page page(*this, req, res, session);
+  h(page);
+  const std::string attrs = "; Path=/; HttpOnly; SameSite=Strict";
+  if (session.modified()) {
+    res.set_header("Set-Cookie", options_.cookie_name + "=" + encode_session(session.data(), options_.signing_key) + attrs);
+  } else if (!raw.empty() && !data) {
+    res.set_header("Set-Cookie", options_.cookie_name + "=" + attrs + "; Max-Age=0");
+  }
+  res.set_header("Cache-Control", "no-store");
+}
+
+void WebApp::render_error(httplib::Response& res, int status) {
+  const bool missing = status == 404;
+  ordered_json data{{"missing", missing},
+                    {"title", missing ? "페이지를 찾을 수 없습니다" : "일시적인 문제가 발생했습니다"},
+                    {"message", missing ? "요청하신 화면은 아직 준비 중이거나 주소가 바뀌었습니다."
+                                        : "잠시 후 다시 시도해 주세요. 문제가 계속되면 관리자에게 문의해 주세요."},
+                    {"app_version", version::plumaro_ver_text}};
+  try {
+    res.set_content(templates_.render("error.html", data), "text/html; charset=utf-8");
+  } catch (const std::exception&) {
+    res.set_content(data["title"].get<std::string>(), "text/plain; charset=utf-8");
+  }
+}
+
+}  // namespace plumaro::app

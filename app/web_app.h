@@ -1,0 +1,147 @@
+// The local web application: an HTTP server on 127.0.0.1 that refuses requests addressed to any
+// other host name (a web page elsewhere cannot reach it through DNS tricks), refuses POSTs that
+// come from another origin, forbids being framed, and hands each route a Page with the signed
+// session, the templates and the shared services already in place.
+#pragma once
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/session.h"
+#include "app/templates.h"
+
+namespace plumaro::app {
+
+class WebApp;
+
+// One request as a route sees it. Routes read the session, call operations and answer once.
+class Page {
+ public:
+  Page(WebApp& app, const httplib::Request& req, httplib::Response& res, Session& session)
+      : app_(app), req_(req), res_(res), session_(session) {}
+
+  [[nodiscard]] std::string form(const std::string& name) const;   // body field (POST)
+  [[nodiscard]] bool has_form(const std::string& name) const;
+  [[nodiscard]] std::string query(const std::string& name) const;  // query string field
+  [[nodiscard]] const httplib::Request& request() const { return req_; }
+  [[nodiscard]] bool is_post() const { return req_.method == "POST"; }
+
+  Session& session() { return session_; }
+  void flash(const std::string& message, const std::string& category = "") {
+    session_.flash(message, category);
+  }
+
+  // Renders a template with `data` plus the values every page shows (flash messages, the menu,
+  // the seller-account switcher, the version).
+  void render(const std::string& name, nlohmann::ordered_json data = nlohmann::ordered_json::object());
+  void redirect(const std::string& path);
+  void text(const std::string& body);
+  void json(const nlohmann::ordered_json& body);
+
+  WebApp& app() { return app_; }
+
+ private:
+  WebApp& app_;
+  const httplib::Request& req_;
+  httplib::Response& res_;
+  Session& session_;
+};
+
+using Handler = std::function<void(Page&)>;
+
+// An entry of the side menu. Pages register their entries with their routes, so a page group
+// shows in the menu only once it exists.
+struct MenuItem {
+  std::string section;  // heading the entry is listed under
+  std::string label;
+  std::string icon;     // Font Awesome classes
+  std::string href;
+  int order = 0;        // position among all entries
+  std::vector<std::string> active_prefixes;  // paths that highlight the entry (default: href)
+};
+
+// Secrets that a page sequence needs across two requests (a password typed on one page and used
+// by the next). They stay in this process's memory, keyed by the session's id, and never reach
+// the cookie or a page.
+class PendingSecrets {
+ public:
+  void put(const std::string& session_id, const std::string& purpose, const std::string& subject,
+           const std::string& secret);
+  // Returns and forgets the secret when the subject matches.
+  [[nodiscard]] std::optional<std::string> take(const std::string& session_id,
+                                                const std::string& purpose,
+                                                const std::string& subject);
+  [[nodiscard]] std::optional<std::pair<std::string, std::string>> take_any(
+      const std::string& session_id, const std::string& purpose);
+
+ private:
+  std::mutex mu_;
+  std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> items_;
+};
+
+struct WebAppOptions {
+  std::filesystem::path templates_folder;
+  std::filesystem::path static_folder;
+  std::string signing_key;  // raw bytes (16)
+  std::string cookie_name = "plumaro_session";
+};
+
+class WebApp {
+ public:
+  explicit WebApp(WebAppOptions options);
+  ~WebApp();
+  WebApp(const WebApp&) = delete;
+  WebApp& operator=(const WebApp&) = delete;
+
+  void get(const std::string& path, Handler h);
+  void post(const std::string& path, Handler h);
+  void get_post(const std::string& path, Handler h);
+  void add_menu(MenuItem item);
+  // True when a page of that path is registered (pages of later groups link only to what exists).
+  [[nodiscard]] bool has_route(const std::string& path) const;
+
+  // Binds to 127.0.0.1 on a free port (or `port`); returns the port or -1.
+  int bind(int port = 0);
+  // Serves until stop(); call after bind().
+  void listen();
+  // bind() + listen() on a background thread; returns the port or -1.
+  int start_background();
+  void stop();
+
+  [[nodiscard]] std::string origin() const { return origin_; }  // http://127.0.0.1:PORT
+  [[nodiscard]] int port() const { return port_; }
+  [[nodiscard]] const Templates& templates() const { return templates_; }
+  [[nodiscard]] PendingSecrets& pending() { return pending_; }
+  [[nodiscard]] std::vector<MenuItem> menu() const;
+
+ private:
+  friend class Page;
+  void handle(const httplib::Request& req, httplib::Response& res, const Handler& h);
+  [[nodiscard]] bool allowed(const httplib::Request& req, httplib::Response& res) const;
+  void render_error(httplib::Response& res, int status);
+
+  WebAppOptions options_;
+  Templates templates_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = -1;
+  std::string origin_;
+  std::string host_;
+  PendingSecrets pending_;
+  mutable std::mutex menu_mu_;
+  std::vector<MenuItem> menu_;
+  std::set<std::string> routes_;
+};
+
+}  // namespace plumaro::app

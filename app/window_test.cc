@@ -1,0 +1,157 @@
+// The program's window under a virtual display: size, title, minimum size, first page, closing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "common/testing/testing.h"
+
+// Xlib last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+
+namespace plumaro::app {
+namespace {
+namespace fs = std::filesystem;
+using plumaro::testing::run_command;
+using plumaro::testing::TempDir;
+using plumaro::testing::wait_for;
+using plumaro::testing::write_file;
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    FILE* f = std::freopen(out.c_str(), "w", stdout);
+    (void)f;
+    ::dup2(1, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Ends a started process group at the end of the test, however the test ends.
+struct Reaper {
+  pid_t pid = -1;
+  int sig = SIGKILL;
+  ~Reaper() {
+    if (pid <= 0) return;
+    int status;
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+      ::kill(-pid, sig);
+      ::waitpid(pid, &status, 0);
+    }
+  }
+};
+
+struct Geometry {
+  int width = 0, height = 0;
+};
+
+Geometry geometry(const std::string& display, const std::string& window) {
+  std::string out;
+  run_command("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + window, &out);
+  Geometry g;
+  auto field = [&](const std::string& name) {
+    auto pos = out.find(name + "=");
+    return pos == std::string::npos ? 0 : std::atoi(out.c_str() + pos + name.size() + 1);
+  };
+  g.width = field("WIDTH");
+  g.height = field("HEIGHT");
+  return g;
+}
+
+// Asks the window to close as a window manager would (WM_DELETE_WINDOW).
+void request_close(const std::string& display, unsigned long window) {
+  Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &ev);
+  XFlush(d);
+  XCloseDisplay(d);
+}
+
+TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhenClosed) {
+  if (run_command("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool missing";
+  TempDir dir;
+  // A free display number: the first without a lock file.
+  int n = 140;
+  while (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) ++n;
+  const std::string display = ":" + std::to_string(n);
+  Reaper xvfb{spawn({"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"}, {}, dir / "xvfb.out"),
+              SIGTERM};
+  ASSERT_TRUE(wait_for([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }));
+
+  const fs::path bin = plumaro::testing::build_dir() / "bin";
+  write_file(dir / "plumaro.toml", "[paths]\nprogram_folder = \"" + (dir / "home").string() +
+                                       "\"\n[session]\nsigning_key = \"00112233445566778899aabbccddeeff\"\n");
+  fs::create_directories(dir / "home");
+  // The start page registers the daily task: keep the user's real crontab and timers untouched.
+  for (const char* tool : {"crontab", "systemctl"}) {
+    write_file(dir / "fakebin" / tool, "#!/bin/sh\nexit 1\n");
+    fs::permissions(dir / "fakebin" / tool, fs::perms::owner_all);
+  }
+  fs::create_directory_symlink(bin / "templates", dir / "home" / "templates");
+  fs::create_directory_symlink(bin / "static", dir / "home" / "static");
+  Reaper app_guard{spawn({(bin / "plumaro").string()},
+                    {"DISPLAY=" + display, "PATH=" + (dir / "fakebin").string() + ":" + std::getenv("PATH"), "PLUMARO_CONFIG=" + (dir / "plumaro.toml").string(),
+                     "HOME=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / "config").string()},
+                    dir / "app.out")};
+  const pid_t app = app_guard.pid;
+
+  std::string window;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        std::string out;
+        run_command("DISPLAY=" + display + " xdotool search --name '^Plumaro - 5.01$'", &out);
+        window = out.substr(0, out.find('\n'));
+        return !window.empty();
+      },
+      std::chrono::seconds(30)));
+  Geometry g = geometry(display, window);
+  EXPECT_EQ(g.width, 1550);
+  EXPECT_EQ(g.height, 1000);
+
+  // The first pages render: wait until the screen shows more than a blank surface, and keep
+  // the picture for people to look at.
+  const fs::path shot = plumaro::testing::build_dir() / "window.png";
+  EXPECT_TRUE(wait_for(
+      [&] {
+        std::string colours;
+        run_command("DISPLAY=" + display + " import -window root '" + shot.string() + "' && convert '" +
+                        shot.string() + "' -format %k info:",
+                    &colours);
+        return std::atoi(colours.c_str()) > 200;
+      },
+      std::chrono::seconds(30)));
+
+  run_command("DISPLAY=" + display + " xdotool windowsize " + window + " 800 600");
+  EXPECT_TRUE(wait_for([&] {
+    Geometry small = geometry(display, window);
+    return small.width == 1500 && small.height == 1000;
+  }));
+
+  request_close(display, std::stoul(window));
+  int status = -1;
+  const bool ended = wait_for([&] { return ::waitpid(app, &status, WNOHANG) == app; }, std::chrono::seconds(15));
+  ASSERT_TRUE(ended) << "the program kept running after its window was closed";
+  app_guard.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << plumaro::testing::read_file(dir / "app.out");
+}
+
+}  // namespace
+}  // namespace plumaro::app

@@ -1,0 +1,97 @@
+// The real operations behind the pages. An operation that this build does not provide stays
+// empty, which the routes treat as a failed call.
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "app/startup_modes.h"
+#include "common/version.h"
+#include "platform/notifier.h"
+#include "service/client.h"
+#include "service/credentials.h"
+
+#if __has_include("service/update.h")
+#include "service/update.h"
+#define PLUMARO_HAVE_SELF_UPDATE 1
+#endif
+
+namespace plumaro::app {
+
+Services program_services(const InstallSettings& s) {
+  Services out;
+
+  out.return_user = [] {
+    std::vector<ServiceUser> users;
+    for (const auto& u : service::return_user()) users.push_back({u.email, u.password});
+    return users;
+  };
+  out.rest_api_Login = [](const std::string& email, const std::string& password) {
+    auto cnt = service::rest_api_Login(email, password);
+    return cnt ? LoginResult{true, static_cast<int>(*cnt)} : LoginResult{};
+  };
+  out.send_password_via_email = [](const std::string& email) { return service::send_password_via_email(email); };
+  out.rest_api_coupang_accounts = []() -> std::optional<std::vector<ServiceAccount>> {
+    auto list = service::rest_api_coupang_accounts();
+    if (!list || !list->is_array()) return std::nullopt;
+    std::vector<ServiceAccount> accounts;
+    for (const auto& a : *list) {
+      if (!a.is_object()) continue;
+      accounts.push_back({a.value("account", ""), a.value("password", "")});
+    }
+    return accounts;
+  };
+  out.decrypt = [](const std::string& token) -> std::optional<std::string> {
+    try {
+      return service::decrypt(token);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
+  out.rest_api_add_coupang_accounts = [](const std::string& account, const std::string& password) {
+    return service::rest_api_add_coupang_accounts(account, password);
+  };
+  out.rest_api_delete_coupang_account = [](const std::string& account) {
+    return service::rest_api_delete_coupang_account(account);
+  };
+  out.delete_account = [](const std::string& sid) { return service::delete_account(sid); };
+  out.account_info = [] { return nlohmann::json::parse(service::account_info().dump()); };
+  out.get_accounts = [] { return service::get_accounts(); };
+  // The portal sign-in check comes with the collection run; until then no new password can be
+  // confirmed (an unchanged one is still recognised as such).
+  out.edit_account = [](const std::string& account, const std::string& password) -> std::string {
+    auto login_check = [](const std::string&, const std::string&) { return false; };
+    switch (service::edit_account(account, password, login_check)) {
+      case service::EditResult::changed: return "true";
+      case service::EditResult::equal: return "equal";
+      case service::EditResult::failed: return "false";
+    }
+    return "false";
+  };
+  out.get_notice = [] { (void)service::get_notice(); };
+
+#ifdef PLUMARO_HAVE_SELF_UPDATE
+  out.auto_update = [] {
+    return service::auto_update(version::plumaro_ver, version::venv_ver, version::explorer_ver, version::updater_ver);
+  };
+  out.is_need_update = []() -> std::optional<bool> {
+    auto v = service::version_check();
+    if (!v) return std::nullopt;
+    return v->plumaro != version::plumaro_ver;
+  };
+#endif
+
+  // PLUMARO_NO_SCHEDULE (set by the demo) keeps the machine's timers and crontab untouched.
+  const char* no_schedule = std::getenv("PLUMARO_NO_SCHEDULE");
+  if (!no_schedule || !*no_schedule) out.create_daily_schedule = [s] {
+    auto scheduler = platform::system_scheduler();
+    (void)create_daily_schedule(*scheduler, s);
+  };
+  std::shared_ptr<platform::Notifier> notifier = platform::desktop_notifier(s.static_folder() / "icon.png");
+  out.send_window_message = [notifier](const std::string& text) {
+    std::thread([notifier, text] { notifier->send_window_message(text); }).detach();
+  };
+  out.keyword_ranking_auto = [] { keyword_ranking_auto(); };
+  return out;
+}
+
+}  // namespace plumaro::app

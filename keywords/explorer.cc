@@ -1,0 +1,48 @@
+#include "keywords/explorer.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "common/clock.h"
+#include "common/settings.h"
+#include "platform/process.h"
+#include "store/db.h"
+
+namespace plumaro::keywords {
+namespace fs = std::filesystem;
+
+namespace {
+SQLite::Database ranking_store() { return store::db_con(); }
+}  // namespace
+
+int is_valid_keyword_to_search() {
+  auto db = ranking_store();
+  SQLite::Statement q(db, "SELECT COUNT(*) FROM search_keyword");
+  q.executeStep();
+  return q.getColumn(0).getInt();
+}
+
+std::vector<std::string> keyword_to_rank() {
+  auto db = ranking_store();
+  SQLite::Statement q(db,
+                      "SELECT keyword FROM search_keyword "
+                      "WHERE last_check IS NULL OR last_check = '' OR last_check != ?");
+  q.bind(1, clock::today());
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  return out;
+}
+
+ExplorerStart start_explorer() {
+  try {
+    if (!platform::find_processes(kExplorerProgram).empty()) return ExplorerStart::now_searching;
+    const fs::path program = settings().explorer_folder / kExplorerProgram;
+    std::error_code ec;
+    if (!fs::is_regular_file(program, ec)) return ExplorerStart::failed;
+    (void)platform::start_detached(program);  // runs in its own folder; throws when it cannot start
+    return ExplorerStart::started;
+  } catch (const std::exception&) {
+    return ExplorerStart::failed;
+  }
+}
+
+}  // namespace plumaro::keywords

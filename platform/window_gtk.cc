@@ -1,0 +1,82 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/window.h"
+
+namespace plumaro::platform {
+namespace {
+
+void on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
+
+// Links that leave the local application (for instance a manual on the web) open in the user's
+// browser instead of replacing the application inside its own window.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer user_data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const gchar* uri = webkit_uri_request_get_uri(request);
+  const auto* origin = static_cast<const std::string*>(user_data);
+  if (uri && g_str_has_prefix(uri, origin->c_str())) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // target="_blank" inside the application: stay in this window.
+      std::string target = uri;
+      webkit_policy_decision_ignore(decision);
+      webkit_web_view_load_uri(view, target.c_str());
+      return TRUE;
+    }
+    return FALSE;
+  }
+  if (uri && (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"))) {
+    gtk_show_uri_on_window(nullptr, uri, GDK_CURRENT_TIME, nullptr);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+std::string origin_of(const std::string& url) {
+  auto scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  auto slash = url.find('/', scheme + 3);
+  return slash == std::string::npos ? url + "/" : url.substr(0, slash + 1);
+}
+
+}  // namespace
+
+bool display_available() { return gtk_init_check(nullptr, nullptr); }
+
+int run_window(const WindowSpec& spec) {
+  if (!gtk_init_check(nullptr, nullptr)) return 1;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+  GdkGeometry hints{};
+  hints.min_width = spec.min_width;
+  hints.min_height = spec.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (!spec.icon_file.empty()) gtk_window_set_icon_from_file(GTK_WINDOW(window), spec.icon_file.c_str(), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
+
+  GtkWidget* view = webkit_web_view_new();
+  // The web view asks for at least the minimum size too, so that the window cannot be made
+  // smaller even where no window manager enforces the hints.
+  gtk_widget_set_size_request(view, spec.min_width, spec.min_height);
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  static std::string origin;
+  origin = origin_of(spec.url);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &origin);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), spec.url.c_str());
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
+
+}  // namespace plumaro::platform
