@@ -1,0 +1,147 @@
+#include "importers/import_support.h"
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+namespace plumaro::importers {
+
+std::string cut_code(std::string text) {
+  const auto point = text.find('.');
+  if (point != std::string::npos && point >= 6) text.resize(point);
+  return text;
+}
+
+std::string code_text(const xlsx::Cell& cell) { return cut_code(xlsx::cell_text(cell)); }
+
+std::string keyword_form(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+      ++i;
+      continue;
+    }
+    if (text.substr(i, 2) == "\xC2\xA0") {  // no-break space
+      i += 2;
+      continue;
+    }
+    if (text.substr(i, 3) == "\xE3\x80\x80") {  // ideographic space
+      i += 3;
+      continue;
+    }
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+    ++i;
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+}  // namespace
+
+bool is_day_text(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  int y = 0;
+  unsigned m = 0, d = 0;
+  auto num = [&](std::string_view part, auto& out) {
+    auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), out);
+    return ec == std::errc() && p == part.data() + part.size();
+  };
+  if (!num(text.substr(0, 4), y) || !num(text.substr(5, 2), m) || !num(text.substr(8, 2), d)) return false;
+  return std::chrono::year_month_day(std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)).ok();
+}
+
+std::string day_of_long_date(const std::string& text) {
+  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto w = words(text);
+  if (w.size() == 6) {
+    for (size_t m = 0; m < kMonths.size(); ++m) {
+      if (w[1] != kMonths[m] || w[2].size() > 2 || w[5].size() != 4) continue;
+      char buf[16];
+      try {
+        std::snprintf(buf, sizeof buf, "%s-%02zu-%02d", w[5].c_str(), m + 1, std::stoi(w[2]));
+      } catch (const std::exception&) {
+        break;
+      }
+      if (is_day_text(buf)) return buf;
+    }
+  }
+  throw std::invalid_argument("not a date of the form \"Thu Jun 05 00:00:00 KST 2025\": \"" + text + "\"");
+}
+
+int64_t whole_from_text(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  int64_t value = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || p != text.data() + text.size()) {
+    throw std::invalid_argument("not a whole number: \"" + std::string(text) + "\"");
+  }
+  return value;
+}
+
+std::string json_code(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_integer()) return value.dump();
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e18) {
+      return std::to_string(static_cast<int64_t>(d));
+    }
+  }
+  throw std::invalid_argument("not a code: " + value.dump());
+}
+
+bool json_truthy(const nlohmann::json& value) {
+  if (value.is_null()) return false;
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0;
+  if (value.is_string()) return !value.get<std::string>().empty();
+  return !value.empty();
+}
+
+void bind_json(SQLite::Statement& statement, int index, const nlohmann::json& value) {
+  if (value.is_null()) {
+    statement.bind(index);
+  } else if (value.is_boolean()) {
+    statement.bind(index, value.get<bool>() ? 1 : 0);
+  } else if (value.is_number_integer()) {
+    statement.bind(index, value.get<int64_t>());
+  } else if (value.is_number()) {
+    statement.bind(index, value.get<double>());
+  } else if (value.is_string()) {
+    statement.bind(index, value.get<std::string>());
+  } else {
+    statement.bind(index, value.dump());
+  }
+}
+
+void bind_number(SQLite::Statement& statement, int index, double value) {
+  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9e15) {
+    statement.bind(index, static_cast<int64_t>(value));
+  } else {
+    statement.bind(index, value);
+  }
+}
+
+const nlohmann::json& member(const nlohmann::json& object, const char* key, const std::string& where) {
+  if (!object.is_object()) throw std::invalid_argument(where + ": not a JSON object");
+  const auto it = object.find(key);
+  if (it == object.end()) throw std::invalid_argument(where + ": field \"" + key + "\" is missing");
+  return *it;
+}
+
+}  // namespace plumaro::importers
