@@ -1,5 +1,6 @@
 #include "importers/ads_import.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -377,6 +378,21 @@ double with_vat(double cost) {
   return numfmt::round_half_even(cost * 1.1);
 }
 
+const std::string kUnnamedGroup = "미확인그룹";
+
+// The cell's text into `out`, reusing its storage: texts as they are, plain numbers as the file
+// writes them (codes stay exact), anything else as cell_text gives it.
+void cell_into(const xlsx::Cell& cell, std::string& out) {
+  if (cell.type == xlsx::CellType::kString) {
+    out.assign(cell.text);
+  } else if (cell.type == xlsx::CellType::kNumber && !cell.is_date &&
+             cell.text.find_first_of("eE") == std::string::npos && !cell.text.empty()) {
+    out.assign(cell.text);
+  } else {
+    out = xlsx::cell_text(cell);
+  }
+}
+
 struct Summed {
   std::array<std::string, kImpressions> text;  // kDate .. kKeyword
   std::string prdcode;
@@ -423,12 +439,8 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
       std::array<std::string, kImpressions> text;
       while (t.next()) {
         for (int f = kBidType; f < kImpressions; ++f) {
-          const auto& cell = t.cell(c[f]);
-          if (f == kCampCode || f == kExeOpt || f == kSoldOpt) {
-            text[f] = code_text(cell);
-          } else {
-            text[f] = xlsx::cell_text(cell, false);
-          }
+          cell_into(t.cell(c[f]), text[f]);
+          if (f == kCampCode || f == kExeOpt || f == kSoldOpt) text[f] = cut_code(std::move(text[f]));
         }
         const bool unnamed_group = text[kGroupName].empty();
         for (int f = kBidType; f < kImpressions; ++f) {
@@ -466,7 +478,8 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         const auto [it, fresh] = index.try_emplace(key, rows.size());
         if (fresh) {
           Summed s;
-          s.text = text;
+          s.text = std::move(text);
+          text = {};
           s.prdcode = prdcode;
           s.unnamed_group = unnamed_group;
           rows.push_back(std::move(s));
@@ -491,7 +504,30 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
     std::unordered_set<std::string> link_seen;
 
     auto db = store::db_conn();
+    // The report's rows and the indexes they touch fit in memory during the import.
+    db.exec("PRAGMA cache_size = -65536");
     bool collected = false;
+    // Rows go in key order, so the key's b-tree grows at its end instead of splitting pages.
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto group_of = [&](const Summed& s) -> std::string {
+      if (s.unnamed_group) return std::string(kUnknownCode);
+      const auto g = group_by_name.find(s.text[kCampCode] + s.text[kGroupName]);
+      return g != group_by_name.end() ? g->second : std::string(kUnknownCode);
+    };
+    std::vector<std::string> groupcodes(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) groupcodes[i] = group_of(rows[i]);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      const auto& x = rows[a].text;
+      const auto& y = rows[b].text;
+      if (x[kDate] != y[kDate]) return x[kDate] < y[kDate];
+      if (groupcodes[a] != groupcodes[b]) return groupcodes[a] < groupcodes[b];
+      if (x[kExeOpt] != y[kExeOpt]) return x[kExeOpt] < y[kExeOpt];
+      if (x[kSoldOpt] != y[kSoldOpt]) return x[kSoldOpt] < y[kSoldOpt];
+      if (x[kChannel] != y[kChannel]) return x[kChannel] < y[kChannel];
+      if (x[kKeyword] != y[kKeyword]) return x[kKeyword] < y[kKeyword];
+      return a < b;  // equal keys: the first in the report is inserted, later ones ignored
+    });
     {
       SQLite::Transaction tx(db);
       SQLite::Statement ins(
@@ -501,7 +537,8 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
           "keyword, trimkeyword, impressioncnt, clickcnt, adscost, adsorderq, adsorderamount, adsorderq14, "
           "adsorderamount14) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
       bool cleared = false;
-      for (auto& s : rows) {
+      for (const size_t i : order) {
+        auto& s = rows[i];
         auto& x = s.text;
         if (x[kSellType] != "3P") continue;
         if (!cleared) {
@@ -513,13 +550,8 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
           del.exec();
           cleared = true;
         }
-        std::string groupname = x[kGroupName];
-        std::string groupcode(kUnknownCode);
-        if (s.unnamed_group) {
-          groupname = "미확인그룹";
-        } else if (const auto g = group_by_name.find(x[kCampCode] + groupname); g != group_by_name.end()) {
-          groupcode = g->second;
-        }
+        const std::string& groupname = s.unnamed_group ? kUnnamedGroup : x[kGroupName];
+        const std::string& groupcode = groupcodes[i];
         const std::string* sold_prd = product_of(x[kSoldOpt]);
         const std::string& soldprdcode = sold_prd ? *sold_prd : s.prdcode;
         const std::string trimkeyword = characters(x[kKeyword]) > 1 ? x[kKeyword] : std::string("0");
@@ -529,22 +561,22 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         }
         if (x[kDate] == yesterday) has_yesterday = true;
 
-        ins.bind(1, account);
-        ins.bind(2, x[kDate]);
-        ins.bind(3, x[kBidType]);
-        ins.bind(4, x[kSellType]);
-        ins.bind(5, x[kAdType]);
-        ins.bind(6, x[kCampCode]);
-        ins.bind(7, x[kCampName]);
-        ins.bind(8, groupcode);
-        ins.bind(9, groupname);
-        ins.bind(10, s.prdcode);
-        ins.bind(11, x[kExeOpt]);
-        ins.bind(12, soldprdcode);
-        ins.bind(13, x[kSoldOpt]);
-        ins.bind(14, x[kChannel]);
-        ins.bind(15, x[kKeyword]);
-        ins.bind(16, trimkeyword);
+        ins.bindNoCopy(1, account);
+        ins.bindNoCopy(2, x[kDate]);
+        ins.bindNoCopy(3, x[kBidType]);
+        ins.bindNoCopy(4, x[kSellType]);
+        ins.bindNoCopy(5, x[kAdType]);
+        ins.bindNoCopy(6, x[kCampCode]);
+        ins.bindNoCopy(7, x[kCampName]);
+        ins.bindNoCopy(8, groupcode);
+        ins.bindNoCopy(9, groupname);
+        ins.bindNoCopy(10, s.prdcode);
+        ins.bindNoCopy(11, x[kExeOpt]);
+        ins.bindNoCopy(12, soldprdcode);
+        ins.bindNoCopy(13, x[kSoldOpt]);
+        ins.bindNoCopy(14, x[kChannel]);
+        ins.bindNoCopy(15, x[kKeyword]);
+        ins.bindNoCopy(16, trimkeyword);
         bind_number(ins, 17, s.impressions);
         bind_number(ins, 18, s.clicks);
         bind_number(ins, 19, s.cost);
@@ -602,11 +634,18 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         ins.reset();
       }
       // Campaigns of the marketplace's own selling are not the seller's: remove them everywhere.
-      const char* kRetail = "SELECT campaigncode FROM campaign WHERE vendortype = 'Retail'";
-      for (const char* table : {"adsreport", "groupprdlist", "keyword"}) {
-        db.exec(std::string("DELETE FROM ") + table + " WHERE campaigncode IN (" + kRetail + ")");
+      std::vector<std::string> retail;
+      {
+        SQLite::Statement q(db, "SELECT campaigncode FROM campaign WHERE vendortype = 'Retail'");
+        while (q.executeStep()) retail.push_back(q.getColumn(0).getString());
       }
-      db.exec("DELETE FROM campaign WHERE vendortype = 'Retail'");
+      for (const auto& code : retail) {
+        for (const char* table : {"adsreport", "groupprdlist", "keyword", "campaign"}) {
+          SQLite::Statement del(db, std::string("DELETE FROM ") + table + " WHERE campaigncode = ?");
+          del.bind(1, code);
+          del.exec();
+        }
+      }
       tx.commit();
     }
     return has_yesterday ? AdsReportResult::kTrue : AdsReportResult::kNotYesterday;
