@@ -53,7 +53,7 @@ TEST_F(ImportCommand, FailedImportExitsOneWithItsReason) {
 
 TEST_F(ImportCommand, UsageErrorsExitTwo) {
   const auto page = (source_dir() / "importers/testdata/products_page.json").string();
-  for (const std::string args : {"import invoices '" + page + "' --account a", "import products '" + page + "'",
+  for (const std::string& args : {"import invoices '" + page + "' --account a", "import products '" + page + "'",
                                  std::string("import products /nonexistent/file.json --account a")}) {
     SCOPED_TRACE(args);
     const auto r = plumaroctl(args);

@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/numfmt.h"
 #include "common/xlsx_table.h"
+#include "store/dates.h"
 #include "store/db.h"
 #include "store/lookups.h"
 
@@ -217,7 +218,7 @@ bool adsgroupupdate(const json& detail, const std::string& account) {
     const std::string kwhere = gwhere + ", keyword " + std::to_string(i + 1);
     const auto& text = member(kws[i], "keyword", kwhere);
     if (!text.is_string()) throw std::invalid_argument(kwhere + ": keyword is not a text");
-    Keyword k{keyword_form(text.get<std::string>()), member(kws[i], "type", kwhere),
+    Keyword k{store::transform_string(text.get<std::string>()), member(kws[i], "type", kwhere),
               member(kws[i], "pricing", kwhere)};
     if (!seen.insert(k.text).second) continue;  // the first of equal keywords wins
     keywords.push_back(std::move(k));
@@ -446,7 +447,7 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         for (int f = kBidType; f < kImpressions; ++f) {
           if (text[f].empty()) text[f] = "0";
         }
-        text[kKeyword] = keyword_form(text[kKeyword]);
+        text[kKeyword] = store::transform_string(text[kKeyword]);
         if (text[kKeyword].empty()) text[kKeyword] = "0";
         // Date: Korean YYYYMMDD, English MM/DD/YYYY.
         const auto& dcell = t.cell(c[kDate]);

@@ -11,6 +11,7 @@
 #include "common/numfmt.h"
 #include "common/settings.h"
 #include "common/xlsx_table.h"
+#include "store/dates.h"
 #include "store/db.h"
 #include "store/lookups.h"
 
@@ -358,7 +359,7 @@ std::vector<Coupon> read_coupons_by_rate(const xlsx::Workbook& wb) {
     Coupon c;
     c.optcode = code_text(t.cell(opt));
     try {
-      c.start = day_of_long_date(t.text(start));
+      c.start = store::str_to_date(t.text(start));
       std::string cut = t.text(rate);
       if (const auto comma = cut.find(','); comma != std::string::npos) cut.resize(comma);
       const auto percent = cut.find('%');

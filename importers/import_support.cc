@@ -1,10 +1,8 @@
 #include "importers/import_support.h"
 
-#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <sstream>
 #include <stdexcept>
 
 namespace plumaro::importers {
@@ -17,40 +15,6 @@ std::string cut_code(std::string text) {
 
 std::string code_text(const xlsx::Cell& cell) { return cut_code(xlsx::cell_text(cell)); }
 
-std::string keyword_form(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-      ++i;
-      continue;
-    }
-    if (text.substr(i, 2) == "\xC2\xA0") {  // no-break space
-      i += 2;
-      continue;
-    }
-    if (text.substr(i, 3) == "\xE3\x80\x80") {  // ideographic space
-      i += 3;
-      continue;
-    }
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
-    ++i;
-  }
-  return out;
-}
-
-namespace {
-
-std::vector<std::string> words(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
-
-}  // namespace
-
 bool is_day_text(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   int y = 0;
@@ -61,25 +25,6 @@ bool is_day_text(std::string_view text) {
   };
   if (!num(text.substr(0, 4), y) || !num(text.substr(5, 2), m) || !num(text.substr(8, 2), d)) return false;
   return std::chrono::year_month_day(std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)).ok();
-}
-
-std::string day_of_long_date(const std::string& text) {
-  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const auto w = words(text);
-  if (w.size() == 6) {
-    for (size_t m = 0; m < kMonths.size(); ++m) {
-      if (w[1] != kMonths[m] || w[2].size() > 2 || w[5].size() != 4) continue;
-      char buf[16];
-      try {
-        std::snprintf(buf, sizeof buf, "%s-%02zu-%02d", w[5].c_str(), m + 1, std::stoi(w[2]));
-      } catch (const std::exception&) {
-        break;
-      }
-      if (is_day_text(buf)) return buf;
-    }
-  }
-  throw std::invalid_argument("not a date of the form \"Thu Jun 05 00:00:00 KST 2025\": \"" + text + "\"");
 }
 
 int64_t whole_from_text(std::string_view text) {

@@ -33,14 +33,6 @@ inline constexpr std::string_view kUnknownCode = "99999999";
 // The cell's text (numbers in their shortest decimal form) passed through cut_code.
 [[nodiscard]] std::string code_text(const xlsx::Cell& cell);
 
-// The normal form of a keyword: every blank removed (also no-break and ideographic spaces),
-// ASCII letters lower-cased.
-[[nodiscard]] std::string keyword_form(std::string_view text);
-
-// The day of a text such as "Thu Jun 05 00:00:00 KST 2025" as YYYY-MM-DD. Throws
-// std::invalid_argument naming the text for any other shape.
-[[nodiscard]] std::string day_of_long_date(const std::string& text);
-
 // True when `text` is a real calendar day YYYY-MM-DD.
 [[nodiscard]] bool is_day_text(std::string_view text);
 
