@@ -6,6 +6,7 @@
 
 #include "app/startup.h"
 #include "cli/forecast_cmd.h"
+#include "cli/import_cmd.h"
 
 int main(int argc, char** argv) {
   using namespace plumaro;
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   });
 
   cli::add_forecast_command(cli, home);
+  cli::add_import_command(cli, home);
 
   try {
     cli.parse(argc, argv);

@@ -1,0 +1,166 @@
+#include "cli/import_cmd.h"
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+
+#include "app/startup.h"
+#include "importers/ads_import.h"
+#include "importers/catalogue.h"
+#include "importers/orders.h"
+
+namespace plumaro::cli {
+
+namespace {
+
+// One entry per importer file that contributes kinds.
+constexpr void (*kKindTables[])(ImportKinds&) = {
+    add_sales_import_kinds,
+};
+
+nlohmann::json read_json(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error(file.string() + ": cannot be opened");
+  try {
+    return nlohmann::json::parse(in);
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(file.filename().string() + ": not JSON: " + e.what());
+  }
+}
+
+ImportOutcome answer(bool ok, importers::Problems problems) {
+  return {ok, ok ? "true" : "false", std::move(problems)};
+}
+
+// A JSON file given to a JSON import: its parse failure is the import's failure.
+template <typename F>
+ImportOutcome with_json(const std::filesystem::path& file, F&& run) {
+  nlohmann::json doc;
+  try {
+    doc = read_json(file);
+  } catch (const std::exception& e) {
+    return {false, "false", {e.what()}};
+  }
+  return run(doc);
+}
+
+}  // namespace
+
+void add_sales_import_kinds(ImportKinds& kinds) {
+  using importers::Problems;
+  kinds.push_back({"products", "product search JSON answer (or its body.resultV2 list)",
+                   [](const std::filesystem::path& file, const std::string& account) {
+                     return with_json(file, [&](const nlohmann::json& doc) {
+                       Problems problems;
+                       nlohmann::json list = doc;
+                       if (doc.is_object() && doc.contains("body") && doc["body"].is_object() &&
+                           doc["body"].contains("resultV2")) {
+                         list = doc["body"]["resultV2"];
+                       }
+                       const bool ok = importers::prdinformbyjson(list, account, &problems);
+                       return answer(ok, std::move(problems));
+                     });
+                   }});
+  kinds.push_back({"price", "price and inventory workbook",
+                   [](const std::filesystem::path& file, const std::string& account) {
+                     Problems problems;
+                     const bool ok = importers::priceFileUpdate(file, account, &problems);
+                     return answer(ok, std::move(problems));
+                   }});
+  kinds.push_back({"coupons", "workbook of applied coupons",
+                   [](const std::filesystem::path& file, const std::string& account) {
+                     Problems problems;
+                     const bool ok = importers::discountListUpdate(file, account, &problems);
+                     return answer(ok, std::move(problems));
+                   }});
+  kinds.push_back({"sold-list", "sales-analysis workbook; prints the IDs for the coupon search",
+                   [](const std::filesystem::path& file, const std::string& account) {
+                     Problems problems;
+                     const auto list = importers::new_save_sold_prdlist(file, account, &problems);
+                     return ImportOutcome{list.has_value(), list.value_or("false"), std::move(problems)};
+                   }});
+  kinds.push_back({"orders", "delivery list workbook",
+                   [](const std::filesystem::path& file, const std::string& account) {
+                     Problems problems;
+                     const bool ok = importers::orderListUpdate(file, account, &problems);
+                     return answer(ok, std::move(problems));
+                   }});
+  kinds.push_back({"returns", "returns list workbook",
+                   [](const std::filesystem::path& file, const std::string& account) {
+                     Problems problems;
+                     const bool ok = importers::cancelListupdate(file, account, &problems);
+                     return answer(ok, std::move(problems));
+                   }});
+  kinds.push_back({"campaigns", "campaign list JSON (an object with \"campaigns\", or the list)",
+                   [](const std::filesystem::path& file, const std::string& account) {
+                     return with_json(file, [&](const nlohmann::json& doc) {
+                       Problems problems;
+                       const nlohmann::json list =
+                           doc.is_object() && doc.contains("campaigns") ? doc["campaigns"] : doc;
+                       const bool ok = importers::campaign(list, account, &problems);
+                       return answer(ok, std::move(problems));
+                     });
+                   }});
+  kinds.push_back({"group", "ad group detail JSON",
+                   [](const std::filesystem::path& file, const std::string& account) {
+                     return with_json(file, [&](const nlohmann::json& doc) {
+                       try {
+                         return answer(importers::adsgroupupdate(doc, account), {});
+                       } catch (const std::exception& e) {
+                         return ImportOutcome{false, "false", {e.what()}};
+                       }
+                     });
+                   }});
+  kinds.push_back({"ads-report", "ad report workbook (Korean or English headers)",
+                   [](const std::filesystem::path& file, const std::string& account) {
+                     Problems problems;
+                     const auto result = importers::adsReportUpdate(file, account, &problems);
+                     return ImportOutcome{result != importers::AdsReportResult::kFalse,
+                                          std::string(importers::result_word(result)), std::move(problems)};
+                   }});
+}
+
+const ImportKinds& import_kinds() {
+  static const ImportKinds kinds = [] {
+    ImportKinds all;
+    for (auto* add : kKindTables) add(all);
+    return all;
+  }();
+  return kinds;
+}
+
+void add_import_command(CLI::App& app, const std::string& home) {
+  auto* cmd = app.add_subcommand("import", "import one portal file into the store by hand");
+  struct Args {
+    std::string kind, file, account;
+  };
+  auto args = std::make_shared<Args>();
+  std::vector<std::string> names;
+  std::string help = "what the file is:";
+  for (const auto& k : import_kinds()) {
+    names.push_back(k.name);
+    help += "\n  " + k.name + ": " + k.what;
+  }
+  cmd->add_option("kind", args->kind, help)->required()->check(CLI::IsMember(names));
+  cmd->add_option("file", args->file, "the workbook or JSON file")->required()->check(CLI::ExistingFile);
+  cmd->add_option("--account", args->account, "seller account (portal login name)")->required();
+  cmd->callback([args, &home] {
+    if (args->account.empty()) throw CLI::ValidationError("--account", "must not be empty");
+    std::optional<std::filesystem::path> h;
+    if (!home.empty()) h = std::filesystem::path(home);
+    app::start_up(h);
+    const ImportKind* kind = nullptr;
+    for (const auto& k : import_kinds()) {
+      if (k.name == args->kind) kind = &k;
+    }
+    const ImportOutcome out = kind->run(args->file, args->account);
+    std::printf("%s\n", out.word.c_str());
+    for (const auto& p : out.problems) std::printf("%s\n", p.c_str());
+    std::fflush(stdout);
+    if (!out.ok) throw std::runtime_error("import " + args->kind + " failed");
+  });
+}
+
+}  // namespace plumaro::cli

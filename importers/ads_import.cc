@@ -1,0 +1,660 @@
+#include "importers/ads_import.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/numfmt.h"
+#include "common/xlsx_table.h"
+#include "store/dates.h"
+#include "store/db.h"
+#include "store/lookups.h"
+
+namespace plumaro::importers {
+
+using nlohmann::json;
+
+namespace {
+
+std::string first10(const json& value, const std::string& where) {
+  if (!value.is_string()) throw std::invalid_argument(where + ": not a date text: " + value.dump());
+  return value.get<std::string>().substr(0, 10);
+}
+
+json zero_if_null(const json& value) { return value.is_null() ? json(0) : value; }
+
+std::string upper(std::string text) {
+  for (auto& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+size_t characters(std::string_view text) {
+  size_t n = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Campaign list.
+
+bool campaign(const json& campaigns, const std::string& account, Problems* problems) {
+  struct Group {
+    std::string code;
+    json name, bidtype, pricingtype, pricing, keywordtargeting, smarttype, smartpricing, selection, version,
+        isactive;
+    json roastarget;
+    std::string startdate, updatedate;
+  };
+  struct Campaign {
+    std::string code;
+    json name, isactive, type, vendortype, targettype, roastarget, budget;
+    std::string startdate, updatedate;
+    int isai = 0;
+    std::vector<Group> groups;
+  };
+  try {
+    if (!campaigns.is_array()) throw std::invalid_argument("the campaign list is not a JSON array");
+    const std::string today = clock::today();
+    std::vector<Campaign> list;
+    for (size_t i = 0; i < campaigns.size(); ++i) {
+      const auto& c = campaigns[i];
+      std::string where = "campaign " + std::to_string(i + 1);
+      if (member(c, "vendorType", where) != "3P") continue;
+      Campaign k;
+      k.code = json_code(member(c, "id", where));
+      where += " (id " + k.code + ")";
+      k.name = member(c, "name", where);
+      k.startdate = first10(member(c, "startDate", where), where + ", startDate");
+      k.isactive = member(c, "isActive", where);
+      k.type = member(c, "campaignType", where);
+      k.vendortype = c["vendorType"];
+      k.targettype = member(c, "targetType", where);
+      k.roastarget = c.contains("roasTarget") ? c["roasTarget"] : json(0);
+      k.budget = member(c, "budget", where);
+      k.updatedate = first10(member(c, "updatedAt", where), where + ", updatedAt");
+      if (const auto it = c.find("creationContext"); it != c.end() && !it->is_null()) {
+        const std::string context = it->is_string() ? it->get<std::string>() : it->dump();
+        k.isai = context.find("AUTO_PRODUCT_SELECTION") != std::string::npos ? 1 : 0;
+      }
+      const auto& groups = member(c, "groupList", where);
+      if (!groups.is_array()) throw std::invalid_argument(where + ": groupList is not a list");
+      for (size_t g = 0; g < groups.size(); ++g) {
+        const auto& x = groups[g];
+        const std::string gwhere = where + ", group " + std::to_string(g + 1);
+        Group grp;
+        grp.code = json_code(member(x, "id", gwhere));
+        grp.name = member(x, "name", gwhere);
+        grp.bidtype = member(x, "bidType", gwhere);
+        grp.roastarget = zero_if_null(member(x, "roasTarget", gwhere));
+        grp.pricingtype = member(x, "pricingType", gwhere);
+        grp.pricing = member(x, "pricing", gwhere);
+        grp.keywordtargeting = member(x, "keywordTargeting", gwhere);
+        grp.smarttype = member(x, "smartTargetingPricingType", gwhere);
+        grp.smartpricing = member(x, "smartTargetingPricing", gwhere);
+        grp.selection = member(x, "adSelectionType", gwhere);
+        grp.startdate = first10(member(x, "createdAt", gwhere), gwhere + ", createdAt");
+        grp.updatedate = first10(member(x, "updatedAt", gwhere), gwhere + ", updatedAt");
+        grp.version = member(x, "version", gwhere);
+        grp.isactive = member(x, "isActive", gwhere);
+        k.groups.push_back(std::move(grp));
+      }
+      list.push_back(std::move(k));
+    }
+
+    auto db = store::db_conn();
+    if (!list.empty()) {
+      SQLite::Transaction tx(db);
+      SQLite::Statement up(
+          db,
+          "INSERT INTO campaign (account, campaigncode, campaignname, startdate, isactive, campaigntype, "
+          "vendortype, targettype, roastarget, budget, updatedate, is_deleted, last_check) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (campaigncode) DO UPDATE SET "
+          "campaignname = excluded.campaignname, isactive = excluded.isactive, "
+          "targettype = excluded.targettype, roastarget = excluded.roastarget, budget = excluded.budget, "
+          "updatedate = excluded.updatedate, is_deleted = excluded.is_deleted, "
+          "last_check = excluded.last_check");
+      for (const auto& k : list) {
+        up.bind(1, account);
+        up.bind(2, k.code);
+        bind_json(up, 3, k.name);
+        up.bind(4, k.startdate);
+        bind_json(up, 5, k.isactive);
+        bind_json(up, 6, k.type);
+        bind_json(up, 7, k.vendortype);
+        bind_json(up, 8, k.targettype);
+        bind_json(up, 9, zero_if_null(k.roastarget));
+        bind_json(up, 10, k.budget);
+        up.bind(11, k.updatedate);
+        up.bind(12, today);
+        up.bind(13, today);
+        up.exec();
+        up.reset();
+      }
+      tx.commit();
+
+      SQLite::Transaction tx2(db);
+      SQLite::Statement grp(
+          db,
+          "INSERT INTO adsgroup (account, campaigncode, groupcode, groupname, bidtype, isai, roastarget, "
+          "pricingtype, pricing, keywordtargeting, smarttargetingpricingtype, smarttargetingpricing, "
+          "adsselectiontype, startdate, updatedate, version, isactive, is_deleted) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (groupcode) DO UPDATE SET "
+          "groupname = excluded.groupname, bidtype = excluded.bidtype, isai = excluded.isai, "
+          "roastarget = excluded.roastarget, pricingtype = excluded.pricingtype, "
+          "pricing = excluded.pricing, keywordtargeting = excluded.keywordtargeting, "
+          "smarttargetingpricingtype = excluded.smarttargetingpricingtype, "
+          "smarttargetingpricing = excluded.smarttargetingpricing, "
+          "adsselectiontype = excluded.adsselectiontype, updatedate = excluded.updatedate, "
+          "version = excluded.version, isactive = excluded.isactive, is_deleted = excluded.is_deleted");
+      for (const auto& k : list) {
+        for (const auto& g : k.groups) {
+          grp.bind(1, account);
+          grp.bind(2, k.code);
+          grp.bind(3, g.code);
+          bind_json(grp, 4, g.name);
+          bind_json(grp, 5, g.bidtype);
+          grp.bind(6, k.isai);
+          bind_json(grp, 7, g.roastarget);
+          bind_json(grp, 8, g.pricingtype);
+          bind_json(grp, 9, g.pricing);
+          bind_json(grp, 10, g.keywordtargeting);
+          bind_json(grp, 11, g.smarttype);
+          bind_json(grp, 12, g.smartpricing);
+          bind_json(grp, 13, g.selection);
+          grp.bind(14, g.startdate);
+          grp.bind(15, g.updatedate);
+          bind_json(grp, 16, g.version);
+          bind_json(grp, 17, g.isactive);
+          grp.bind(18, today);
+          grp.exec();
+          grp.reset();
+        }
+      }
+      tx2.commit();
+    }
+    return true;
+  } catch (const std::exception& e) {
+    note(problems, std::string("campaign list: ") + e.what());
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Group detail.
+
+bool adsgroupupdate(const json& detail, const std::string& account) {
+  const std::string where = "group detail";
+  const std::string campcode = json_code(member(member(detail, "campaign", where), "id", where + ", campaign"));
+  const auto& group = member(detail, "adGroup", where);
+  const std::string gwhere = where + ", adGroup";
+  const std::string groupcode = json_code(member(group, "adNodeId", gwhere));
+  const json name = member(group, "name", gwhere);
+  const json roas = zero_if_null(member(group, "roasTarget", gwhere));
+  const json price = member(group, "price", gwhere);
+  const json& target_type = member(group, "targetKeywordType", gwhere);
+  const json targeting = target_type.is_string() ? json(upper(target_type.get<std::string>())) : target_type;
+  const json smart = member(group, "smartTargetingPrice", gwhere);
+
+  struct Keyword {
+    std::string text;
+    json type, pricing;
+  };
+  std::vector<Keyword> keywords;
+  std::unordered_set<std::string> seen;
+  const auto& kws = member(group, "keywords", gwhere);
+  if (!kws.is_array()) throw std::invalid_argument(gwhere + ": keywords is not a list");
+  for (size_t i = 0; i < kws.size(); ++i) {
+    const std::string kwhere = gwhere + ", keyword " + std::to_string(i + 1);
+    const auto& text = member(kws[i], "keyword", kwhere);
+    if (!text.is_string()) throw std::invalid_argument(kwhere + ": keyword is not a text");
+    Keyword k{store::transform_string(text.get<std::string>()), member(kws[i], "type", kwhere),
+              member(kws[i], "pricing", kwhere)};
+    if (!seen.insert(k.text).second) continue;  // the first of equal keywords wins
+    keywords.push_back(std::move(k));
+  }
+  std::vector<std::string> options;
+  const auto& ads = member(group, "ads", gwhere);
+  if (!ads.is_array()) throw std::invalid_argument(gwhere + ": ads is not a list");
+  for (size_t i = 0; i < ads.size(); ++i) {
+    options.push_back(json_code(member(ads[i], "vendorItemId", gwhere + ", ad " + std::to_string(i + 1))));
+  }
+
+  const auto prd_by_opt = store::prdCodeByOpt(account);
+  const std::string today = clock::today();
+  auto db = store::db_conn();
+  SQLite::Transaction tx(db);
+  {
+    SQLite::Statement up(db,
+                         "UPDATE adsgroup SET groupname = ?, roastarget = ?, keywordtargeting = ?, "
+                         "smarttargetingpricing = ?, pricing = ?, is_deleted = ? WHERE groupcode = ?");
+    bind_json(up, 1, name);
+    bind_json(up, 2, roas);
+    bind_json(up, 3, targeting);
+    bind_json(up, 4, smart);
+    bind_json(up, 5, price);
+    up.bind(6, today);
+    up.bind(7, groupcode);
+    up.exec();
+  }
+  {
+    SQLite::Statement del(db, "DELETE FROM keyword WHERE groupcode = ?");
+    del.bind(1, groupcode);
+    del.exec();
+    SQLite::Statement ins(db,
+                          "INSERT INTO keyword (account, keyword, campaigncode, groupcode, type, pricing) "
+                          "VALUES (?, ?, ?, ?, ?, ?)");
+    for (const auto& k : keywords) {
+      ins.bind(1, account);
+      ins.bind(2, k.text);
+      ins.bind(3, campcode);
+      ins.bind(4, groupcode);
+      bind_json(ins, 5, k.type);
+      bind_json(ins, 6, k.pricing);
+      ins.exec();
+      ins.reset();
+    }
+  }
+  {
+    SQLite::Statement del(db, "DELETE FROM groupprdlist WHERE groupcode = ?");
+    del.bind(1, groupcode);
+    del.exec();
+    SQLite::Statement ins(db,
+                          "INSERT OR IGNORE INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode) "
+                          "VALUES (?, ?, ?, ?, ?)");
+    for (const auto& opt : options) {
+      const auto it = prd_by_opt.find(opt);
+      const bool known = it != prd_by_opt.end() && it->second && !it->second->empty();
+      ins.bind(1, account);
+      ins.bind(2, campcode);
+      ins.bind(3, groupcode);
+      ins.bind(4, known ? *it->second : std::string(kUnknownCode));
+      ins.bind(5, opt);
+      ins.exec();
+      ins.reset();
+    }
+  }
+  {
+    SQLite::Statement up(db, "UPDATE adsgroup SET lastcheck = ? WHERE groupcode = ?");
+    up.bind(1, today);
+    up.bind(2, groupcode);
+    up.exec();
+  }
+  tx.commit();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Campaigns and groups the portal no longer lists.
+
+void delete_deleted_campaign(const std::string& account) {
+  const std::string today = clock::today();
+  auto db = store::db_conn();
+  SQLite::Transaction tx(db);
+  const char* kGone = "SELECT groupcode FROM adsgroup WHERE account = ?1 AND COALESCE(is_deleted, '') <> ?2";
+  for (const char* table : {"groupprdlist", "keyword"}) {
+    SQLite::Statement del(db, std::string("DELETE FROM ") + table + " WHERE groupcode IN (" + kGone + ")");
+    del.bind(1, account);
+    del.bind(2, today);
+    del.exec();
+  }
+  SQLite::Statement groups(db, "DELETE FROM adsgroup WHERE account = ?1 AND COALESCE(is_deleted, '') <> ?2");
+  groups.bind(1, account);
+  groups.bind(2, today);
+  groups.exec();
+  SQLite::Statement camps(db, "DELETE FROM campaign WHERE account = ?1 AND COALESCE(is_deleted, '') <> ?2");
+  camps.bind(1, account);
+  camps.bind(2, today);
+  camps.exec();
+  tx.commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ad report workbook.
+
+std::string_view result_word(AdsReportResult result) {
+  switch (result) {
+    case AdsReportResult::kTrue:
+      return "true";
+    case AdsReportResult::kNotYesterday:
+      return "not_yesterday";
+    case AdsReportResult::kFalse:
+      break;
+  }
+  return "false";
+}
+
+namespace {
+
+enum Field {
+  kDate, kBidType, kSellType, kAdType, kCampCode, kCampName, kGroupName, kExeOpt, kSoldOpt, kChannel,
+  kKeyword, kImpressions, kClicks, kCost, kOrders1, kRevenue1, kOrders14, kRevenue14, kFieldCount
+};
+
+constexpr std::array<const char*, kFieldCount> kKoreanHeaders = {
+    "날짜", "과금방식", "판매방식", "광고유형", "캠페인 ID", "캠페인명", "광고그룹", "광고집행 옵션ID",
+    "광고전환매출발생 옵션ID", "광고 노출 지면", "키워드", "노출수", "클릭수", "광고비", "총 판매수량(1일)",
+    "총 전환매출액(1일)", "총 판매수량(14일)", "총 전환매출액(14일)"};
+constexpr std::array<const char*, kFieldCount> kEnglishHeaders = {
+    "Date", "Price type", "Vendor Type", "AD Type", "Campaign ID", "Campaign Name", "AD Group",
+    "Advertised option ID", "Sold product ID", "Placement", "Keyword", "Impressions", "Clicks", "Ad cost",
+    "Total Orders(1 day)", "Total conversion revenue(1 day)", "Total Orders(14 days)",
+    "Total conversion revenue(14 days)"};
+
+std::optional<std::array<uint32_t, kFieldCount>> layout_columns(const xlsx::Table& t,
+                                                                const std::array<const char*, kFieldCount>& names) {
+  std::array<uint32_t, kFieldCount> cols{};
+  for (size_t i = 0; i < names.size(); ++i) {
+    const auto c = t.find_column(names[i]);
+    if (!c) return std::nullopt;
+    cols[i] = *c;
+  }
+  return cols;
+}
+
+// Ad cost with VAT: x 1.1, to the nearest won, halves to the even neighbour. Whole costs are
+// computed exactly (15 gives 16, not 17 from the binary 16.500000000000004).
+double with_vat(double cost) {
+  if (cost == std::trunc(cost) && std::fabs(cost) < 1e14) {
+    const auto tenths = static_cast<int64_t>(cost) * 11;
+    int64_t whole = tenths / 10;
+    int64_t rest = tenths % 10;
+    if (rest < 0) {
+      rest += 10;
+      whole -= 1;
+    }
+    if (rest > 5 || (rest == 5 && whole % 2 != 0)) ++whole;
+    return static_cast<double>(whole);
+  }
+  return numfmt::round_half_even(cost * 1.1);
+}
+
+const std::string kUnnamedGroup = "미확인그룹";
+
+// The cell's text into `out`, reusing its storage: texts as they are, plain numbers as the file
+// writes them (codes stay exact), anything else as cell_text gives it.
+void cell_into(const xlsx::Cell& cell, std::string& out) {
+  if (cell.type == xlsx::CellType::kString) {
+    out.assign(cell.text);
+  } else if (cell.type == xlsx::CellType::kNumber && !cell.is_date &&
+             cell.text.find_first_of("eE") == std::string::npos && !cell.text.empty()) {
+    out.assign(cell.text);
+  } else {
+    out = xlsx::cell_text(cell);
+  }
+}
+
+struct Summed {
+  std::array<std::string, kImpressions> text;  // kDate .. kKeyword
+  std::string prdcode;
+  bool unnamed_group = false;
+  double impressions = 0, clicks = 0, cost = 0, orders1 = 0, revenue1 = 0, orders14 = 0, revenue14 = 0;
+};
+
+}  // namespace
+
+AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::string& account,
+                                Problems* problems) {
+  const std::string name = file.filename().string();
+  try {
+    const auto prd_by_opt = store::prdCodeByOpt(account);
+    const auto discount = store::discountPrice(account);
+    const auto group_by_name = store::groupcodeByCampcodeGroupname();
+    auto product_of = [&](const std::string& opt) -> const std::string* {
+      const auto it = prd_by_opt.find(opt);
+      if (it == prd_by_opt.end() || !it->second || it->second->empty()) return nullptr;
+      return &*it->second;
+    };
+
+    std::vector<Summed> rows;
+    std::unordered_map<std::string, size_t> index;
+    std::string first_day, last_day;
+    {
+      xlsx::Workbook wb(file);
+      xlsx::Table t(wb, size_t{0}, {.header_row = 1, .skip_empty_rows = true});
+      bool korean = true;
+      auto cols = layout_columns(t, kKoreanHeaders);
+      if (!cols) {
+        korean = false;
+        cols = layout_columns(t, kEnglishHeaders);
+      }
+      if (!cols) {
+        note(problems, name + ": the first sheet has neither the Korean nor the English report headers; "
+                              "nothing was imported");
+        return AdsReportResult::kTrue;
+      }
+      const auto& c = *cols;
+      rows.reserve(4096);
+      index.reserve(4096);
+      std::string key;
+      std::array<std::string, kImpressions> text;
+      while (t.next()) {
+        for (int f = kBidType; f < kImpressions; ++f) {
+          cell_into(t.cell(c[f]), text[f]);
+          if (f == kCampCode || f == kExeOpt || f == kSoldOpt) text[f] = cut_code(std::move(text[f]));
+        }
+        const bool unnamed_group = text[kGroupName].empty();
+        for (int f = kBidType; f < kImpressions; ++f) {
+          if (text[f].empty()) text[f] = "0";
+        }
+        text[kKeyword] = store::transform_string(text[kKeyword]);
+        if (text[kKeyword].empty()) text[kKeyword] = "0";
+        // Date: Korean YYYYMMDD, English MM/DD/YYYY.
+        const auto& dcell = t.cell(c[kDate]);
+        std::string raw = dcell.is_date ? xlsx::cell_text(dcell).substr(0, 10) : xlsx::cell_text(dcell);
+        std::string day;
+        if (dcell.is_date) {
+          day = raw;
+        } else if (korean && raw.size() == 8) {
+          day = raw.substr(0, 4) + "-" + raw.substr(4, 2) + "-" + raw.substr(6, 2);
+        } else if (!korean && raw.size() == 10 && raw[2] == '/' && raw[5] == '/') {
+          day = raw.substr(6, 4) + "-" + raw.substr(0, 2) + "-" + raw.substr(3, 2);
+        }
+        if (!is_day_text(day)) {
+          throw std::invalid_argument(t.where(c[kDate]) + ": not a report date: \"" + raw + "\"");
+        }
+        text[kDate] = day;
+        if (first_day.empty() || day < first_day) first_day = day;
+        if (last_day.empty() || day > last_day) last_day = day;
+        const std::string* prd = product_of(text[kExeOpt]);
+        const std::string prdcode = prd ? *prd : std::string(kUnknownCode);
+
+        key.clear();
+        for (int f = kDate; f < kImpressions; ++f) {
+          key += text[f];
+          key += '\x1f';
+        }
+        key += prdcode;
+        if (unnamed_group) key += "\x1f-";
+        const auto [it, fresh] = index.try_emplace(key, rows.size());
+        if (fresh) {
+          Summed s;
+          s.text = std::move(text);
+          text = {};
+          s.prdcode = prdcode;
+          s.unnamed_group = unnamed_group;
+          rows.push_back(std::move(s));
+        }
+        auto& s = rows[it->second];
+        s.impressions += t.decimal_or(c[kImpressions], 0);
+        s.clicks += t.decimal_or(c[kClicks], 0);
+        s.cost += with_vat(t.decimal_or(c[kCost], 0));
+        s.orders1 += t.decimal_or(c[kOrders1], 0);
+        s.revenue1 += t.decimal_or(c[kRevenue1], 0);
+        s.orders14 += t.decimal_or(c[kOrders14], 0);
+        s.revenue14 += t.decimal_or(c[kRevenue14], 0);
+      }
+    }
+
+    const std::string yesterday = clock::days_before_today(1);
+    bool has_yesterday = false;
+    struct Link {
+      std::string campcode, groupcode, prdcode, optcode;
+    };
+    std::vector<Link> links;
+    std::unordered_set<std::string> link_seen;
+
+    auto db = store::db_conn();
+    // The report's rows and the indexes they touch fit in memory during the import.
+    db.exec("PRAGMA cache_size = -65536");
+    bool collected = false;
+    // Rows go in key order, so the key's b-tree grows at its end instead of splitting pages.
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto group_of = [&](const Summed& s) -> std::string {
+      if (s.unnamed_group) return std::string(kUnknownCode);
+      const auto g = group_by_name.find(s.text[kCampCode] + s.text[kGroupName]);
+      return g != group_by_name.end() ? g->second : std::string(kUnknownCode);
+    };
+    std::vector<std::string> groupcodes(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) groupcodes[i] = group_of(rows[i]);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      const auto& x = rows[a].text;
+      const auto& y = rows[b].text;
+      if (x[kDate] != y[kDate]) return x[kDate] < y[kDate];
+      if (groupcodes[a] != groupcodes[b]) return groupcodes[a] < groupcodes[b];
+      if (x[kExeOpt] != y[kExeOpt]) return x[kExeOpt] < y[kExeOpt];
+      if (x[kSoldOpt] != y[kSoldOpt]) return x[kSoldOpt] < y[kSoldOpt];
+      if (x[kChannel] != y[kChannel]) return x[kChannel] < y[kChannel];
+      if (x[kKeyword] != y[kKeyword]) return x[kKeyword] < y[kKeyword];
+      return a < b;  // equal keys: the first in the report is inserted, later ones ignored
+    });
+    {
+      SQLite::Transaction tx(db);
+      SQLite::Statement ins(
+          db,
+          "INSERT OR IGNORE INTO adsreport (account, adsdate, bidtype, selltype, adstype, campaigncode, "
+          "campaignname, groupcode, adsgroupname, prdcode, exeoptcode, soldprdcode, soldoptcode, dispchannel, "
+          "keyword, trimkeyword, impressioncnt, clickcnt, adscost, adsorderq, adsorderamount, adsorderq14, "
+          "adsorderamount14) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      bool cleared = false;
+      for (const size_t i : order) {
+        auto& s = rows[i];
+        auto& x = s.text;
+        if (x[kSellType] != "3P") continue;
+        if (!cleared) {
+          // The report replaces every row of the days it covers.
+          SQLite::Statement del(db, "DELETE FROM adsreport WHERE account = ? AND adsdate BETWEEN ? AND ?");
+          del.bind(1, account);
+          del.bind(2, first_day);
+          del.bind(3, last_day);
+          del.exec();
+          cleared = true;
+        }
+        const std::string& groupname = s.unnamed_group ? kUnnamedGroup : x[kGroupName];
+        const std::string& groupcode = groupcodes[i];
+        const std::string* sold_prd = product_of(x[kSoldOpt]);
+        const std::string& soldprdcode = sold_prd ? *sold_prd : s.prdcode;
+        const std::string trimkeyword = characters(x[kKeyword]) > 1 ? x[kKeyword] : std::string("0");
+        double revenue1 = s.revenue1;
+        if (const auto d = discount.find(x[kDate] + x[kSoldOpt]); d != discount.end() && d->second) {
+          revenue1 = numfmt::round_half_even(*d->second * s.orders1);
+        }
+        if (x[kDate] == yesterday) has_yesterday = true;
+
+        ins.bindNoCopy(1, account);
+        ins.bindNoCopy(2, x[kDate]);
+        ins.bindNoCopy(3, x[kBidType]);
+        ins.bindNoCopy(4, x[kSellType]);
+        ins.bindNoCopy(5, x[kAdType]);
+        ins.bindNoCopy(6, x[kCampCode]);
+        ins.bindNoCopy(7, x[kCampName]);
+        ins.bindNoCopy(8, groupcode);
+        ins.bindNoCopy(9, groupname);
+        ins.bindNoCopy(10, s.prdcode);
+        ins.bindNoCopy(11, x[kExeOpt]);
+        ins.bindNoCopy(12, soldprdcode);
+        ins.bindNoCopy(13, x[kSoldOpt]);
+        ins.bindNoCopy(14, x[kChannel]);
+        ins.bindNoCopy(15, x[kKeyword]);
+        ins.bindNoCopy(16, trimkeyword);
+        bind_number(ins, 17, s.impressions);
+        bind_number(ins, 18, s.clicks);
+        bind_number(ins, 19, s.cost);
+        bind_number(ins, 20, s.orders1);
+        bind_number(ins, 21, revenue1);
+        bind_number(ins, 22, s.orders14);
+        bind_number(ins, 23, s.revenue14);
+        ins.exec();
+        ins.reset();
+        collected = true;
+
+        std::string link_key = groupcode + '\x1f' + x[kExeOpt];
+        if (link_seen.insert(link_key).second) links.push_back({x[kCampCode], groupcode, s.prdcode, x[kExeOpt]});
+      }
+      if (collected) {
+        SQLite::Statement clear(db,
+                                "UPDATE total SET adscost = 0, impressioncnt = 0, clickcnt = 0, adsorderq = 0, "
+                                "adsorderamount = 0 WHERE account = ? AND orderdate BETWEEN ? AND ?");
+        clear.bind(1, account);
+        clear.bind(2, first_day);
+        clear.bind(3, last_day);
+        clear.exec();
+        SQLite::Statement sum(
+            db,
+            "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, adsorderamount, "
+            "adsorderq, impressioncnt, clickcnt) "
+            "SELECT ?1, a.adsdate, a.exeoptcode, o.prdcode, o.deltype, SUM(a.adscost), SUM(a.adsorderamount14), "
+            "SUM(a.adsorderq14), SUM(a.impressioncnt), SUM(a.clickcnt) "
+            "FROM adsreport a JOIN optlist o ON o.optcode = a.exeoptcode "
+            "WHERE a.account = ?1 AND a.adsdate BETWEEN ?2 AND ?3 AND o.account = ?1 "
+            "AND o.deltype IS NOT NULL AND o.deltype <> '' "
+            "GROUP BY a.adsdate, a.exeoptcode "
+            "ON CONFLICT (orderdate, optcode) DO UPDATE SET adscost = excluded.adscost, "
+            "adsorderamount = excluded.adsorderamount, adsorderq = excluded.adsorderq, "
+            "impressioncnt = excluded.impressioncnt, clickcnt = excluded.clickcnt");
+        sum.bind(1, account);
+        sum.bind(2, first_day);
+        sum.bind(3, last_day);
+        sum.exec();
+      }
+      tx.commit();
+    }
+    {
+      SQLite::Transaction tx(db);
+      SQLite::Statement ins(db,
+                            "INSERT OR IGNORE INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode) "
+                            "VALUES (?, ?, ?, ?, ?)");
+      for (const auto& l : links) {
+        ins.bind(1, account);
+        ins.bind(2, l.campcode);
+        ins.bind(3, l.groupcode);
+        ins.bind(4, l.prdcode);
+        ins.bind(5, l.optcode);
+        ins.exec();
+        ins.reset();
+      }
+      // Campaigns of the marketplace's own selling are not the seller's: remove them everywhere.
+      std::vector<std::string> retail;
+      {
+        SQLite::Statement q(db, "SELECT campaigncode FROM campaign WHERE vendortype = 'Retail'");
+        while (q.executeStep()) retail.push_back(q.getColumn(0).getString());
+      }
+      for (const auto& code : retail) {
+        for (const char* table : {"adsreport", "groupprdlist", "keyword", "campaign"}) {
+          SQLite::Statement del(db, std::string("DELETE FROM ") + table + " WHERE campaigncode = ?");
+          del.bind(1, code);
+          del.exec();
+        }
+      }
+      tx.commit();
+    }
+    return has_yesterday ? AdsReportResult::kTrue : AdsReportResult::kNotYesterday;
+  } catch (const std::exception& e) {
+    const std::string what = e.what();
+    note(problems, what.find(name) != std::string::npos ? what : name + ": " + what);
+    return AdsReportResult::kFalse;
+  }
+}
+
+}  // namespace plumaro::importers

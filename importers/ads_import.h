@@ -1,0 +1,46 @@
+// The advertising side of the store, from the advertising portal: the campaign list (campaigns and
+// their ad groups), the detail of one ad group (keywords and advertised options), the removal of
+// what the portal no longer lists, and the daily keyword report workbook (report rows and the ad
+// figures of the daily totals). Only campaigns of the seller's own selling ("3P") are kept;
+// "Retail" campaigns are removed wherever they appear.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "importers/import_support.h"
+
+namespace plumaro::importers {
+
+// A list of campaign records of the campaign page (one page of it). Upserts campaigns and their
+// groups; today's date marks both as listed. True, or false on any error (batches already
+// committed stay).
+bool campaign(const nlohmann::json& campaigns, const std::string& account, Problems* problems = nullptr);
+
+// The detail answer of one ad group: its settings, its keywords and its advertised options replace
+// what the store holds for the group. Answers true; errors (a missing or malformed field, a
+// database error) are thrown to the caller, and then nothing of the group has changed.
+bool adsgroupupdate(const nlohmann::json& detail, const std::string& account);
+
+// After a complete listing: removes the account's campaigns and groups that today's listing did
+// not contain, with the groups' keywords and advertised options. Report rows stay.
+void delete_deleted_campaign(const std::string& account);
+
+enum class AdsReportResult {
+  kTrue,          // the report holds a row dated yesterday
+  kNotYesterday,  // it holds none (its rows are stored all the same)
+  kFalse,         // an error; see the problems
+};
+// "true", "not_yesterday" or "false".
+[[nodiscard]] std::string_view result_word(AdsReportResult result);
+
+// The daily keyword report workbook (Korean or English headers). Replaces the account's report
+// rows of the dates the report covers and recomputes the ad figures of `total` for those dates.
+// A workbook whose first sheet has neither header layout writes nothing and answers true (a
+// problem says so).
+AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::string& account,
+                                Problems* problems = nullptr);
+
+}  // namespace plumaro::importers

@@ -1,0 +1,59 @@
+// Small pieces shared by the catalogue, order and advertising importers: reading codes and
+// keywords the way the portals write them, JSON values as text or as bound SQL values, and the
+// list of problems an import hands back to its caller.
+#pragma once
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/xlsx_reader.h"
+
+namespace plumaro::importers {
+
+// Readable reasons why an import answered false (which file, sheet, row, column or field).
+// Operations append to it when the caller passes one; nullptr means the caller doesn't care.
+using Problems = std::vector<std::string>;
+
+inline void note(Problems* problems, std::string text) {
+  if (problems != nullptr) problems->push_back(std::move(text));
+}
+
+// The product code the store uses for an option whose product is not known yet.
+inline constexpr std::string_view kUnknownCode = "99999999";
+
+// A code read from a workbook cell: a code that a spreadsheet stored as a decimal number loses its
+// fraction when the first point stands after at least six characters ("1234567890.0" becomes
+// "1234567890"); a shorter text is kept as it is.
+[[nodiscard]] std::string cut_code(std::string text);
+// The cell's text (numbers in their shortest decimal form) passed through cut_code.
+[[nodiscard]] std::string code_text(const xlsx::Cell& cell);
+
+// True when `text` is a real calendar day YYYY-MM-DD.
+[[nodiscard]] bool is_day_text(std::string_view text);
+
+// A whole number written in decimal (blanks around it allowed). Throws std::invalid_argument.
+[[nodiscard]] int64_t whole_from_text(std::string_view text);
+
+// A JSON value as the store keeps codes: numbers in decimal without fraction, texts as they are.
+// Throws std::invalid_argument for null, booleans, objects and arrays.
+[[nodiscard]] std::string json_code(const nlohmann::json& value);
+// Truthiness of a JSON value as the portal scripts mean it: null, false, 0, "" and empty
+// containers are false.
+[[nodiscard]] bool json_truthy(const nlohmann::json& value);
+// Binds a JSON scalar: null as NULL, booleans as 1/0, numbers as numbers, texts as texts;
+// objects and arrays as their JSON text.
+void bind_json(SQLite::Statement& statement, int index, const nlohmann::json& value);
+// Binds a number as an integer when it has no fraction, else as a real.
+void bind_number(SQLite::Statement& statement, int index, double value);
+
+// The member `key` of a JSON object; throws std::invalid_argument naming `where` and the key when
+// it is missing.
+[[nodiscard]] const nlohmann::json& member(const nlohmann::json& object, const char* key,
+                                           const std::string& where);
+
+}  // namespace plumaro::importers
