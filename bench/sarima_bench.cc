@@ -1,6 +1,7 @@
 // Fit plus 7-month forecast of a 48-month series: our estimator against the reference estimator
 // (statsmodels SARIMAX, default options) on the same data. The reference is run once in Python and
-// times itself there (best of a few runs, interpreter start-up excluded); ours is timed here.
+// times itself there (interpreter start-up excluded); ours is timed here; each side reports its
+// best of three runs per series.
 // Prints both times and the ratio. Without statsmodels only our time is printed.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,9 @@ using namespace plumaro::keywords;
 
 namespace {
 
+// Both sides report their best of this many runs (the machine may be busy with other work).
+constexpr int kRounds = 3;
+
 double our_seconds(const std::vector<double>& y, int rounds, std::vector<double>* forecast_out) {
   std::vector<double> times;
   for (int i = 0; i < rounds; ++i) {
@@ -30,8 +34,7 @@ double our_seconds(const std::vector<double>& y, int rounds, std::vector<double>
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     if (forecast_out) *forecast_out = f;
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return *std::min_element(times.begin(), times.end());
 }
 
 }  // namespace
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
   testing::TempDir dir;
   nlohmann::json job;
   job["steps"] = 7;
-  job["repeat"] = 3;
+  job["repeat"] = kRounds;
   for (size_t i = 0; i < data.size(); ++i)
     job["series"].push_back({{"name", "bench" + std::to_string(i)}, {"y", data[i]}});
   testing::write_file(dir / "job.json", job.dump());
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
   double ours_total = 0, ref_total = 0;
   std::printf("%-8s %12s %12s %10s\n", "series", "ours ms", "statsmodels", "ratio");
   for (size_t i = 0; i < data.size(); ++i) {
-    double ours = our_seconds(data[i], 21, nullptr);
+    double ours = our_seconds(data[i], kRounds, nullptr);
     ours_total += ours;
     if (ref.is_object()) {
       double theirs = ref["results"][i]["seconds"].get<double>();

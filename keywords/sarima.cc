@@ -193,24 +193,19 @@ Arma reduce(const Order& o, const std::vector<double>& coefficients) {
 
 // Scratch space reused across likelihood evaluations (the optimiser calls them by the thousand).
 struct Workspace {
-  struct Term {
-    double coef;
-    int offset;  // time offset relative to t
-  };
   std::vector<double> psi;
   Eigen::MatrixXd A;
   Eigen::VectorXd b, gamma;
   Eigen::PartialPivLU<Eigen::MatrixXd> lu;
-  std::vector<std::vector<Term>> xs, es;
   Eigen::MatrixXd stat;
   std::vector<double> state, next, P, Pn, g;
 };
 
 // Stationary covariance (unit innovation variance) of the Harvey-form ARMA state
-//   alpha_t[i] = sum_{k>i} a_k x_{t+i-k} + sum_{j>=i} m_j e_{t+i-j},
-// built from the autocovariances and the psi weights of the process. Only the non-zero
-// coefficients take part, so the seasonal model costs little. Returns false when the process is
-// (numerically) not stationary. The result is left in ws.stat.
+//   alpha_t[i] = sum_{k>i} a_k x_{t+i-k} + sum_{j>=i} m_j e_{t+i-j}:
+// the autocovariances gamma of x and its psi weights give the first row, and the Lyapunov
+// equation then gives the other rows by a backward recursion, O(r^2) instead of a Kronecker solve.
+// Returns false when the process is (numerically) not stationary. The result is left in ws.stat.
 bool stationary_covariance(const Arma& arma, Workspace& ws) {
   const int r = arma.r;
   const auto& a = arma.a;
@@ -242,38 +237,31 @@ bool stationary_covariance(const Arma& arma, Workspace& ws) {
   for (int h = 0; h <= r; ++h)
     if (!(std::abs(ws.A.row(h).dot(gamma) - ws.b(h)) <= 1e-8 * scale)) return false;
 
-  ws.xs.resize(r);
-  ws.es.resize(r);
-  for (int i = 0; i < r; ++i) {
-    ws.xs[i].clear();
-    ws.es[i].clear();
-    for (int k = i + 1; k <= r; ++k)
-      if (a[k] != 0) ws.xs[i].push_back({a[k], i - k});
-    for (int j = i; j < r; ++j)
-      if (m[j] != 0) ws.es[i].push_back({m[j], i - j});
-  }
-  // Cov(x_u, e_v) = psi_{u-v} for u >= v; offsets differ by at most r.
-  auto cross = [&](int u, int v) { return u >= v ? psi[u - v] : 0.0; };
+  // First row: P[0][k] = Cov(x_t, alpha_t[k]) = sum_{l>k} a_l gamma(l-k) + sum_{j>=k} m_j psi_{j-k}.
   ws.stat.resize(r, r);
-  for (int i = 0; i < r; ++i) {
-    const auto& xi = ws.xs[i];
-    const auto& ei = ws.es[i];
+  for (int k = 0; k < r; ++k) {
+    double v = 0;
+    for (int l = k + 1; l <= r; ++l)
+      if (a[l] != 0) v += a[l] * gamma(l - k);
+    for (int j = k; j < r; ++j)
+      if (m[j] != 0) v += m[j] * psi[j - k];
+    ws.stat(0, k) = v;
+  }
+  // The rest from P = T P T' + m m' read element by element, from the last row up:
+  //   P[i][j] = a_{i+1} a_{j+1} P[0][0] + a_{i+1} P[0][j+1] + a_{j+1} P[0][i+1] + P[i+1][j+1] + m_i m_j
+  // with P[r][.] = P[.][r] = 0.
+  auto first = [&](int k) { return k < r ? ws.stat(0, k) : 0.0; };
+  const double p00 = ws.stat(0, 0);
+  for (int i = r - 1; i >= 1; --i) {
     for (int j = i; j < r; ++j) {
-      const auto& xj = ws.xs[j];
-      const auto& ej = ws.es[j];
-      double v = 0;
-      for (const auto& x1 : xi) {
-        for (const auto& x2 : xj) v += x1.coef * x2.coef * gamma(std::abs(x1.offset - x2.offset));
-        for (const auto& e2 : ej) v += x1.coef * e2.coef * cross(x1.offset, e2.offset);
-      }
-      for (const auto& e1 : ei) {
-        for (const auto& x2 : xj) v += e1.coef * x2.coef * cross(x2.offset, e1.offset);
-        for (const auto& e2 : ej)
-          if (e1.offset == e2.offset) v += e1.coef * e2.coef;
-      }
-      ws.stat(i, j) = ws.stat(j, i) = v;
+      double v = a[i + 1] * a[j + 1] * p00 + a[i + 1] * first(j + 1) + a[j + 1] * first(i + 1) +
+                 m[i] * m[j];
+      if (i + 1 < r && j + 1 < r) v += ws.stat(i + 1, j + 1);
+      ws.stat(i, j) = v;
     }
   }
+  for (int i = 0; i < r; ++i)
+    for (int j = 0; j < i; ++j) ws.stat(i, j) = ws.stat(j, i);
   return ws.stat.allFinite();
 }
 
@@ -589,6 +577,7 @@ struct Objective {
 };
 
 constexpr double kPenalty = 1e10;
+constexpr double kMaxUnconstrained = 30;
 
 double nlopt_objective(unsigned n, const double* x, double* grad, void* data) {
   auto* obj = static_cast<Objective*>(data);
@@ -633,6 +622,13 @@ Run minimise(Objective& obj, std::vector<double> x0) {
   nlopt_set_ftol_rel(opt, 1e-12);
   nlopt_set_xtol_rel(opt, 1e-9);
   nlopt_set_maxeval(opt, 400);
+  // |x| <= 30 keeps every coefficient within 0.9994 of the unit circle. Beyond it the likelihood of
+  // a regular series is flat, while a degenerate one (a single spike) runs off to the boundary
+  // where the variance vanishes and the state-space filter loses all precision.
+  std::vector<double> lower(n, -kMaxUnconstrained), upper(n, kMaxUnconstrained);
+  nlopt_set_lower_bounds(opt, lower.data());
+  nlopt_set_upper_bounds(opt, upper.data());
+  for (double& v : x0) v = std::clamp(v, -kMaxUnconstrained, kMaxUnconstrained);
   double f = 0;
   nlopt_result res = nlopt_optimize(opt, x0.data(), &f);
   nlopt_destroy(opt);
@@ -745,19 +741,34 @@ FitResult fit(const std::vector<double>& y, const Order& o) {
     }
     if (!std::isfinite(best.value))
       throw FitError("the model could not be fitted: no finite likelihood was found");
-    std::vector<double> coef = transform_coefficients(o, best.x);
-    Profile pr = profile(w, reduce(o, coef), obj.work);
-    if (!pr.ok) throw FitError("the model could not be fitted: the likelihood failed at the optimum");
-    result.params = coef;
-    result.params.push_back(std::max(pr.sigma2(), kMinVariance));
-    result.converged = best.converged;
+    // The estimate, or when the full filter cannot run there (a degenerate series at the edge of
+    // the parameter space), the nearest point towards the start values where it can.
+    std::vector<double> x_start = x0;
+    for (double& v : x_start) v = std::clamp(v, -kMaxUnconstrained, kMaxUnconstrained);
+    bool done = false;
+    for (double t : {1.0, 0.9, 0.5, 0.0}) {
+      std::vector<double> x(ncoef);
+      for (int i = 0; i < ncoef; ++i) x[i] = x_start[i] + t * (best.x[i] - x_start[i]);
+      std::vector<double> coef = transform_coefficients(o, x);
+      Profile pr = profile(w, reduce(o, coef), obj.work);
+      if (!pr.ok) continue;
+      coef.push_back(std::max(pr.sigma2(), kMinVariance));
+      Filtered f = run_filter(y, o, coef);
+      if (!f.ok) continue;
+      result.params = coef;
+      result.loglike = f.loglike;
+      result.converged = best.converged && t == 1.0;
+      done = true;
+      break;
+    }
+    if (!done) throw FitError("the model could not be fitted: the likelihood failed at the estimate");
     result.evaluations = obj.evaluations;
   } else {
     result.converged = !w.empty();
+    Filtered f = run_filter(y, o, result.params);
+    if (!f.ok) throw FitError("the model could not be fitted: the likelihood failed at the start values");
+    result.loglike = f.loglike;
   }
-  Filtered f = run_filter(y, o, result.params);
-  if (!f.ok) throw FitError("the model could not be fitted: the likelihood failed at the estimate");
-  result.loglike = f.loglike;
   if (!all_finite(result.params)) throw FitError("the model could not be fitted: parameters are not finite");
   return result;
 }
