@@ -81,6 +81,7 @@ TEST_F(WithService, SignInWithSellerAccountsShowsTheDashboardLoadingPage) {
   EXPECT_TRUE(contains(next_start.get("/login").body, "대시보드를 준비하고 있습니다"));
   auto list = next_start.get("/selleraccounts");
   EXPECT_TRUE(contains(list.body, "wing01"));
+  EXPECT_TRUE(contains(list.body, "등록된 계정 1개"));  // the switcher knows the accounts
   EXPECT_FALSE(contains(list.body, "wing-pw-01"));
   EXPECT_FALSE(contains(list.body, kPassword));
 }
