@@ -35,6 +35,7 @@ std::string replace(std::string text, const std::string& what, const std::string
   return text;
 }
 
+
 nlohmann::json account_info_or_empty(const Services& s) {
   nlohmann::json info = call_or(nlohmann::json(), s.account_info);
   if (!info.is_object()) info = {{"account_number", 0}, {"account_list", nlohmann::json::array()}};
@@ -42,7 +43,10 @@ nlohmann::json account_info_or_empty(const Services& s) {
 }
 
 // The dashboard loading page; while this build has no dashboard it leads to the account page.
-void dashboard_loading(Page& p) {
+// The switcher's summary is refreshed here too, so that no page shows the accounts of the
+// previous user or none at all before the dashboard ran.
+void dashboard_loading(Page& p, const Services& s) {
+  p.session().set(session_key::account_inform, account_info_or_empty(s));
   p.render("dashboard/dashboard_load.html",
            {{"next", p.app().has_route("/dashboard") ? "/dashboard" : "/selleraccounts"}});
 }
@@ -67,13 +71,19 @@ void register_account_routes(WebApp& app, const Services& services) {
       }
       LoginResult r = call_or(LoginResult{}, s.rest_api_Login, users.front().email, users.front().password);
       if (!r.ok) return login_failed(p);
-      if (r.cnt_wing == 0) return p.redirect("/selleraccounts");
-      return dashboard_loading(p);
+      if (r.cnt_wing == 0) {
+      p.session().set(session_key::account_inform, account_info_or_empty(s));
+      return p.redirect("/selleraccounts");
+    }
+      return dashboard_loading(p, s);
     }
     LoginResult r = call_or(LoginResult{}, s.rest_api_Login, p.form("email"), p.form("password"));
     if (!r.ok) return login_failed(p);
-    if (r.cnt_wing == 0) return p.redirect("/howtouse");
-    dashboard_loading(p);
+    if (r.cnt_wing == 0) {
+      p.session().set(session_key::account_inform, account_info_or_empty(s));
+      return p.redirect("/howtouse");
+    }
+    dashboard_loading(p, s);
   });
 
   app.post("/change_account", [](Page& p) {
@@ -172,6 +182,7 @@ void register_account_routes(WebApp& app, const Services& services) {
     if (!account.empty() && call_or(false, s.rest_api_delete_coupang_account, account)) {
       (void)call_or(false, s.delete_account, account);
       p.flash("계정이 삭제되었습니다.", kSuccess);
+      p.session().set(session_key::account_inform, account_info_or_empty(s));
     }
     p.redirect("/selleraccounts");
   });

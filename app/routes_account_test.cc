@@ -99,7 +99,9 @@ TEST(Login, AutomaticSignInLeadsByRegisteredAccounts) {
     auto r = b.get("/login");
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.location, c.location) << c.what;
-    if (!c.shows.empty()) EXPECT_TRUE(contains(r.body, c.shows)) << c.what;
+    if (!c.shows.empty()) {
+      EXPECT_TRUE(contains(r.body, c.shows)) << c.what;
+    }
     EXPECT_FALSE(contains(r.body, kSecret)) << c.what;
     EXPECT_EQ(w.calls.has("login "), c.stored_user) << c.what;
   }

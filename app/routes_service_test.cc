@@ -81,6 +81,7 @@ TEST_F(WithService, SignInWithSellerAccountsShowsTheDashboardLoadingPage) {
   EXPECT_TRUE(contains(next_start.get("/login").body, "대시보드를 준비하고 있습니다"));
   auto list = next_start.get("/selleraccounts");
   EXPECT_TRUE(contains(list.body, "wing01"));
+  EXPECT_TRUE(contains(list.body, "등록된 계정 1개"));  // the switcher knows the accounts
   EXPECT_FALSE(contains(list.body, "wing-pw-01"));
   EXPECT_FALSE(contains(list.body, kPassword));
 }
@@ -167,6 +168,37 @@ TEST_F(WithService, PasswordMailFailureWithoutMailSettingsIsReported) {
   Browser b(f);
   auto r = b.get("/send_password?email=kim%40example.com");
   EXPECT_TRUE(contains(r.body, "비밀번호 변경링크 발송에 실패했습니다. 다시 시도해 주세요."));
+}
+
+TEST_F(WithService, UpdateCheckLeadsToSignInWhenCurrentElseShowsTheFailure) {
+  AppFixture f(services_);
+  Browser b(f);
+  EXPECT_EQ(b.get("/update_checker?status=check").location, "/login");
+  sim_.scenario("service", "error500");
+  auto r = b.get("/update_checker?status=check");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_TRUE(contains(r.body, "업데이트 파일을 받지 못했습니다"));
+}
+
+TEST_F(WithService, CrawlModeCollectsOnlyUnderThePublishedVersion) {
+  struct Case {
+    const char* what;
+    double published;  // 0: the service is down
+    bool collects;
+  } cases[] = {{"same version", 5.01, true}, {"lower version", 5.0, false}, {"higher version", 5.02, false},
+               {"service down", 0, false}};
+  for (const auto& c : cases) {
+    sim_.scenario("service", c.published == 0 ? "error500" : "normal");
+    sim_.control_post("value", json({{"key", "service.versions"},
+                                     {"value", {{"plumaro", c.published}, {"venv", 4}, {"explorer", 6}, {"updater", 2}}}})
+                                   .dump());
+    int collected = 0;
+    Services s = services_;
+    s.auto_task_action = [&] { return ++collected > 0; };
+    s.keyword_ranking_auto = [] {};
+    EXPECT_EQ(run_crawl(s), 0) << c.what;
+    EXPECT_EQ(collected, c.collects ? 1 : 0) << c.what;
+  }
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ struct Geometry {
 
 Geometry geometry(const std::string& display, const std::string& window) {
   std::string out;
-  run_command("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + window, &out);
+  run_command("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + window + " 2>/dev/null", &out);
   Geometry g;
   auto field = [&](const std::string& name) {
     auto pos = out.find(name + "=");
@@ -117,14 +117,18 @@ TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhen
   ASSERT_TRUE(wait_for(
       [&] {
         std::string out;
-        run_command("DISPLAY=" + display + " xdotool search --name '^Plumaro - 5.01$'", &out);
+        // Only the window ids of standard output: xdotool also reports passing X errors.
+        run_command("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Plumaro - 5.01$' 2>/dev/null", &out);
         window = out.substr(0, out.find('\n'));
-        return !window.empty();
+        return !window.empty() && window.find_first_not_of("0123456789") == std::string::npos;
       },
       std::chrono::seconds(30)));
-  Geometry g = geometry(display, window);
-  EXPECT_EQ(g.width, 1550);
-  EXPECT_EQ(g.height, 1000);
+  // The window is found as soon as it has its title; its size settles when it is mapped.
+  Geometry g;
+  EXPECT_TRUE(wait_for([&] {
+    g = geometry(display, window);
+    return g.width == 1550 && g.height == 1000;
+  }, std::chrono::seconds(20))) << g.width << "x" << g.height;
 
   // The first pages render: wait until the screen shows more than a blank surface, and keep
   // the picture for people to look at.
