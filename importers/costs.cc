@@ -1,0 +1,420 @@
+#include "importers/costs.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/numfmt.h"
+#include "common/settings.h"
+#include "common/xlsx_reader.h"
+#include "common/xlsx_table.h"
+#include "importers/cost_workbook.h"
+#include "store/db.h"
+#include "store/lookups.h"
+
+namespace plumaro::importers {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kDefaultRow = "디폴트";
+constexpr const char* kSheet = "Sheet1";
+// First data row of the template; rows above it are the template's header block.
+constexpr uint32_t kTemplateFirstRow = 6;
+
+nlohmann::ordered_json value_or_zero(const SQLite::Column& c) {
+  if (c.isNull()) return 0;
+  if (c.isInteger()) return c.getInt64();
+  if (c.isFloat()) return c.getDouble();
+  return c.getString();
+}
+
+std::string trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+std::optional<int64_t> parse_whole(const std::string& text) {
+  std::string s = trim(text);
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<double> parse_number(const std::string& text) {
+  std::string s = trim(text);
+  double v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+void bind_number(SQLite::Statement& q, int i, double v) {
+  if (std::trunc(v) == v && std::fabs(v) < 9e15) {
+    q.bind(i, static_cast<int64_t>(v));
+  } else {
+    q.bind(i, v);
+  }
+}
+
+std::vector<fs::path> export_folders() { return {settings().export_folder, settings().fallback_export_folder}; }
+
+bool is_cost_workbook(const fs::path& p) {
+  const std::string name = p.filename().string();
+  return name.rfind(kCostWorkbookPrefix, 0) == 0 && p.extension() == ".xlsx";
+}
+
+struct ExportOption {
+  std::string account, optcode, prdcode, sellerprdcode, prdname, optname, deltype;
+  int64_t price = 0, prdcost = 0, realshipcost = 0;
+};
+
+std::string text_or_zero(const SQLite::Column& c) {
+  if (c.isNull()) return "0";
+  return c.getString();
+}
+int64_t whole_or_zero(const SQLite::Column& c) {
+  if (c.isNull() || (c.isText() && c.size() == 0)) return 0;
+  return c.getInt64();
+}
+bool missing(const SQLite::Column& c) { return c.isNull() || (c.isText() && c.size() == 0); }
+
+// Options in export order; those without account, product or option code are kept as nullopt so
+// that their row stays blank.
+std::vector<std::optional<ExportOption>> export_options(const std::string& account) {
+  const auto names = store::prdNameByPrd("all");
+  auto db = store::db_conn();
+  std::string sql =
+      "SELECT account, optcode, prdcode, sellerprdcode, optname, deltype, price, prdcost, realshipcost FROM optlist";
+  if (account != "all") sql += " WHERE account = ?";
+  sql += " ORDER BY prdcode DESC, rowid";
+  SQLite::Statement q(db, sql);
+  if (account != "all") q.bind(1, account);
+  std::vector<std::optional<ExportOption>> out;
+  while (q.executeStep()) {
+    if (missing(q.getColumn(0)) || missing(q.getColumn(1)) || missing(q.getColumn(2))) {
+      out.emplace_back();
+      continue;
+    }
+    ExportOption o;
+    o.account = q.getColumn(0).getString();
+    o.optcode = q.getColumn(1).getString();
+    o.prdcode = q.getColumn(2).getString();
+    o.sellerprdcode = text_or_zero(q.getColumn(3));
+    o.optname = text_or_zero(q.getColumn(4));
+    o.deltype = text_or_zero(q.getColumn(5));
+    o.price = whole_or_zero(q.getColumn(6));
+    o.prdcost = whole_or_zero(q.getColumn(7));
+    o.realshipcost = whole_or_zero(q.getColumn(8));
+    auto n = names.find(o.prdcode);
+    o.prdname = n != names.end() && n->second ? *n->second : "0";
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+std::vector<costbook::SheetRow> template_rows(const std::vector<std::optional<ExportOption>>& options) {
+  std::vector<costbook::SheetRow> rows;
+  int64_t band = 1;
+  std::optional<std::string> last_prd;
+  for (size_t k = 0; k < options.size(); ++k) {
+    costbook::SheetRow r;
+    r.number = static_cast<uint32_t>(k) + kTemplateFirstRow;
+    if (!options[k]) {
+      rows.push_back(std::move(r));
+      continue;
+    }
+    const auto& o = *options[k];
+    if (!last_prd || *last_prd != o.prdcode) band = band == 1 ? 2 : 1;
+    last_prd = o.prdcode;
+    r.cells = {band, o.account, o.prdcode, o.optcode, o.sellerprdcode, o.prdname, o.optname, o.deltype, o.price,
+               o.prdcost, o.realshipcost};
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+std::vector<costbook::SheetRow> plain_rows(const std::vector<std::optional<ExportOption>>& options) {
+  std::vector<costbook::SheetRow> rows;
+  for (const auto& opt : options) {
+    if (!opt) continue;
+    const auto& o = *opt;
+    rows.push_back({0, {o.account, o.prdcode, o.optcode, o.sellerprdcode, o.prdname, o.optname, o.deltype, o.price,
+                        o.prdcost, o.realshipcost}});
+  }
+  return rows;
+}
+
+const std::vector<std::string> kPlainHeader = {
+    "계정",     "등록상품ID", "옵션ID",   "판매자상품코드", "등록상품명", "옵션명", "판매구분",
+    "판매가격", "제품원가",   "판매자 배송상품의 실배송비(택배비 + 택배 포장비, 제트상품 미입력 O)"};
+
+std::optional<fs::path> template_export(const std::string& name, const std::vector<std::optional<ExportOption>>& options) {
+  const fs::path tmpl = settings().static_folder() / "excelfile" / "edit_cost_file.xlsx";
+  std::optional<fs::path> copy;
+  for (const auto& folder : export_folders()) {
+    std::error_code ec;
+    fs::copy_file(tmpl, folder / name, fs::copy_options::overwrite_existing, ec);
+    if (!ec) {
+      copy = folder / name;
+      break;
+    }
+  }
+  if (!copy) return std::nullopt;
+  try {
+    costbook::fill_template(*copy, kSheet, template_rows(options));
+    return copy;
+  } catch (const std::exception&) {
+    std::error_code ec;
+    fs::remove(*copy, ec);
+    return std::nullopt;
+  }
+}
+
+std::optional<fs::path> plain_export(const std::vector<std::optional<ExportOption>>& options) {
+  const auto rows = plain_rows(options);
+  for (const auto& folder : export_folders()) {
+    try {
+      costbook::write_plain(folder / kPlainCostWorkbook, kSheet, kPlainHeader, rows);
+      return folder / kPlainCostWorkbook;
+    } catch (const std::exception&) {
+    }
+  }
+  return std::nullopt;
+}
+
+struct CostEdit {
+  std::string optcode;
+  std::optional<double> prdcost;       // none: clear
+  std::optional<double> realshipcost;  // none: clear (jet options are always cleared)
+  bool jet = false;
+};
+
+std::optional<double> cost_cell(const xlsx::Table& t, uint32_t column) {
+  if (t.empty(column)) return std::nullopt;
+  return t.decimal(column);
+}
+
+std::vector<CostEdit> read_costs(const fs::path& file, bool plain) {
+  xlsx::Workbook wb(file);
+  xlsx::Table t(wb, kSheet, {.header_row = plain ? 1u : kTemplateFirstRow - 1});
+  const uint32_t opt = xlsx::column_index(plain ? "C" : "D"), type = xlsx::column_index(plain ? "G" : "H"),
+                 cost = xlsx::column_index(plain ? "I" : "J"), ship = xlsx::column_index(plain ? "J" : "K");
+  std::vector<CostEdit> edits;
+  while (t.next()) {
+    if (t.empty(opt)) throw xlsx::Error(t.where(opt) + ": the option code is empty");
+    CostEdit e;
+    e.optcode = std::to_string(static_cast<int64_t>(numfmt::round_half_even(t.decimal(opt))));
+    e.jet = t.text(type) == "jet";
+    e.prdcost = cost_cell(t, cost);
+    e.realshipcost = e.jet ? std::nullopt : cost_cell(t, ship);
+    edits.push_back(std::move(e));
+  }
+  return edits;
+}
+
+}  // namespace
+
+nlohmann::ordered_json ajax_prdlist(const std::string& account) {
+  auto db = store::db_conn();
+  std::string sql = "SELECT account, prdcode, prdname, sellfee, thumb, createat FROM prdlist";
+  if (account != "all") sql += " WHERE account = ?";
+  SQLite::Statement q(db, sql);
+  if (account != "all") q.bind(1, account);
+  auto out = nlohmann::ordered_json::array();
+  while (q.executeStep()) {
+    nlohmann::ordered_json r;
+    r["account"] = value_or_zero(q.getColumn(0));
+    r["prdcode"] = value_or_zero(q.getColumn(1));
+    r["prdname"] = value_or_zero(q.getColumn(2));
+    const auto& fee = q.getColumn(3);
+    r["sellfee"] = fee.isNull() ? nlohmann::ordered_json(0) : nlohmann::ordered_json(numfmt::round_half_even(fee.getDouble(), 2));
+    r["thumb"] = value_or_zero(q.getColumn(4));
+    r["createat"] = value_or_zero(q.getColumn(5));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+OptionList ajax_optlist(const std::string& prdcode) {
+  static constexpr std::array<const char*, 10> kColumns = {"optcode",  "optname",      "deltype", "price",     "delprice",
+                                                          "prdcost", "realshipcost", "jetcost", "returnfee", "onsale"};
+  auto db = store::db_conn();
+  SQLite::Statement q(db,
+                      "SELECT optcode, optname, deltype, price, delprice, prdcost, realshipcost, jetcost, returnfee, "
+                      "onsale FROM optlist WHERE prdcode = ?");
+  q.bind(1, prdcode);
+  OptionList list;
+  list.rows = nlohmann::ordered_json::array();
+  while (q.executeStep()) {
+    nlohmann::ordered_json r;
+    for (size_t i = 0; i < kColumns.size(); ++i) r[kColumns[i]] = value_or_zero(q.getColumn(static_cast<int>(i)));
+    list.rows.push_back(std::move(r));
+  }
+  list.count = list.rows.size();
+  return list;
+}
+
+bool savecost(const std::string& optcode, const std::string& column, const std::string& value) {
+  static constexpr std::array<const char*, 6> kEditable = {"price", "delprice", "prdcost", "realshipcost", "jetcost",
+                                                           "returnfee"};
+  const char* col = nullptr;
+  for (const char* c : kEditable)
+    if (column == c) col = c;
+  if (!col) return false;
+  std::optional<int64_t> v;
+  if (!trim(value).empty()) {
+    v = parse_whole(value);
+    if (!v) return false;
+  }
+  try {
+    auto db = store::db_conn();
+    SQLite::Statement q(db, std::string("UPDATE optlist SET ") + col + " = ? WHERE optcode = ?");
+    if (v) {
+      q.bind(1, *v);
+    } else {
+      q.bind(1);
+    }
+    q.bind(2, optcode);
+    return q.exec() > 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::pair<bool, std::string> prdToExcel(const std::string& account) {
+  try {
+    {
+      auto db = store::db_conn();
+      db.exec("DELETE FROM file_name");
+    }
+    for (const auto& folder : export_folders()) {
+      fs::create_directories(folder);
+      // Only earlier cost workbooks go: the folders are installation settings and may hold
+      // files that are not ours.
+      for (const auto& e : fs::directory_iterator(folder)) {
+        std::error_code ec;
+        if (e.is_regular_file(ec) && is_cost_workbook(e.path())) fs::remove(e.path(), ec);
+      }
+    }
+    const std::string name = std::string(kCostWorkbookPrefix) +
+                             clock::format_local(clock::now(), "%Y%m%d%H%M%S") + ".xlsx";
+    {
+      auto db = store::db_conn();
+      SQLite::Statement q(db, "INSERT INTO file_name (fname) VALUES (?)");
+      q.bind(1, name);
+      q.exec();
+    }
+    const auto options = export_options(account);
+    if (auto path = template_export(name, options)) return {true, path->string()};
+    if (auto path = plain_export(options)) return {true, path->string()};
+  } catch (const std::exception&) {
+  }
+  return {false, kExportFailed};
+}
+
+bool savePrdInfobyUser() {
+  try {
+    std::string name;
+    {
+      auto db = store::db_conn();
+      SQLite::Statement q(db, "SELECT fname FROM file_name");
+      if (!q.executeStep() || q.getColumn(0).isNull()) return false;
+      name = q.getColumn(0).getString();
+    }
+    if (name.empty()) return false;
+    std::optional<fs::path> found;
+    for (const auto& folder : export_folders()) {
+      for (const std::string& n : {name, std::string(kPlainCostWorkbook)}) {
+        std::error_code ec;
+        if (!found && fs::is_regular_file(folder / n, ec)) found = folder / n;
+      }
+    }
+    if (!found) return false;  // 엑셀파일 찾기 실패
+    const bool plain = found->filename().string().find("Plumaro_상품_기본비용입력_simple") != std::string::npos;
+    const auto edits = read_costs(*found, plain);
+
+    {
+      auto db = store::db_conn();
+      SQLite::Transaction tx(db);
+      SQLite::Statement set(db, "UPDATE optlist SET prdcost = ?, realshipcost = ? WHERE optcode = ?");
+      for (const auto& e : edits) {
+        if (e.prdcost) {
+          bind_number(set, 1, *e.prdcost);
+        } else {
+          set.bind(1);
+        }
+        if (e.realshipcost) {
+          bind_number(set, 2, *e.realshipcost);
+        } else if (e.jet) {
+          set.bind(2, "");
+        } else {
+          set.bind(2);
+        }
+        set.bind(3, e.optcode);
+        set.exec();
+        set.reset();
+      }
+      tx.commit();
+    }
+    try {
+      auto db = store::db_conn();
+      db.exec("DELETE FROM file_name");
+      std::error_code ec;
+      fs::remove(*found, ec);
+    } catch (const std::exception&) {
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool save_defualt_value(const std::map<std::string, std::string>& form) {
+  try {
+    auto db = store::db_conn();
+    SQLite::Statement cur(db, "SELECT prdcost, realshipcost, jetcost FROM df WHERE df = ?");
+    cur.bind(1, kDefaultRow);
+    if (!cur.executeStep()) return false;
+    std::array<double, 3> values{};
+    const std::array<const char*, 3> names = {"prdcost", "realshipcost", "jetcost"};
+    for (int i = 0; i < 3; ++i) {
+      values[static_cast<size_t>(i)] = cur.getColumn(i).isNull() ? 0 : cur.getColumn(i).getDouble();
+      auto it = form.find(names[static_cast<size_t>(i)]);
+      if (it == form.end()) continue;
+      if (auto v = parse_number(it->second)) values[static_cast<size_t>(i)] = *v;
+    }
+    cur.reset();
+    SQLite::Statement set(db, "UPDATE df SET prdcost = ?, realshipcost = ?, jetcost = ? WHERE df = ?");
+    for (int i = 0; i < 3; ++i) bind_number(set, i + 1, values[static_cast<size_t>(i)]);
+    set.bind(4, kDefaultRow);
+    set.exec();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+nlohmann::ordered_json default_val() {
+  auto db = store::db_conn();
+  SQLite::Statement q(db, "SELECT prdcost, realshipcost, jetcost FROM df WHERE df = ?");
+  q.bind(1, kDefaultRow);
+  nlohmann::ordered_json out;
+  if (q.executeStep()) {
+    out["prdcost"] = value_or_zero(q.getColumn(0));
+    out["realshipcost"] = value_or_zero(q.getColumn(1));
+    out["jetcost"] = value_or_zero(q.getColumn(2));
+  }
+  return out;
+}
+
+}  // namespace plumaro::importers
