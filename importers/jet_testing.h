@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/testing/testing.h"
+#include "common/xlsx_testing.h"
 
 namespace plumaro::importers::testing {
 
@@ -33,8 +34,10 @@ for sheet in spec:
                 ws.cell(row=int(r), column=c, value=v)
 wb.save(sys.argv[2])
 )");
+  static const std::string python = xlsx::testing::python_with_openpyxl();
+  ASSERT_FALSE(python.empty()) << "openpyxl is needed (Debian package python3-openpyxl)";
   std::string out;
-  const int rc = plumaro::testing::run_command("python3 '" + script.string() + "' '" + spec.string() + "' '" +
+  const int rc = plumaro::testing::run_command(python + " '" + script.string() + "' '" + spec.string() + "' '" +
                                                    file.string() + "'",
                                                &out);
   ASSERT_EQ(rc, 0) << out;
@@ -48,8 +51,9 @@ import openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
 print(json.dumps({ws.title: [list(r) for r in ws.iter_rows(values_only=True)] for ws in wb.worksheets}, default=str))
 )");
+  static const std::string python = xlsx::testing::python_with_openpyxl();
   std::string out;
-  const int rc = plumaro::testing::run_command("python3 '" + script.string() + "' '" + file.string() + "' 2>/dev/null", &out);
+  const int rc = plumaro::testing::run_command(python + " '" + script.string() + "' '" + file.string() + "' 2>/dev/null", &out);
   if (rc != 0) return nullptr;
   return nlohmann::json::parse(out);
 }
