@@ -298,11 +298,14 @@ std::pair<bool, std::string> prdToExcel(const std::string& account) {
       db.exec("DELETE FROM file_name");
     }
     for (const auto& folder : export_folders()) {
-      fs::create_directories(folder);
+      // A folder that cannot be made ready is skipped here; writing into it fails later and the
+      // next folder is used.
+      std::error_code ec;
+      fs::create_directories(folder, ec);
+      if (!fs::is_directory(folder, ec)) continue;
       // Only earlier cost workbooks go: the folders are installation settings and may hold
       // files that are not ours.
-      for (const auto& e : fs::directory_iterator(folder)) {
-        std::error_code ec;
+      for (const auto& e : fs::directory_iterator(folder, ec)) {
         if (e.is_regular_file(ec) && is_cost_workbook(e.path())) fs::remove(e.path(), ec);
       }
     }

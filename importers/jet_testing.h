@@ -58,4 +58,25 @@ print(json.dumps({ws.title: [list(r) for r in ws.iter_rows(values_only=True)] fo
   return nlohmann::json::parse(out);
 }
 
+// Sets cells of an existing workbook with openpyxl: {"Sheet1": {"J6": 1234, "K7": null}}.
+inline void edit_workbook(const std::filesystem::path& file, const nlohmann::json& cells) {
+  const auto spec = file.parent_path() / "edit.json";
+  const auto script = file.parent_path() / "edit_workbook.py";
+  plumaro::testing::write_file(spec, cells.dump());
+  plumaro::testing::write_file(script, R"(import json, sys
+import openpyxl
+spec = json.load(open(sys.argv[1], encoding="utf-8"))
+wb = openpyxl.load_workbook(sys.argv[2])
+for sheet, cells in spec.items():
+    for ref, v in cells.items():
+        wb[sheet][ref] = v
+wb.save(sys.argv[2])
+)");
+  std::string out;
+  const int rc = plumaro::testing::run_command(xlsx::testing::python_with_openpyxl() + " '" + script.string() + "' '" +
+                                                   spec.string() + "' '" + file.string() + "'",
+                                               &out);
+  ASSERT_EQ(rc, 0) << out;
+}
+
 }  // namespace plumaro::importers::testing
