@@ -6,7 +6,6 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "common/clock.h"
 #include "common/numfmt.h"
@@ -20,7 +19,15 @@ namespace {
 // so no LIKE) and the jet sums come from jet_order instead.
 constexpr const char* kSellerShipped = "(ordernum IS NULL OR substr(ordernum, 1, 3) <> 'jet')";
 
-std::string day_option(const std::string& day, const std::string& optcode) { return day + '\x1f' + optcode; }
+// The window's order rows lie scattered over the whole order tables (they are stored in key
+// order, not by day), so a small page cache reads the same pages again and again. The recompute's
+// connections get a page cache large enough for the tables of a big account.
+SQLite::Database connection() {
+  auto db = store::db_conn();
+  db.exec("PRAGMA cache_size = -131072");  // KiB
+  db.exec("PRAGMA mmap_size = 268435456");
+  return db;
+}
 
 void bind_text_or_null(SQLite::Statement& s, int i, const std::optional<std::string>& v) {
   if (v) {
@@ -30,31 +37,20 @@ void bind_text_or_null(SQLite::Statement& s, int i, const std::optional<std::str
   }
 }
 
-// Step 1: returned units (negative) of seller-shipped options per day and option.
-std::unordered_map<std::string, int64_t> returned_units(const std::string& account, const std::string& from) {
-  auto db = store::db_conn();
-  SQLite::Statement q(db, std::string("SELECT orderdate, optcode, COALESCE(SUM(orderq), 0) FROM \"order\" "
-                                      "WHERE account = ? AND orderdate >= ? AND status = 'return' AND ") +
-                              kSellerShipped + " AND optcode IS NOT NULL GROUP BY orderdate, optcode");
-  q.bind(1, account);
-  q.bind(2, from);
-  std::unordered_map<std::string, int64_t> out;
-  while (q.executeStep()) out[day_option(q.getColumn(0).getString(), q.getColumn(1).getString())] = q.getColumn(2).getInt64();
-  return out;
-}
-
-// Step 2: sales of seller-shipped options, their fee and real shipping cost.
+// Steps 1 and 2: sales of seller-shipped options, their returned units (negative), fee and real
+// shipping cost, per day and option. One scan of the order table gives both the returned units
+// and the sums.
 void seller_shipped_sums(const std::string& account, const std::string& from, const store::DefaultCostFactor& df) {
-  const auto returned = returned_units(account, from);
   const auto deltype = store::delTypeByOpt(account);
   const auto shipcost = store::realShipCostByOpt(account);
   const auto feerate = store::sellFeeByPrd(account);
 
-  auto db = store::db_conn();
+  auto db = connection();
   SQLite::Transaction tx(db);
   SQLite::Statement q(db, std::string("SELECT orderdate, optcode, MAX(prdcode), COALESCE(SUM(orderq), 0), "
                                       "COALESCE(SUM(orderamount), 0), COALESCE(SUM(shipamount), 0), "
-                                      "COALESCE(SUM(shipcostfactor), 0) FROM \"order\" "
+                                      "COALESCE(SUM(shipcostfactor), 0), "
+                                      "COALESCE(SUM(CASE WHEN status = 'return' THEN orderq END), 0) FROM \"order\" "
                                       "WHERE account = ? AND orderdate >= ? AND ") +
                               kSellerShipped + " AND optcode IS NOT NULL AND orderdate IS NOT NULL "
                               "GROUP BY orderdate, optcode");
@@ -93,8 +89,7 @@ void seller_shipped_sums(const std::string& account, const std::string& from, co
     const auto sellfee = static_cast<int64_t>(numfmt::truncate(
         numfmt::round_half_even(static_cast<double>(amount) * rate / 100) + static_cast<double>(ship) * 0.033));
 
-    int64_t returncnt = 0;
-    if (auto it = returned.find(day_option(day, opt)); it != returned.end()) returncnt = it->second;
+    const int64_t returncnt = q.getColumn(7).getInt64();
 
     up.bind(1, account);
     up.bind(2, day);
@@ -115,7 +110,7 @@ void seller_shipped_sums(const std::string& account, const std::string& from, co
 
 // Step 3: sales, fees and fulfilment costs of jet options, from the settled jet orders.
 void jet_sums(const std::string& account, const std::string& from) {
-  auto db = store::db_conn();
+  auto db = connection();
   std::string start;
   {
     SQLite::Statement q(db, "SELECT MIN(orderdate) FROM jet_order WHERE account = ?");
@@ -193,38 +188,34 @@ void jet_sums(const std::string& account, const std::string& from) {
   tx.commit();
 }
 
-// Step 4: product cost of the net units; a row whose net units are 0 keeps its previous cost.
+// Step 4: product cost of the net units: the option's cost (of the account's catalogue, missing
+// or empty as 0) times the net units, or when that gives 0 the default percent of the net amount,
+// truncated toward zero (integer division does). A row whose net units are 0 keeps its previous
+// cost. One statement: a per-row round trip costs more than the whole update.
 void product_cost(const std::string& account, const std::string& from, const store::DefaultCostFactor& df) {
-  const auto cost = store::prdCostByOpt(account);
-  auto db = store::db_conn();
-  SQLite::Transaction tx(db);
-  SQLite::Statement q(db,
-                      "SELECT orderdate, optcode, orderq, COALESCE(orderamount, 0) FROM total "
-                      "WHERE account = ? AND orderdate >= ? AND orderq IS NOT NULL AND optcode IS NOT NULL");
-  q.bind(1, account);
-  q.bind(2, from);
-  SQLite::Statement set(db, "UPDATE total SET prdcost = ? WHERE orderdate = ? AND optcode = ?");
-  while (q.executeStep()) {
-    const int64_t orderq = q.getColumn(2).getInt64();
-    if (orderq == 0) continue;
-    const std::string opt = q.getColumn(1).getString();
-    int64_t unit = 0;
-    if (auto it = cost.find(opt); it != cost.end()) unit = it->second;
-    int64_t prdcost = unit * orderq;
-    // Integer division truncates toward zero, as the cost of returned units must.
-    if (prdcost == 0) prdcost = q.getColumn(3).getInt64() * df.prdcost / 100;
-    set.bind(1, prdcost);
-    set.bind(2, q.getColumn(0).getString());
-    set.bind(3, opt);
-    set.exec();
-    set.reset();
-  }
-  tx.commit();
+  auto db = connection();
+  SQLite::Statement set(db,
+                        "UPDATE total SET prdcost = CASE WHEN unit.cost * total.orderq <> 0 "
+                        "THEN unit.cost * total.orderq "
+                        "ELSE CAST(COALESCE(total.orderamount, 0) * ? / 100 AS INTEGER) END "
+                        "FROM (SELECT total.optcode AS optcode, "
+                        "  COALESCE((SELECT CAST(COALESCE(NULLIF(o.prdcost, ''), 0) AS INTEGER) FROM optlist o "
+                        "            WHERE o.optcode = total.optcode AND o.account = ?), 0) AS cost "
+                        "  FROM total WHERE total.account = ? AND total.orderdate >= ? GROUP BY total.optcode) AS unit "
+                        "WHERE unit.optcode = total.optcode AND total.account = ? AND total.orderdate >= ? "
+                        "AND total.orderq IS NOT NULL AND total.orderq <> 0");
+  set.bind(1, df.prdcost);
+  set.bind(2, account);
+  set.bind(3, account);
+  set.bind(4, from);
+  set.bind(5, account);
+  set.bind(6, from);
+  set.exec();
 }
 
 // Step 5: the margin of every row of the window, whatever its account.
 void margin(const std::string& from) {
-  auto db = store::db_conn();
+  auto db = connection();
   SQLite::Statement set(db,
                         "UPDATE total SET margin = COALESCE(orderamount, 0) + COALESCE(shipamount, 0) "
                         "+ COALESCE(compensation, 0) - COALESCE(sellfee, 0) - COALESCE(adscost, 0) "
