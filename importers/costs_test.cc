@@ -160,7 +160,9 @@ TEST_F(CostsTest, SingleCostEditsAndDefaults) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(savecost("1002", c.column, c.value), c.ok) << c.column;
-    if (c.ok) EXPECT_EQ(text(std::string("SELECT ") + c.column + " FROM optlist WHERE optcode = '1002'"), c.stored);
+    if (c.ok) {
+      EXPECT_EQ(text(std::string("SELECT ") + c.column + " FROM optlist WHERE optcode = '1002'"), c.stored);
+    }
   }
   EXPECT_EQ(text("SELECT price FROM optlist WHERE optcode = '1002'"), "18000");
   EXPECT_FALSE(savecost("no-such-option", "prdcost", "1"));

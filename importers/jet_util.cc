@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "common/clock.h"
-#include "store/db.h"
+#include "store/logs.h"
 
 namespace plumaro::importers::jetutil {
 namespace {
@@ -52,12 +52,7 @@ std::string settlement_action(const std::string& account, const std::string& sta
 
 void log_settlement(const std::string& account, const std::string& start, const std::string& end,
                     const std::string& kind) {
-  auto db = store::db_conn();
-  SQLite::Statement q(db, "INSERT INTO log (account, actionname, context, logdate) VALUES (?, ?, '', ?)");
-  q.bind(1, account);
-  q.bind(2, settlement_action(account, start, end, kind));
-  q.bind(3, clock::today());
-  q.exec();
+  store::logUpdate(account, settlement_action(account, start, end, kind), "", clock::today());
 }
 
 }  // namespace plumaro::importers::jetutil
