@@ -7,6 +7,8 @@
 #include "app/startup.h"
 #include "cli/forecast_cmd.h"
 #include "cli/import_cmd.h"
+#include "cli/costs_cmd.h"
+#include "cli/totals_cmd.h"
 
 int main(int argc, char** argv) {
   using namespace plumaro;
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
 
   cli::add_forecast_command(cli, home);
   cli::add_import_command(cli, home);
+  cli::add_totals_command(cli, home);
+  cli::add_costs_command(cli, home);
 
   try {
     cli.parse(argc, argv);

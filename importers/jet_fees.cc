@@ -25,6 +25,8 @@
 namespace plumaro::importers {
 namespace {
 
+thread_local std::string g_last_error;
+
 using jetutil::code_text;
 using jetutil::day_text;
 
@@ -88,6 +90,8 @@ bool sellfee(const std::string& start, const std::string& end, const std::filesy
   if (t.next()) {
     for (const auto& l : kSellfeeLabels) {
       if (t.text(col(l.letters)).find(l.label) == std::string::npos) {
+        g_last_error = std::string("the labels of the sheet's second row have changed: column ") + l.letters +
+                       " should contain '" + l.label + "'";
         report_to_maker(kSellfeeLayoutChanged, account);
         return false;
       }
@@ -419,14 +423,18 @@ bool compensation(const std::string& start, const std::string& end, const std::f
 template <class F>
 bool guarded(F f, const std::string& start, const std::string& end, const std::filesystem::path& file,
              const std::string& account) {
+  g_last_error.clear();
   try {
     return f(start, end, file, account);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    g_last_error = e.what();
     return false;
   }
 }
 
 }  // namespace
+
+std::string last_jet_import_error() { return g_last_error; }
 
 bool jet_sellfee_update(const std::string& start_date, const std::string& end_date, const std::filesystem::path& file,
                         const std::string& account) {

@@ -40,4 +40,8 @@ inline constexpr const char* kSellfeeLayoutChanged = "제트수수료 정산 파
 [[nodiscard]] bool compensation_update(const std::string& start_date, const std::string& end_date,
                                        const std::filesystem::path& file, const std::string& account);
 
+// Why the last of these operations on this thread returned false ("" after a success): for the
+// operator's tool, which has no other way to say what was wrong with a file.
+[[nodiscard]] std::string last_jet_import_error();
+
 }  // namespace plumaro::importers

@@ -1,0 +1,22 @@
+// The jet kinds of `plumaroctl import`: the five settlement workbooks of a period and the jet
+// inventory JSON. The import command looks a kind up here and hands the file over.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace plumaro::cli {
+
+// jet-sellfee, jet-cost, jet-storage, jet-returnfee, jet-compensation, jet-inventory.
+[[nodiscard]] const std::vector<std::string>& jet_import_kinds();
+[[nodiscard]] bool is_jet_import_kind(const std::string& kind);
+// True for the settlement kinds, which need the period (--start, --end).
+[[nodiscard]] bool jet_kind_needs_period(const std::string& kind);
+
+// Imports `file` as `kind` for `account` (the store must be set up). Returns a line for the
+// operator; throws std::runtime_error saying why when the import fails.
+std::string run_jet_import(const std::string& kind, const std::filesystem::path& file, const std::string& account,
+                           const std::string& start, const std::string& end);
+
+}  // namespace plumaro::cli
