@@ -16,7 +16,7 @@
 #include "common/settings.h"
 #include "common/xlsx_reader.h"
 #include "common/xlsx_table.h"
-#include "importers/cost_workbook.h"
+#include "common/xlsx_writer.h"
 #include "store/db.h"
 #include "store/lookups.h"
 
@@ -122,36 +122,21 @@ std::vector<std::optional<ExportOption>> export_options(const std::string& accou
   return out;
 }
 
-std::vector<costbook::SheetRow> template_rows(const std::vector<std::optional<ExportOption>>& options) {
-  std::vector<costbook::SheetRow> rows;
+std::vector<xlsx::CellValue> template_cells(const std::vector<std::optional<ExportOption>>& options) {
+  std::vector<xlsx::CellValue> cells;
   int64_t band = 1;
   std::optional<std::string> last_prd;
   for (size_t k = 0; k < options.size(); ++k) {
-    costbook::SheetRow r;
-    r.number = static_cast<uint32_t>(k) + kTemplateFirstRow;
-    if (!options[k]) {
-      rows.push_back(std::move(r));
-      continue;
-    }
+    if (!options[k]) continue;  // its row stays blank
     const auto& o = *options[k];
     if (!last_prd || *last_prd != o.prdcode) band = band == 1 ? 2 : 1;
     last_prd = o.prdcode;
-    r.cells = {band, o.account, o.prdcode, o.optcode, o.sellerprdcode, o.prdname, o.optname, o.deltype, o.price,
-               o.prdcost, o.realshipcost};
-    rows.push_back(std::move(r));
+    const auto row = static_cast<uint32_t>(k) + kTemplateFirstRow;
+    const std::vector<xlsx::Value> values = {band,       o.account, o.prdcode, o.optcode, o.sellerprdcode, o.prdname,
+                                             o.optname, o.deltype, o.price,   o.prdcost, o.realshipcost};
+    for (size_t c = 0; c < values.size(); ++c) cells.push_back({row, static_cast<uint32_t>(c), values[c]});
   }
-  return rows;
-}
-
-std::vector<costbook::SheetRow> plain_rows(const std::vector<std::optional<ExportOption>>& options) {
-  std::vector<costbook::SheetRow> rows;
-  for (const auto& opt : options) {
-    if (!opt) continue;
-    const auto& o = *opt;
-    rows.push_back({0, {o.account, o.prdcode, o.optcode, o.sellerprdcode, o.prdname, o.optname, o.deltype, o.price,
-                        o.prdcost, o.realshipcost}});
-  }
-  return rows;
+  return cells;
 }
 
 const std::vector<std::string> kPlainHeader = {
@@ -171,7 +156,7 @@ std::optional<fs::path> template_export(const std::string& name, const std::vect
   }
   if (!copy) return std::nullopt;
   try {
-    costbook::fill_template(*copy, kSheet, template_rows(options));
+    xlsx::fill_cells(*copy, kSheet, template_cells(options));
     return copy;
   } catch (const std::exception&) {
     std::error_code ec;
@@ -181,10 +166,16 @@ std::optional<fs::path> template_export(const std::string& name, const std::vect
 }
 
 std::optional<fs::path> plain_export(const std::vector<std::optional<ExportOption>>& options) {
-  const auto rows = plain_rows(options);
   for (const auto& folder : export_folders()) {
     try {
-      costbook::write_plain(folder / kPlainCostWorkbook, kSheet, kPlainHeader, rows);
+      xlsx::TableWriter w(folder / kPlainCostWorkbook, kSheet, kPlainHeader);
+      for (const auto& opt : options) {
+        if (!opt) continue;
+        const auto& o = *opt;
+        w.add_row({o.account, o.prdcode, o.optcode, o.sellerprdcode, o.prdname, o.optname, o.deltype, o.price,
+                   o.prdcost, o.realshipcost});
+      }
+      w.close();
       return folder / kPlainCostWorkbook;
     } catch (const std::exception&) {
     }
