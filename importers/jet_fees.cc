@@ -79,6 +79,33 @@ constexpr std::array<Labelled, 11> kSellfeeLabels = {{{"E", "매출인식일"},
 
 uint32_t col(const char* letters) { return xlsx::column_index(letters); }
 
+// Billed warehousing and shipping costs that arrived before their sale was settled wait in
+// jet_order rows without a date (which no sum over days reads). Once the sale's row exists they
+// are moved onto it, and every row whose two billed parts are known gets their sum as jetcost,
+// replacing the estimate.
+void settle_billed_costs(SQLite::Database& db, const std::string& account) {
+  const char* waiting =
+      "FROM jet_order p WHERE p.orderdate IS NULL AND p.account = jet_order.account AND p.ordernum = "
+      "jet_order.ordernum AND p.optcode = jet_order.optcode AND p.status = jet_order.status";
+  SQLite::Statement move(db, std::string("UPDATE jet_order SET jetinoutcost = COALESCE((SELECT p.jetinoutcost ") +
+                                 waiting + "), jetinoutcost), jetshipcost = COALESCE((SELECT p.jetshipcost " + waiting +
+                                 "), jetshipcost) WHERE account = ? AND orderdate IS NOT NULL AND EXISTS (SELECT 1 " +
+                                 waiting + ")");
+  move.bind(1, account);
+  move.exec();
+  SQLite::Statement drop(db,
+                         "DELETE FROM jet_order WHERE account = ? AND orderdate IS NULL AND EXISTS (SELECT 1 FROM "
+                         "jet_order d WHERE d.orderdate IS NOT NULL AND d.account = jet_order.account AND "
+                         "d.ordernum = jet_order.ordernum AND d.optcode = jet_order.optcode AND d.status = jet_order.status)");
+  drop.bind(1, account);
+  drop.exec();
+  SQLite::Statement billed(db,
+                           "UPDATE jet_order SET jetcost = jetinoutcost + jetshipcost WHERE account = ? "
+                           "AND orderdate IS NOT NULL AND jetinoutcost IS NOT NULL AND jetshipcost IS NOT NULL");
+  billed.bind(1, account);
+  billed.exec();
+}
+
 bool sellfee(const std::string& start, const std::string& end, const std::filesystem::path& file,
              const std::string& account) {
   check_period(start, end);
@@ -180,6 +207,7 @@ bool sellfee(const std::string& start, const std::string& end, const std::filesy
     order.exec();
     order.reset();
   }
+  settle_billed_costs(db, account);
   tx.commit();
   jetutil::log_settlement(account, start, end, "sellfee");
   return true;
@@ -220,23 +248,42 @@ bool cost(const std::string& start, const std::string& end, const std::filesyste
   auto db = store::db_conn();
   SQLite::Transaction tx(db);
   for (const auto& [rows, column] : {std::pair{&inout, "jetinoutcost"}, std::pair{&ship, "jetshipcost"}}) {
-    SQLite::Statement set(db, std::string("UPDATE jet_order SET ") + column +
-                                  " = ? WHERE account = ? AND ordernum = ? AND optcode = ? AND status = ?");
+    const std::string col = column;
+    SQLite::Statement set(db, "UPDATE jet_order SET " + col +
+                                  " = ? WHERE account = ? AND ordernum = ? AND optcode = ? AND status = ? "
+                                  "AND orderdate IS NOT NULL");
+    SQLite::Statement keep(db, "UPDATE jet_order SET " + col +
+                                   " = ? WHERE account = ? AND ordernum = ? AND optcode = ? AND status = ? "
+                                   "AND orderdate IS NULL");
+    SQLite::Statement note(db, "INSERT INTO jet_order (account, orderdate, ordernum, status, optcode, " + col +
+                                   ") VALUES (?, NULL, ?, ?, ?, ?)");
     for (const auto& b : *rows) {
-      set.bind(1, b.cost);
-      set.bind(2, account);
-      set.bind(3, b.ordernum);
-      set.bind(4, b.opt);
-      set.bind(5, b.status);
-      set.exec();
+      if (b.ordernum.empty() || b.opt.empty()) continue;
+      for (auto* q : {&set, &keep}) {
+        q->bind(1, b.cost);
+        q->bind(2, account);
+        q->bind(3, b.ordernum);
+        q->bind(4, b.opt);
+        q->bind(5, b.status);
+      }
+      const int settled = set.exec();
       set.reset();
+      if (settled > 0) continue;
+      // The sale is not settled yet (it may fall into the next period's sales fee report): keep
+      // the billed part until it is.
+      const int kept = keep.exec();
+      keep.reset();
+      if (kept > 0) continue;
+      note.bind(1, account);
+      note.bind(2, b.ordernum);
+      note.bind(3, b.status);
+      note.bind(4, b.opt);
+      note.bind(5, b.cost);
+      note.exec();
+      note.reset();
     }
   }
-  SQLite::Statement billed(db,
-                           "UPDATE jet_order SET jetcost = jetinoutcost + jetshipcost WHERE account = ? "
-                           "AND jetinoutcost IS NOT NULL AND jetshipcost IS NOT NULL");
-  billed.bind(1, account);
-  billed.exec();
+  settle_billed_costs(db, account);
   tx.commit();
   jetutil::log_settlement(account, start, end, "jetcost");
   return true;

@@ -23,7 +23,9 @@ inline constexpr const char* kSellfeeLayoutChanged = "제트수수료 정산 파
                                       const std::filesystem::path& file, const std::string& account);
 
 // Warehousing and shipping report: jetinoutcost and jetshipcost of the matching jet_order rows;
-// jetcost becomes their sum once both are known. Rows without a jet_order row change nothing.
+// jetcost becomes their sum once both are known. A billed part whose sale is not settled yet
+// changes no figure: it waits in an undated jet_order row and moves onto the sale when the sales
+// fee report brings it, so the billed cost replaces the estimate whichever report comes first.
 [[nodiscard]] bool jet_cost_update(const std::string& start_date, const std::string& end_date,
                                    const std::filesystem::path& file, const std::string& account);
 

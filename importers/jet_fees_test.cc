@@ -177,18 +177,28 @@ TEST_F(JetFeesTest, JetCostMovesFromEstimateToBilledCost) {
   ASSERT_TRUE(totalUpdate("acc"));
   EXPECT_EQ(total("2025-06-10", "1001", "orderamount"), std::nullopt);
 
-  // The billed parts may come before the sales: a row without its order changes nothing.
-  ASSERT_TRUE(jet_cost_update(kStart, kEnd, cost_book("early.xlsx", json::array({json::array({"출고", "111", "1001", 9999, 9999})}), json::array()), "acc"));
-  EXPECT_EQ(number("SELECT COUNT(*) FROM jet_order"), 0);
+  // The billed parts may come before the sales: they change no figure until the sale is settled.
+  ASSERT_TRUE(jet_cost_update(kStart, kEnd, cost_book("early.xlsx", json::array({
+      json::array({"출고", "111", "1001", 9999, 9999}),
+      json::array({"출고", "116", "1002", 0, 1000}),
+  }), json::array({json::array({"배송", "116", "1002", 0, 2000})})), "acc"));
+  EXPECT_EQ(number("SELECT COUNT(*) FROM jet_order WHERE orderdate IS NOT NULL"), 0);
+  ASSERT_TRUE(totalUpdate("acc"));
+  EXPECT_EQ(number("SELECT COUNT(*) FROM total"), 0);
 
   ASSERT_TRUE(jet_sellfee_update(kStart, kEnd, sellfee_book(json::array({
       fee_sale("2025-06-10", "111", "주문 정산", "100", "1001", "12,900", 2, 25800, 800, 10.8, 2000, 200),
       fee_sale("2025-06-10", "111", "주문 정산취소", "100", "1001", "12,900", -1, -12900, 0, 10.8, -1000, -100),
+      fee_sale("2025-06-11", "116", "주문 정산", "200", "1002", "10,000", 1, 10000, 0, 10.8, 1000, 100),
   })), "acc"));
+  EXPECT_EQ(number("SELECT COUNT(*) FROM jet_order WHERE orderdate IS NULL"), 0);
+  EXPECT_EQ(order("111", "sold", "jetinoutcost"), 10998);  // waited for its sale; shipping still unknown
+  EXPECT_EQ(order("116", "sold", "jetcost"), 1100 + 2200);  // both parts came first: billed at once
   ASSERT_TRUE(totalUpdate("acc"));
   EXPECT_EQ(total("2025-06-10", "1001", "orderamount"), 12100);
   EXPECT_EQ(total("2025-06-10", "1001", "sellfee"), 1100);
   EXPECT_EQ(total("2025-06-10", "1001", "jetcost"), 6000 - 3000);  // estimates
+  EXPECT_EQ(total("2025-06-11", "1002", "jetcost"), 3300);
 
   // Warehousing arrives first, shipping later: the estimate stays until both parts are known.
   ASSERT_TRUE(jet_cost_update(kStart, kEnd, cost_book("inout.xlsx", json::array({
