@@ -18,7 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 // CPU time of the process: on a machine shared with other work the wall time also counts waiting
 // for the processor, which says nothing about the recompute.
@@ -29,10 +31,12 @@ double cpu_seconds() {
 }
 
 void fill(SQLite::Database& db) {
-  constexpr int kOptions = 5000, kJetOptions = 2000, kOrders = 200000, kJetOrders = 100000, kDays = 60;
+  constexpr int kOptions = 5000, kJetOptions = 2000, kOrders = 200000, kJetOrders = 100000,
+                kDays = 60;
   std::mt19937 rng(42);
   SQLite::Transaction tx(db);
-  SQLite::Statement prd(db, "INSERT INTO prdlist (account, prdcode, prdname, sellfee) VALUES ('acc', ?, ?, ?)");
+  SQLite::Statement prd(
+      db, "INSERT INTO prdlist (account, prdcode, prdname, sellfee) VALUES ('acc', ?, ?, ?)");
   for (int p = 0; p < kOptions / 5; ++p) {
     prd.bind(1, std::to_string(10000 + p));
     prd.bind(2, "상품 " + std::to_string(p));
@@ -45,7 +49,8 @@ void fill(SQLite::Database& db) {
     prd.reset();
   }
   SQLite::Statement opt(db,
-                        "INSERT INTO optlist (account, optcode, prdcode, deltype, price, prdcost, realshipcost, jetcost) "
+                        "INSERT INTO optlist (account, optcode, prdcode, deltype, price, prdcost, "
+                        "realshipcost, jetcost) "
                         "VALUES ('acc', ?, ?, ?, ?, ?, ?, ?)");
   for (int o = 0; o < kOptions; ++o) {
     const bool jet = o < kJetOptions;
@@ -64,7 +69,8 @@ void fill(SQLite::Database& db) {
     opt.reset();
   }
   auto day = [&](int i) { return plumaro::clock::days_before_today(1 + i % kDays); };
-  SQLite::Statement order(db, "INSERT OR IGNORE INTO \"order\" VALUES ('acc', ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)");
+  SQLite::Statement order(
+      db, "INSERT OR IGNORE INTO \"order\" VALUES ('acc', ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL)");
   for (int i = 0; i < kOrders; ++i) {
     const int o = kJetOptions + static_cast<int>(rng() % (kOptions - kJetOptions));
     const bool ret = i % 20 == 0;
@@ -86,8 +92,10 @@ void fill(SQLite::Database& db) {
     order.reset();
   }
   SQLite::Statement jet(db,
-                        "INSERT OR IGNORE INTO jet_order (account, orderdate, ordernum, status, prdcode, optcode, orderq, "
-                        "orderamount, sellfee, jetcost, jetinoutcost, jetshipcost) VALUES ('acc', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                        "INSERT OR IGNORE INTO jet_order (account, orderdate, ordernum, status, "
+                        "prdcode, optcode, orderq, "
+                        "orderamount, sellfee, jetcost, jetinoutcost, jetshipcost) VALUES ('acc', "
+                        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   for (int i = 0; i < kJetOrders; ++i) {
     const int o = static_cast<int>(rng() % kJetOptions);
     const bool ret = i % 25 == 0;
@@ -117,9 +125,11 @@ void fill(SQLite::Database& db) {
 
 double reference_scan(SQLite::Database& db) {
   const double t = cpu_seconds();
-  SQLite::Statement q(db,
-                      "SELECT orderdate, optcode, SUM(orderq), SUM(orderamount), SUM(shipamount), SUM(shipcostfactor) "
-                      "FROM \"order\" WHERE account = 'acc' AND orderdate >= ? GROUP BY orderdate, optcode");
+  SQLite::Statement q(
+      db,
+      "SELECT orderdate, optcode, SUM(orderq), SUM(orderamount), SUM(shipamount), "
+      "SUM(shipcostfactor) "
+      "FROM \"order\" WHERE account = 'acc' AND orderdate >= ? GROUP BY orderdate, optcode");
   q.bind(1, plumaro::clock::days_before_today(plumaro::importers::kTotalWindowDays));
   int64_t rows = 0;
   while (q.executeStep()) ++rows;
@@ -137,7 +147,8 @@ int main() {
     auto db = store.db();
     const auto t = Clock::now();
     fill(db);
-    std::printf("filled 5,000 options, 200,000 order rows, 100,000 jet order rows in %.2f s\n", seconds_since(t));
+    std::printf("filled 5,000 options, 200,000 order rows, 100,000 jet order rows in %.2f s\n",
+                seconds_since(t));
   }
   double ref = 0;
   {
@@ -152,16 +163,18 @@ int main() {
     const bool ok = plumaro::importers::totalUpdate("acc");
     const double s = cpu_seconds() - c;
     const double wall = seconds_since(t);
-    std::printf("totalUpdate (%s run): %.3f s CPU (%.3f s wall)%s; ratio to the 1 s goal %.2f; "
-                "ratio to the reference scan (%.3f s CPU) %.1f\n",
-                run, s, wall, ok ? "" : " (FAILED)", s / kGoal, ref, ref > 0 ? s / ref : 0.0);
+    std::printf(
+        "totalUpdate (%s run): %.3f s CPU (%.3f s wall)%s; ratio to the 1 s goal %.2f; "
+        "ratio to the reference scan (%.3f s CPU) %.1f\n",
+        run, s, wall, ok ? "" : " (FAILED)", s / kGoal, ref, ref > 0 ? s / ref : 0.0);
     if (!ok) return 1;
   }
   auto db = store.db();
   SQLite::Statement q(db, "SELECT COUNT(*), SUM(margin) FROM total WHERE orderdate >= ?");
   q.bind(1, plumaro::clock::days_before_today(plumaro::importers::kTotalWindowDays));
   q.executeStep();
-  std::printf("window rows: %lld, margin sum: %lld\n", static_cast<long long>(q.getColumn(0).getInt64()),
+  std::printf("window rows: %lld, margin sum: %lld\n",
+              static_cast<long long>(q.getColumn(0).getInt64()),
               static_cast<long long>(q.getColumn(1).getInt64()));
   return 0;
 }

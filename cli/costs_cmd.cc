@@ -34,12 +34,14 @@ void add_costs_command(CLI::App& app, const std::string& home) {
     std::printf("%s\n", text.c_str());
   });
 
-  auto* imp = costs->add_subcommand("import", "read the exported cost workbook back into the product costs");
+  auto* imp = costs->add_subcommand("import",
+                                    "read the exported cost workbook back into the product costs");
   imp->callback([&home] {
     start(home);
     if (!importers::savePrdInfobyUser())
       throw std::runtime_error(
-          "no cost workbook was read back: none was exported, it is gone from the export folders, or a row lacks "
+          "no cost workbook was read back: none was exported, it is gone from the export folders, "
+          "or a row lacks "
           "its option code or holds a cost that is not a number (nothing was written)");
     std::printf("product costs read back\n");
   });

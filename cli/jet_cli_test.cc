@@ -16,16 +16,17 @@ class JetCliTest : public ::testing::Test {
   TempDir dir_;
 
   void SetUp() override {
-    plumaro::testing::write_file(dir_ / "plumaro.toml",
-                                 "[paths]\nfallback_export_folder = \"" + (dir_ / "fallback").string() + "\"\n");
+    plumaro::testing::write_file(dir_ / "plumaro.toml", "[paths]\nfallback_export_folder = \"" +
+                                                            (dir_ / "fallback").string() + "\"\n");
     ASSERT_EQ(run("init"), 0) << out_;
   }
   int run(const std::string& args) {
     out_.clear();
-    return plumaro::testing::run_command("PLUMARO_CONFIG='" + (dir_ / "plumaro.toml").string() + "' '" +
-                                             (plumaro::testing::build_dir() / "bin" / "plumaroctl").string() +
-                                             "' --home '" + dir_.path().string() + "' " + args,
-                                         &out_);
+    return plumaro::testing::run_command(
+        "PLUMARO_CONFIG='" + (dir_ / "plumaro.toml").string() + "' '" +
+            (plumaro::testing::build_dir() / "bin" / "plumaroctl").string() + "' --home '" +
+            dir_.path().string() + "' " + args,
+        &out_);
   }
   std::string out_;
 };

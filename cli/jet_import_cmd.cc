@@ -10,8 +10,8 @@
 namespace plumaro::cli {
 namespace {
 
-using SettlementImport = bool (*)(const std::string&, const std::string&, const std::filesystem::path&,
-                                  const std::string&);
+using SettlementImport = bool (*)(const std::string&, const std::string&,
+                                  const std::filesystem::path&, const std::string&);
 
 struct SettlementKind {
   const char* kind;
@@ -19,8 +19,10 @@ struct SettlementKind {
 };
 
 constexpr SettlementKind kSettlements[] = {
-    {"jet-sellfee", importers::jet_sellfee_update},       {"jet-cost", importers::jet_cost_update},
-    {"jet-storage", importers::storagefee_update},        {"jet-returnfee", importers::returnfee_update},
+    {"jet-sellfee", importers::jet_sellfee_update},
+    {"jet-cost", importers::jet_cost_update},
+    {"jet-storage", importers::storagefee_update},
+    {"jet-returnfee", importers::returnfee_update},
     {"jet-compensation", importers::compensation_update},
 };
 
@@ -42,12 +44,17 @@ bool is_jet_import_kind(const std::string& kind) {
   return false;
 }
 
-bool jet_kind_needs_period(const std::string& kind) { return is_jet_import_kind(kind) && kind != "jet-inventory"; }
+bool jet_kind_needs_period(const std::string& kind) {
+  return is_jet_import_kind(kind) && kind != "jet-inventory";
+}
 
-std::string run_jet_import(const std::string& kind, const std::filesystem::path& file, const std::string& account,
-                           const std::string& start, const std::string& end) {
-  if (account.empty() || account == "all") throw std::runtime_error("--account must name one seller account");
-  if (!std::filesystem::is_regular_file(file)) throw std::runtime_error("no such file: " + file.string());
+std::string run_jet_import(const std::string& kind, const std::filesystem::path& file,
+                           const std::string& account, const std::string& start,
+                           const std::string& end) {
+  if (account.empty() || account == "all")
+    throw std::runtime_error("--account must name one seller account");
+  if (!std::filesystem::is_regular_file(file))
+    throw std::runtime_error("no such file: " + file.string());
   if (kind == "jet-inventory") {
     std::ifstream in(file);
     nlohmann::json j;
@@ -58,16 +65,20 @@ std::string run_jet_import(const std::string& kind, const std::filesystem::path&
     }
     const auto inventory = importers::jet_inventory_from_json(j);
     if (!importers::jetCostUpdate(inventory, account))
-      throw std::runtime_error("the jet inventory could not be imported (the store refused a write)");
+      throw std::runtime_error(
+          "the jet inventory could not be imported (the store refused a write)");
     return "imported " + std::to_string(inventory.titles.size()) + " items and " +
            std::to_string(inventory.costs.size()) + " cost estimates for " + account;
   }
   for (const auto& s : kSettlements) {
     if (kind != s.kind) continue;
-    if (start.empty() || end.empty()) throw std::runtime_error(kind + " needs the period: --start and --end");
+    if (start.empty() || end.empty())
+      throw std::runtime_error(kind + " needs the period: --start and --end");
     if (!s.run(start, end, file, account))
-      throw std::runtime_error(kind + " import of " + file.string() + " failed: " + importers::last_jet_import_error());
-    return "imported " + file.string() + " as " + kind + " for " + account + ", period " + start + " ~ " + end;
+      throw std::runtime_error(kind + " import of " + file.string() +
+                               " failed: " + importers::last_jet_import_error());
+    return "imported " + file.string() + " as " + kind + " for " + account + ", period " + start +
+           " ~ " + end;
   }
   throw std::runtime_error("unknown import kind: " + kind);
 }

@@ -16,7 +16,8 @@ namespace plumaro::cli {
 
 // Imports `file` as `kind` for `account` (the store must be set up). Returns a line for the
 // operator; throws std::runtime_error saying why when the import fails.
-std::string run_jet_import(const std::string& kind, const std::filesystem::path& file, const std::string& account,
-                           const std::string& start, const std::string& end);
+std::string run_jet_import(const std::string& kind, const std::filesystem::path& file,
+                           const std::string& account, const std::string& start,
+                           const std::string& end);
 
 }  // namespace plumaro::cli

@@ -13,13 +13,15 @@ namespace plumaro::cli {
 
 void add_totals_command(CLI::App& app, const std::string& home) {
   auto account = std::make_shared<std::string>();
-  auto* cmd = app.add_subcommand("recompute", "recompute the daily totals and margin of the last 14 days");
+  auto* cmd =
+      app.add_subcommand("recompute", "recompute the daily totals and margin of the last 14 days");
   cmd->add_option("--account", *account, "seller account")->required();
   cmd->callback([account, &home] {
     std::optional<std::filesystem::path> h;
     if (!home.empty()) h = std::filesystem::path(home);
     app::start_up(h);
-    if (!importers::totalUpdate(*account)) throw std::runtime_error("the recompute failed for " + *account);
+    if (!importers::totalUpdate(*account))
+      throw std::runtime_error("the recompute failed for " + *account);
     std::printf("recomputed the totals of %s\n", account->c_str());
   });
 }

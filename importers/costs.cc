@@ -54,7 +54,8 @@ std::optional<double> parse_number(const std::string& text) {
   std::string s = trim(text);
   double v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  if (s.empty() || ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v))
+    return std::nullopt;
   return v;
 }
 
@@ -66,7 +67,9 @@ void bind_number(SQLite::Statement& q, int i, double v) {
   }
 }
 
-std::vector<fs::path> export_folders() { return {settings().export_folder, settings().fallback_export_folder}; }
+std::vector<fs::path> export_folders() {
+  return {settings().export_folder, settings().fallback_export_folder};
+}
 
 bool is_cost_workbook(const fs::path& p) {
   const std::string name = p.filename().string();
@@ -94,7 +97,8 @@ std::vector<std::optional<ExportOption>> export_options(const std::string& accou
   const auto names = store::prdNameByPrd("all");
   auto db = store::db_conn();
   std::string sql =
-      "SELECT account, optcode, prdcode, sellerprdcode, optname, deltype, price, prdcost, realshipcost FROM optlist";
+      "SELECT account, optcode, prdcode, sellerprdcode, optname, deltype, price, prdcost, "
+      "realshipcost FROM optlist";
   if (account != "all") sql += " WHERE account = ?";
   sql += " ORDER BY prdcode DESC, rowid";
   SQLite::Statement q(db, sql);
@@ -122,7 +126,8 @@ std::vector<std::optional<ExportOption>> export_options(const std::string& accou
   return out;
 }
 
-std::vector<xlsx::CellValue> template_cells(const std::vector<std::optional<ExportOption>>& options) {
+std::vector<xlsx::CellValue> template_cells(
+    const std::vector<std::optional<ExportOption>>& options) {
   std::vector<xlsx::CellValue> cells;
   int64_t band = 1;
   std::optional<std::string> last_prd;
@@ -132,18 +137,24 @@ std::vector<xlsx::CellValue> template_cells(const std::vector<std::optional<Expo
     if (!last_prd || *last_prd != o.prdcode) band = band == 1 ? 2 : 1;
     last_prd = o.prdcode;
     const auto row = static_cast<uint32_t>(k) + kTemplateFirstRow;
-    const std::vector<xlsx::Value> values = {band,       o.account, o.prdcode, o.optcode, o.sellerprdcode, o.prdname,
-                                             o.optname, o.deltype, o.price,   o.prdcost, o.realshipcost};
-    for (size_t c = 0; c < values.size(); ++c) cells.push_back({row, static_cast<uint32_t>(c), values[c]});
+    const std::vector<xlsx::Value> values = {
+        band,      o.account, o.prdcode, o.optcode, o.sellerprdcode, o.prdname,
+        o.optname, o.deltype, o.price,   o.prdcost, o.realshipcost};
+    for (size_t c = 0; c < values.size(); ++c)
+      cells.push_back({row, static_cast<uint32_t>(c), values[c]});
   }
   return cells;
 }
 
 const std::vector<std::string> kPlainHeader = {
-    "계정",     "등록상품ID", "옵션ID",   "판매자상품코드", "등록상품명", "옵션명", "판매구분",
-    "판매가격", "제품원가",   "판매자 배송상품의 실배송비(택배비 + 택배 포장비, 제트상품 미입력 O)"};
+    "계정",       "등록상품ID",
+    "옵션ID",     "판매자상품코드",
+    "등록상품명", "옵션명",
+    "판매구분",   "판매가격",
+    "제품원가",   "판매자 배송상품의 실배송비(택배비 + 택배 포장비, 제트상품 미입력 O)"};
 
-std::optional<fs::path> template_export(const std::string& name, const std::vector<std::optional<ExportOption>>& options) {
+std::optional<fs::path> template_export(const std::string& name,
+                                        const std::vector<std::optional<ExportOption>>& options) {
   const fs::path tmpl = settings().static_folder() / "excelfile" / "edit_cost_file.xlsx";
   std::optional<fs::path> copy;
   for (const auto& folder : export_folders()) {
@@ -172,8 +183,8 @@ std::optional<fs::path> plain_export(const std::vector<std::optional<ExportOptio
       for (const auto& opt : options) {
         if (!opt) continue;
         const auto& o = *opt;
-        w.add_row({o.account, o.prdcode, o.optcode, o.sellerprdcode, o.prdname, o.optname, o.deltype, o.price,
-                   o.prdcost, o.realshipcost});
+        w.add_row({o.account, o.prdcode, o.optcode, o.sellerprdcode, o.prdname, o.optname,
+                   o.deltype, o.price, o.prdcost, o.realshipcost});
       }
       w.close();
       return folder / kPlainCostWorkbook;
@@ -198,8 +209,10 @@ std::optional<double> cost_cell(const xlsx::Table& t, uint32_t column) {
 std::vector<CostEdit> read_costs(const fs::path& file, bool plain) {
   xlsx::Workbook wb(file);
   xlsx::Table t(wb, kSheet, {.header_row = plain ? 1u : kTemplateFirstRow - 1});
-  const uint32_t opt = xlsx::column_index(plain ? "C" : "D"), type = xlsx::column_index(plain ? "G" : "H"),
-                 cost = xlsx::column_index(plain ? "I" : "J"), ship = xlsx::column_index(plain ? "J" : "K");
+  const uint32_t opt = xlsx::column_index(plain ? "C" : "D"),
+                 type = xlsx::column_index(plain ? "G" : "H"),
+                 cost = xlsx::column_index(plain ? "I" : "J"),
+                 ship = xlsx::column_index(plain ? "J" : "K");
   std::vector<CostEdit> edits;
   while (t.next()) {
     if (t.empty(opt)) throw xlsx::Error(t.where(opt) + ": the option code is empty");
@@ -228,7 +241,9 @@ nlohmann::ordered_json ajax_prdlist(const std::string& account) {
     r["prdcode"] = value_or_zero(q.getColumn(1));
     r["prdname"] = value_or_zero(q.getColumn(2));
     const auto& fee = q.getColumn(3);
-    r["sellfee"] = fee.isNull() ? nlohmann::ordered_json(0) : nlohmann::ordered_json(numfmt::round_half_even(fee.getDouble(), 2));
+    r["sellfee"] = fee.isNull()
+                       ? nlohmann::ordered_json(0)
+                       : nlohmann::ordered_json(numfmt::round_half_even(fee.getDouble(), 2));
     r["thumb"] = value_or_zero(q.getColumn(4));
     r["createat"] = value_or_zero(q.getColumn(5));
     out.push_back(std::move(r));
@@ -237,18 +252,21 @@ nlohmann::ordered_json ajax_prdlist(const std::string& account) {
 }
 
 OptionList ajax_optlist(const std::string& prdcode) {
-  static constexpr std::array<const char*, 10> kColumns = {"optcode",  "optname",      "deltype", "price",     "delprice",
-                                                          "prdcost", "realshipcost", "jetcost", "returnfee", "onsale"};
+  static constexpr std::array<const char*, 10> kColumns = {
+      "optcode", "optname",      "deltype", "price",     "delprice",
+      "prdcost", "realshipcost", "jetcost", "returnfee", "onsale"};
   auto db = store::db_conn();
   SQLite::Statement q(db,
-                      "SELECT optcode, optname, deltype, price, delprice, prdcost, realshipcost, jetcost, returnfee, "
+                      "SELECT optcode, optname, deltype, price, delprice, prdcost, realshipcost, "
+                      "jetcost, returnfee, "
                       "onsale FROM optlist WHERE prdcode = ?");
   q.bind(1, prdcode);
   OptionList list;
   list.rows = nlohmann::ordered_json::array();
   while (q.executeStep()) {
     nlohmann::ordered_json r;
-    for (size_t i = 0; i < kColumns.size(); ++i) r[kColumns[i]] = value_or_zero(q.getColumn(static_cast<int>(i)));
+    for (size_t i = 0; i < kColumns.size(); ++i)
+      r[kColumns[i]] = value_or_zero(q.getColumn(static_cast<int>(i)));
     list.rows.push_back(std::move(r));
   }
   list.count = list.rows.size();
@@ -256,8 +274,8 @@ OptionList ajax_optlist(const std::string& prdcode) {
 }
 
 bool savecost(const std::string& optcode, const std::string& column, const std::string& value) {
-  static constexpr std::array<const char*, 6> kEditable = {"price", "delprice", "prdcost", "realshipcost", "jetcost",
-                                                           "returnfee"};
+  static constexpr std::array<const char*, 6> kEditable = {"price",        "delprice", "prdcost",
+                                                           "realshipcost", "jetcost",  "returnfee"};
   const char* col = nullptr;
   for (const char* c : kEditable)
     if (column == c) col = c;
@@ -334,13 +352,15 @@ bool savePrdInfobyUser() {
       }
     }
     if (!found) return false;  // 엑셀파일 찾기 실패
-    const bool plain = found->filename().string().find("Plumaro_상품_기본비용입력_simple") != std::string::npos;
+    const bool plain =
+        found->filename().string().find("Plumaro_상품_기본비용입력_simple") != std::string::npos;
     const auto edits = read_costs(*found, plain);
 
     {
       auto db = store::db_conn();
       SQLite::Transaction tx(db);
-      SQLite::Statement set(db, "UPDATE optlist SET prdcost = ?, realshipcost = ? WHERE optcode = ?");
+      SQLite::Statement set(db,
+                            "UPDATE optlist SET prdcost = ?, realshipcost = ? WHERE optcode = ?");
       for (const auto& e : edits) {
         if (e.prdcost) {
           bind_number(set, 1, *e.prdcost);
@@ -388,7 +408,8 @@ bool save_defualt_value(const std::map<std::string, std::string>& form) {
       if (auto v = parse_number(it->second)) values[static_cast<size_t>(i)] = *v;
     }
     cur.reset();
-    SQLite::Statement set(db, "UPDATE df SET prdcost = ?, realshipcost = ?, jetcost = ? WHERE df = ?");
+    SQLite::Statement set(db,
+                          "UPDATE df SET prdcost = ?, realshipcost = ?, jetcost = ? WHERE df = ?");
     for (int i = 0; i < 3; ++i) bind_number(set, i + 1, values[static_cast<size_t>(i)]);
     set.bind(4, kDefaultRow);
     set.exec();

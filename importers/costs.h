@@ -24,11 +24,13 @@ struct OptionList {
 
 // Sets one cost of one option. `column` must be price, delprice, prdcost, realshipcost, jetcost or
 // returnfee; `value` a whole number, or empty to clear. False when refused or on error.
-[[nodiscard]] bool savecost(const std::string& optcode, const std::string& column, const std::string& value);
+[[nodiscard]] bool savecost(const std::string& optcode, const std::string& column,
+                            const std::string& value);
 
 inline constexpr const char* kCostWorkbookPrefix = "Plumaro_상품_기본비용입력_";
 inline constexpr const char* kPlainCostWorkbook = "Plumaro_상품_기본비용입력_simple.xlsx";
-inline constexpr const char* kExportFailed = "엑셀파일 생성에 실패했습니다. 관리자에게 문의해 주세요.";
+inline constexpr const char* kExportFailed =
+    "엑셀파일 생성에 실패했습니다. 관리자에게 문의해 주세요.";
 
 // Exports the options of the account ("all": every account) to a copy of the template
 // static/excelfile/edit_cost_file.xlsx in the export folder (the fallback folder when that

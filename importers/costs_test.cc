@@ -30,8 +30,10 @@ class CostsTest : public ::testing::Test {
     set_settings(s);
     store_.exec(
         "INSERT INTO prdlist (account, prdcode, prdname, sellfee, createat) VALUES "
-        "('acc', '100', '사과', 11.880000000000003, '2024-01-01'), ('acc', '200', '배', NULL, NULL);"
-        "INSERT INTO optlist (account, optcode, prdcode, sellerprdcode, optname, deltype, price, prdcost, realshipcost) VALUES "
+        "('acc', '100', '사과', 11.880000000000003, '2024-01-01'), ('acc', '200', '배', NULL, "
+        "NULL);"
+        "INSERT INTO optlist (account, optcode, prdcode, sellerprdcode, optname, deltype, price, "
+        "prdcost, realshipcost) VALUES "
         "('acc', '1001', '100', 'S1', '1kg', 'direct', 10000, 3000, 2500),"
         "('acc', '1002', '100', 'S2', '2kg', 'jet', 18000, 5000, NULL),"
         "('acc', '2001', '200', NULL, '한 개', 'direct', 5000, NULL, NULL),"
@@ -40,7 +42,8 @@ class CostsTest : public ::testing::Test {
   }
 
   void install_template() {
-    const auto from = plumaro::testing::build_dir() / "bin" / "static" / "excelfile" / "edit_cost_file.xlsx";
+    const auto from =
+        plumaro::testing::build_dir() / "bin" / "static" / "excelfile" / "edit_cost_file.xlsx";
     ASSERT_TRUE(fs::exists(from)) << "the build writes " << from;
     fs::create_directories(settings().static_folder() / "excelfile");
     fs::copy_file(from, settings().static_folder() / "excelfile" / "edit_cost_file.xlsx");
@@ -52,22 +55,27 @@ class CostsTest : public ::testing::Test {
     return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : "<none>";
   }
   std::string costs(const char* opt) {
-    return text(std::string("SELECT COALESCE(prdcost, 'null') || '|' || COALESCE(realshipcost, 'null') FROM optlist "
-                            "WHERE optcode = '") + opt + "'");
+    return text(std::string("SELECT COALESCE(prdcost, 'null') || '|' || COALESCE(realshipcost, "
+                            "'null') FROM optlist "
+                            "WHERE optcode = '") +
+                opt + "'");
   }
 };
 
 TEST_F(CostsTest, TemplateWorkbookRoundTrip) {
   install_template();
   fs::create_directories(settings().export_folder);
-  plumaro::testing::write_file(settings().export_folder / "Plumaro_상품_기본비용입력_20240101000000.xlsx", "old");
+  plumaro::testing::write_file(
+      settings().export_folder / "Plumaro_상품_기본비용입력_20240101000000.xlsx", "old");
   plumaro::testing::write_file(settings().export_folder / "notes.txt", "not ours");
 
   const auto [ok, path] = prdToExcel("acc");
   ASSERT_TRUE(ok) << path;
-  EXPECT_EQ(fs::path(path), settings().export_folder / "Plumaro_상품_기본비용입력_20250620090807.xlsx");
+  EXPECT_EQ(fs::path(path),
+            settings().export_folder / "Plumaro_상품_기본비용입력_20250620090807.xlsx");
   EXPECT_EQ(text("SELECT fname FROM file_name"), "Plumaro_상품_기본비용입력_20250620090807.xlsx");
-  EXPECT_FALSE(fs::exists(settings().export_folder / "Plumaro_상품_기본비용입력_20240101000000.xlsx"));
+  EXPECT_FALSE(
+      fs::exists(settings().export_folder / "Plumaro_상품_기본비용입력_20240101000000.xlsx"));
   EXPECT_TRUE(fs::exists(settings().export_folder / "notes.txt"));
 
   const json book = testing::read_workbook(path);
@@ -75,16 +83,24 @@ TEST_F(CostsTest, TemplateWorkbookRoundTrip) {
   const auto& rows = book["Sheet1"];
   ASSERT_GE(rows.size(), 9u);
   EXPECT_EQ(rows[4][0], "구분");  // the template's header row stays
-  EXPECT_EQ(rows[5], json::array({2, "acc", "200", "2001", "0", "배", "한 개", "direct", 5000, 0, 0}));
+  EXPECT_EQ(rows[5],
+            json::array({2, "acc", "200", "2001", "0", "배", "한 개", "direct", 5000, 0, 0}));
   EXPECT_EQ(rows[6][0], 2);
   EXPECT_EQ(rows[6][3], "2002");
-  EXPECT_EQ(rows[7], json::array({1, "acc", "100", "1001", "S1", "사과", "1kg", "direct", 10000, 3000, 2500}));
+  EXPECT_EQ(rows[7], json::array({1, "acc", "100", "1001", "S1", "사과", "1kg", "direct", 10000,
+                                  3000, 2500}));
   EXPECT_EQ(rows[8][0], 1);
   EXPECT_EQ(rows.size(), 9u);  // the other account's option is not exported
 
   // The seller fills costs in: a shipping cost typed for a jet option is not taken, an emptied
   // product cost clears the stored one.
-  testing::edit_workbook(path, {{"Sheet1", {{"J6", 1500}, {"K6", 3300}, {"J7", 2100}, {"K7", 4000}, {"J8", nullptr}, {"D9", 1002.0}}}});
+  testing::edit_workbook(path, {{"Sheet1",
+                                 {{"J6", 1500},
+                                  {"K6", 3300},
+                                  {"J7", 2100},
+                                  {"K7", 4000},
+                                  {"J8", nullptr},
+                                  {"D9", 1002.0}}}});
   ASSERT_TRUE(savePrdInfobyUser());
   EXPECT_EQ(costs("2001"), "1500|3300");
   EXPECT_EQ(costs("2002"), "2100|");
@@ -117,7 +133,8 @@ TEST_F(CostsTest, FallbackFolderWhenTheFirstCannotBeUsed) {
   plumaro::testing::write_file(settings().export_folder, "a file where the folder should be");
   const auto [ok, path] = prdToExcel("acc");
   ASSERT_TRUE(ok) << path;
-  EXPECT_EQ(fs::path(path), settings().fallback_export_folder / "Plumaro_상품_기본비용입력_20250620090807.xlsx");
+  EXPECT_EQ(fs::path(path),
+            settings().fallback_export_folder / "Plumaro_상품_기본비용입력_20250620090807.xlsx");
   testing::edit_workbook(path, {{"Sheet1", {{"J6", 10}}}});
   ASSERT_TRUE(savePrdInfobyUser());
   EXPECT_EQ(costs("2001"), "10|0");  // the export wrote the missing shipping cost as 0
@@ -131,7 +148,9 @@ TEST_F(CostsTest, FallbackFolderWhenTheFirstCannotBeUsed) {
 
 TEST_F(CostsTest, ReadBackIsAllOrNothing) {
   // An option without an account leaves a blank row in the export.
-  store_.exec("INSERT INTO optlist (account, optcode, prdcode, deltype) VALUES (NULL, '1500', '150', 'direct')");
+  store_.exec(
+      "INSERT INTO optlist (account, optcode, prdcode, deltype) VALUES (NULL, '1500', '150', "
+      "'direct')");
   install_template();
   const auto [ok, path] = prdToExcel("all");
   ASSERT_TRUE(ok);
@@ -161,34 +180,40 @@ TEST_F(CostsTest, SingleCostEditsAndDefaults) {
   for (const auto& c : cases) {
     EXPECT_EQ(savecost("1002", c.column, c.value), c.ok) << c.column;
     if (c.ok) {
-      EXPECT_EQ(text(std::string("SELECT ") + c.column + " FROM optlist WHERE optcode = '1002'"), c.stored);
+      EXPECT_EQ(text(std::string("SELECT ") + c.column + " FROM optlist WHERE optcode = '1002'"),
+                c.stored);
     }
   }
   EXPECT_EQ(text("SELECT price FROM optlist WHERE optcode = '1002'"), "18000");
   EXPECT_FALSE(savecost("no-such-option", "prdcost", "1"));
 
-  EXPECT_EQ(default_val(), (nlohmann::ordered_json{{"prdcost", 30}, {"realshipcost", 3000}, {"jetcost", 4500}}));
+  EXPECT_EQ(default_val(),
+            (nlohmann::ordered_json{{"prdcost", 30}, {"realshipcost", 3000}, {"jetcost", 4500}}));
   EXPECT_TRUE(save_defualt_value({{"prdcost", "25"}}));
-  EXPECT_EQ(default_val(), (nlohmann::ordered_json{{"prdcost", 25}, {"realshipcost", 3000}, {"jetcost", 4500}}));
+  EXPECT_EQ(default_val(),
+            (nlohmann::ordered_json{{"prdcost", 25}, {"realshipcost", 3000}, {"jetcost", 4500}}));
   EXPECT_TRUE(save_defualt_value({{"realshipcost", "삼천"}, {"jetcost", "4000"}}));
-  EXPECT_EQ(default_val(), (nlohmann::ordered_json{{"prdcost", 25}, {"realshipcost", 3000}, {"jetcost", 4000}}));
+  EXPECT_EQ(default_val(),
+            (nlohmann::ordered_json{{"prdcost", 25}, {"realshipcost", 3000}, {"jetcost", 4000}}));
   EXPECT_EQ(text("SELECT sellfee FROM df"), "11");
 }
 
 TEST_F(CostsTest, ProductAndOptionLists) {
   const auto products = ajax_prdlist("acc");
   ASSERT_EQ(products.size(), 2u);
-  EXPECT_EQ(products[0].dump(),
-            R"({"account":"acc","prdcode":"100","prdname":"사과","sellfee":11.88,"thumb":0,"createat":"2024-01-01"})");
+  EXPECT_EQ(
+      products[0].dump(),
+      R"({"account":"acc","prdcode":"100","prdname":"사과","sellfee":11.88,"thumb":0,"createat":"2024-01-01"})");
   EXPECT_EQ(products[1]["sellfee"], 0);
   EXPECT_EQ(ajax_prdlist("all").size(), 2u);
   EXPECT_EQ(ajax_prdlist("other").size(), 0u);
 
   const auto options = ajax_optlist("200");
   EXPECT_EQ(options.count, 2u);
-  EXPECT_EQ(options.rows[0].dump(),
-            R"({"optcode":"2001","optname":"한 개","deltype":"direct","price":5000,"delprice":0,"prdcost":0,)"
-            R"("realshipcost":0,"jetcost":0,"returnfee":0,"onsale":0})");
+  EXPECT_EQ(
+      options.rows[0].dump(),
+      R"({"optcode":"2001","optname":"한 개","deltype":"direct","price":5000,"delprice":0,"prdcost":0,)"
+      R"("realshipcost":0,"jetcost":0,"returnfee":0,"onsale":0})");
 }
 
 }  // namespace

@@ -41,11 +41,13 @@ void check_period(const std::string& start, const std::string& end) {
       if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
     return true;
   };
-  if (!is_day(start) || !is_day(end)) throw std::invalid_argument("the period must be two days YYYY-MM-DD");
+  if (!is_day(start) || !is_day(end))
+    throw std::invalid_argument("the period must be two days YYYY-MM-DD");
 }
 
 // Product code of an option: the catalogue's for the account, else the report's own.
-std::string product_of(const store::TextByKey& prd_by_opt, const std::string& opt, const std::string& fallback) {
+std::string product_of(const store::TextByKey& prd_by_opt, const std::string& opt,
+                       const std::string& fallback) {
   if (auto it = prd_by_opt.find(opt); it != prd_by_opt.end() && it->second) return *it->second;
   return fallback;
 }
@@ -85,23 +87,29 @@ uint32_t col(const char* letters) { return xlsx::column_index(letters); }
 // replacing the estimate.
 void settle_billed_costs(SQLite::Database& db, const std::string& account) {
   const char* waiting =
-      "FROM jet_order p WHERE p.orderdate IS NULL AND p.account = jet_order.account AND p.ordernum = "
+      "FROM jet_order p WHERE p.orderdate IS NULL AND p.account = jet_order.account AND p.ordernum "
+      "= "
       "jet_order.ordernum AND p.optcode = jet_order.optcode AND p.status = jet_order.status";
-  SQLite::Statement move(db, std::string("UPDATE jet_order SET jetinoutcost = COALESCE((SELECT p.jetinoutcost ") +
-                                 waiting + "), jetinoutcost), jetshipcost = COALESCE((SELECT p.jetshipcost " + waiting +
-                                 "), jetshipcost) WHERE account = ? AND orderdate IS NOT NULL AND EXISTS (SELECT 1 " +
-                                 waiting + ")");
+  SQLite::Statement move(
+      db, std::string("UPDATE jet_order SET jetinoutcost = COALESCE((SELECT p.jetinoutcost ") +
+              waiting + "), jetinoutcost), jetshipcost = COALESCE((SELECT p.jetshipcost " +
+              waiting +
+              "), jetshipcost) WHERE account = ? AND orderdate IS NOT NULL AND EXISTS (SELECT 1 " +
+              waiting + ")");
   move.bind(1, account);
   move.exec();
-  SQLite::Statement drop(db,
-                         "DELETE FROM jet_order WHERE account = ? AND orderdate IS NULL AND EXISTS (SELECT 1 FROM "
-                         "jet_order d WHERE d.orderdate IS NOT NULL AND d.account = jet_order.account AND "
-                         "d.ordernum = jet_order.ordernum AND d.optcode = jet_order.optcode AND d.status = jet_order.status)");
+  SQLite::Statement drop(
+      db,
+      "DELETE FROM jet_order WHERE account = ? AND orderdate IS NULL AND EXISTS (SELECT 1 FROM "
+      "jet_order d WHERE d.orderdate IS NOT NULL AND d.account = jet_order.account AND "
+      "d.ordernum = jet_order.ordernum AND d.optcode = jet_order.optcode AND d.status = "
+      "jet_order.status)");
   drop.bind(1, account);
   drop.exec();
-  SQLite::Statement billed(db,
-                           "UPDATE jet_order SET jetcost = jetinoutcost + jetshipcost WHERE account = ? "
-                           "AND orderdate IS NOT NULL AND jetinoutcost IS NOT NULL AND jetshipcost IS NOT NULL");
+  SQLite::Statement billed(
+      db,
+      "UPDATE jet_order SET jetcost = jetinoutcost + jetshipcost WHERE account = ? "
+      "AND orderdate IS NOT NULL AND jetinoutcost IS NOT NULL AND jetshipcost IS NOT NULL");
   billed.bind(1, account);
   billed.exec();
 }
@@ -117,14 +125,15 @@ bool sellfee(const std::string& start, const std::string& end, const std::filesy
   if (t.next()) {
     for (const auto& l : kSellfeeLabels) {
       if (t.text(col(l.letters)).find(l.label) == std::string::npos) {
-        g_last_error = std::string("the labels of the sheet's second row have changed: column ") + l.letters +
-                       " should contain '" + l.label + "'";
+        g_last_error = std::string("the labels of the sheet's second row have changed: column ") +
+                       l.letters + " should contain '" + l.label + "'";
         report_to_maker(kSellfeeLayoutChanged, account);
         return false;
       }
     }
-    const uint32_t E = col("E"), F = col("F"), G = col("G"), K = col("K"), L = col("L"), P = col("P"),
-                   Q = col("Q"), R = col("R"), W = col("W"), Y = col("Y"), AA = col("AA"), AB = col("AB");
+    const uint32_t E = col("E"), F = col("F"), G = col("G"), K = col("K"), L = col("L"),
+                   P = col("P"), Q = col("Q"), R = col("R"), W = col("W"), Y = col("Y"),
+                   AA = col("AA"), AB = col("AB");
     while (t.next()) {
       if (t.row().empty()) continue;
       SellfeeRow r;
@@ -142,7 +151,8 @@ bool sellfee(const std::string& start, const std::string& end, const std::filesy
         try {
           size_t used = 0;
           double d = std::stod(digits, &used);
-          if (used != digits.size() || d != static_cast<double>(static_cast<int64_t>(d))) throw std::invalid_argument(p);
+          if (used != digits.size() || d != static_cast<double>(static_cast<int64_t>(d)))
+            throw std::invalid_argument(p);
           v = static_cast<int64_t>(d);
         } catch (const std::exception&) {
           throw xlsx::Error(t.where(P) + ": cannot read '" + p + "' as a price");
@@ -166,9 +176,10 @@ bool sellfee(const std::string& start, const std::string& end, const std::filesy
   SQLite::Transaction tx(db);
   SQLite::Statement fee_rate(db, "UPDATE prdlist SET sellfee = ? WHERE prdcode = ?");
   SQLite::Statement price(db, "UPDATE optlist SET price = ? WHERE optcode = ?");
-  SQLite::Statement order(db,
-                          "INSERT OR IGNORE INTO jet_order (account, orderdate, ordernum, status, prdcode, optcode, "
-                          "orderq, orderamount, sellfee, jetcost) VALUES (?,?,?,?,?,?,?,?,?,?)");
+  SQLite::Statement order(
+      db,
+      "INSERT OR IGNORE INTO jet_order (account, orderdate, ordernum, status, prdcode, optcode, "
+      "orderq, orderamount, sellfee, jetcost) VALUES (?,?,?,?,?,?,?,?,?,?)");
   std::unordered_set<std::string> rated;
   std::map<std::string, int64_t> prices;  // the last row of an option wins
   for (const auto& r : rows) {
@@ -190,8 +201,10 @@ bool sellfee(const std::string& start, const std::string& end, const std::filesy
   for (const auto& r : rows) {
     if (r.day == today) continue;
     std::string status = r.type;
-    if (r.type == "주문 정산") status = "sold";
-    else if (r.type == "주문 정산취소") status = "return";
+    if (r.type == "주문 정산")
+      status = "sold";
+    else if (r.type == "주문 정산취소")
+      status = "return";
     int64_t unit = kUnknownJetCost;
     if (auto it = jetcost.find(r.opt); it != jetcost.end()) unit = it->second;
     order.bind(1, account);
@@ -222,7 +235,8 @@ struct BilledCost {
   int64_t cost = 0;
 };
 
-std::vector<BilledCost> billed_costs(const xlsx::Workbook& wb, const char* sheet, const char* cost_word) {
+std::vector<BilledCost> billed_costs(const xlsx::Workbook& wb, const char* sheet,
+                                     const char* cost_word) {
   xlsx::Table t(wb, sheet, kSettlementHeader);
   const uint32_t cost = t.column_containing(cost_word);
   const uint32_t type = t.column("거래유형"), order = t.column("주문ID"), opt = t.column("옵션ID");
@@ -247,16 +261,20 @@ bool cost(const std::string& start, const std::string& end, const std::filesyste
 
   auto db = store::db_conn();
   SQLite::Transaction tx(db);
-  for (const auto& [rows, column] : {std::pair{&inout, "jetinoutcost"}, std::pair{&ship, "jetshipcost"}}) {
+  for (const auto& [rows, column] :
+       {std::pair{&inout, "jetinoutcost"}, std::pair{&ship, "jetshipcost"}}) {
     const std::string col = column;
-    SQLite::Statement set(db, "UPDATE jet_order SET " + col +
-                                  " = ? WHERE account = ? AND ordernum = ? AND optcode = ? AND status = ? "
-                                  "AND orderdate IS NOT NULL");
-    SQLite::Statement keep(db, "UPDATE jet_order SET " + col +
-                                   " = ? WHERE account = ? AND ordernum = ? AND optcode = ? AND status = ? "
-                                   "AND orderdate IS NULL");
-    SQLite::Statement note(db, "INSERT INTO jet_order (account, orderdate, ordernum, status, optcode, " + col +
-                                   ") VALUES (?, NULL, ?, ?, ?, ?)");
+    SQLite::Statement set(
+        db, "UPDATE jet_order SET " + col +
+                " = ? WHERE account = ? AND ordernum = ? AND optcode = ? AND status = ? "
+                "AND orderdate IS NOT NULL");
+    SQLite::Statement keep(
+        db, "UPDATE jet_order SET " + col +
+                " = ? WHERE account = ? AND ordernum = ? AND optcode = ? AND status = ? "
+                "AND orderdate IS NULL");
+    SQLite::Statement note(
+        db, "INSERT INTO jet_order (account, orderdate, ordernum, status, optcode, " + col +
+                ") VALUES (?, NULL, ?, ?, ?, ?)");
     for (const auto& b : *rows) {
       if (b.ordernum.empty() || b.opt.empty()) continue;
       for (auto* q : {&set, &keep}) {
@@ -303,10 +321,12 @@ struct Sums {
   }
 };
 
-Sums sum_sheet(const xlsx::Workbook& wb, const char* sheet, const char* cost_word, const char* day_column) {
+Sums sum_sheet(const xlsx::Workbook& wb, const char* sheet, const char* cost_word,
+               const char* day_column) {
   xlsx::Table t(wb, sheet, kSettlementHeader);
   const uint32_t cost = t.column_containing(cost_word);
-  const uint32_t day = t.column(day_column), prd = t.column("등록상품 ID"), opt = t.column("옵션ID");
+  const uint32_t day = t.column(day_column), prd = t.column("등록상품 ID"),
+                 opt = t.column("옵션ID");
   Sums s;
   while (t.next()) {
     const std::string o = code_text(t, opt);
@@ -318,8 +338,9 @@ Sums sum_sheet(const xlsx::Workbook& wb, const char* sheet, const char* cost_wor
 
 // Clears `column` on the account's jet rows of the period, then writes each fee (sum x 1.1,
 // rounded half to even) onto its day and option. Nothing happens when there is no fee at all.
-void write_period_fees(const Sums& sums, const char* column, bool skip_zero, const std::string& start,
-                       const std::string& end, const std::string& account) {
+void write_period_fees(const Sums& sums, const char* column, bool skip_zero,
+                       const std::string& start, const std::string& end,
+                       const std::string& account) {
   const std::string today = clock::today();
   const auto prd_by_opt = store::prdCodeByOpt(account);
   struct Fee {
@@ -331,21 +352,26 @@ void write_period_fees(const Sums& sums, const char* column, bool skip_zero, con
     const auto& [day, prd, opt] = key;
     const double v = sums.sum.at(key);
     if ((skip_zero && v == 0) || day == today) continue;
-    fees.push_back({day, opt, product_of(prd_by_opt, opt, prd), static_cast<int64_t>(numfmt::round_half_even(v * kVat))});
+    fees.push_back({day, opt, product_of(prd_by_opt, opt, prd),
+                    static_cast<int64_t>(numfmt::round_half_even(v * kVat))});
   }
   if (fees.empty()) return;
 
   auto db = store::db_conn();
   SQLite::Transaction tx(db);
-  SQLite::Statement clear(db, std::string("UPDATE total SET ") + column +
-                                  " = NULL WHERE account = ? AND deltype = 'jet' AND orderdate >= ? AND orderdate <= ?");
+  SQLite::Statement clear(
+      db,
+      std::string("UPDATE total SET ") + column +
+          " = NULL WHERE account = ? AND deltype = 'jet' AND orderdate >= ? AND orderdate <= ?");
   clear.bind(1, account);
   clear.bind(2, start);
   clear.bind(3, end);
   clear.exec();
-  SQLite::Statement up(db, std::string("INSERT INTO total (account, orderdate, optcode, prdcode, deltype, ") + column +
-                               ") VALUES (?,?,?,?,'jet',?) ON CONFLICT (orderdate, optcode) DO UPDATE SET " + column +
-                               " = excluded." + column);
+  SQLite::Statement up(
+      db, std::string("INSERT INTO total (account, orderdate, optcode, prdcode, deltype, ") +
+              column +
+              ") VALUES (?,?,?,?,'jet',?) ON CONFLICT (orderdate, optcode) DO UPDATE SET " +
+              column + " = excluded." + column);
   for (const auto& f : fees) {
     up.bind(1, account);
     up.bind(2, f.day);
@@ -376,7 +402,8 @@ bool returns(const std::string& start, const std::string& end, const std::filesy
   const Sums restock = sum_sheet(wb, "반품재입고비", "최종비용", "매출인식일");
   Sums both;
   for (const Sums* s : {&pickup, &restock})
-    for (const auto& key : s->keys) both.add(std::get<0>(key), std::get<1>(key), std::get<2>(key), s->sum.at(key));
+    for (const auto& key : s->keys)
+      both.add(std::get<0>(key), std::get<1>(key), std::get<2>(key), s->sum.at(key));
   write_period_fees(both, "returnfee", false, start, end, account);
   jetutil::log_settlement(account, start, end, "returnfee");
   return true;
@@ -388,15 +415,15 @@ bool returns(const std::string& start, const std::string& end, const std::filesy
 constexpr double kLossPriceShare = 0.4;
 constexpr double kLossRate = 50;
 
-bool compensation(const std::string& start, const std::string& end, const std::filesystem::path& file,
-                  const std::string& account) {
+bool compensation(const std::string& start, const std::string& end,
+                  const std::filesystem::path& file, const std::string& account) {
   check_period(start, end);
   xlsx::Workbook wb(file);
   xlsx::Table t(wb, size_t{0}, {.header_row = 2, .two_row_header = true});
   const uint32_t day_c = t.column("발생일");
   (void)t.column("파손/분실");
-  const uint32_t opt_c = t.column("옵션ID"), qty_c = t.column("판매수량(B)"), amount_c = t.column("보상 금액"),
-                 rate_c = t.column("보상률");
+  const uint32_t opt_c = t.column("옵션ID"), qty_c = t.column("판매수량(B)"),
+                 amount_c = t.column("보상 금액"), rate_c = t.column("보상률");
   const std::string today = clock::today();
 
   using Key = std::pair<std::string, std::string>;  // day, option
@@ -420,9 +447,11 @@ bool compensation(const std::string& start, const std::string& end, const std::f
   auto db = store::db_conn();
   SQLite::Transaction tx(db);
   for (const char* column : {"compensation", "loss"}) {
-    SQLite::Statement up(db, std::string("INSERT INTO total (account, orderdate, optcode, prdcode, deltype, ") + column +
-                                 ") VALUES (?,?,?,?,'jet',?) ON CONFLICT (orderdate, optcode) DO UPDATE SET " +
-                                 column + " = excluded." + column);
+    SQLite::Statement up(
+        db, std::string("INSERT INTO total (account, orderdate, optcode, prdcode, deltype, ") +
+                column +
+                ") VALUES (?,?,?,?,'jet',?) ON CONFLICT (orderdate, optcode) DO UPDATE SET " +
+                column + " = excluded." + column);
     const bool is_loss = std::string(column) == "loss";
     for (const auto& key : order) {
       if (is_loss && !lost.count(key)) continue;
@@ -440,20 +469,25 @@ bool compensation(const std::string& start, const std::string& end, const std::f
     }
   }
 
-  SQLite::Statement q(db,
-                      "SELECT optcode, orderdate, SUM(loss) FROM total WHERE account = ? AND orderdate >= ? "
-                      "AND loss IS NOT NULL GROUP BY optcode, orderdate");
+  SQLite::Statement q(
+      db,
+      "SELECT optcode, orderdate, SUM(loss) FROM total WHERE account = ? AND orderdate >= ? "
+      "AND loss IS NOT NULL GROUP BY optcode, orderdate");
   q.bind(1, account);
   q.bind(2, clock::days_before_today(14));
   std::vector<std::tuple<std::string, std::string, int64_t>> losses;
-  while (q.executeStep()) losses.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getInt64());
-  SQLite::Statement set(db, "UPDATE total SET loss_prdcost = ? WHERE optcode = ? AND orderdate = ?");
+  while (q.executeStep())
+    losses.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString(),
+                        q.getColumn(2).getInt64());
+  SQLite::Statement set(db,
+                        "UPDATE total SET loss_prdcost = ? WHERE optcode = ? AND orderdate = ?");
   for (const auto& [opt, day, units] : losses) {
     if (units == 0) continue;
     double unit = 0;
     if (auto it = prdcost.find(opt); it != prdcost.end()) unit = static_cast<double>(it->second);
     if (unit == 0) {
-      if (auto it = price.find(opt); it != price.end() && it->second) unit = static_cast<double>(*it->second) * kLossPriceShare;
+      if (auto it = price.find(opt); it != price.end() && it->second)
+        unit = static_cast<double>(*it->second) * kLossPriceShare;
     }
     if (unit == 0) continue;
     set.bind(1, static_cast<int64_t>(numfmt::round_half_even(unit * static_cast<double>(units))));
@@ -468,8 +502,8 @@ bool compensation(const std::string& start, const std::string& end, const std::f
 }
 
 template <class F>
-bool guarded(F f, const std::string& start, const std::string& end, const std::filesystem::path& file,
-             const std::string& account) {
+bool guarded(F f, const std::string& start, const std::string& end,
+             const std::filesystem::path& file, const std::string& account) {
   g_last_error.clear();
   try {
     return f(start, end, file, account);
@@ -483,28 +517,28 @@ bool guarded(F f, const std::string& start, const std::string& end, const std::f
 
 std::string last_jet_import_error() { return g_last_error; }
 
-bool jet_sellfee_update(const std::string& start_date, const std::string& end_date, const std::filesystem::path& file,
-                        const std::string& account) {
+bool jet_sellfee_update(const std::string& start_date, const std::string& end_date,
+                        const std::filesystem::path& file, const std::string& account) {
   return guarded(sellfee, start_date, end_date, file, account);
 }
 
-bool jet_cost_update(const std::string& start_date, const std::string& end_date, const std::filesystem::path& file,
-                     const std::string& account) {
+bool jet_cost_update(const std::string& start_date, const std::string& end_date,
+                     const std::filesystem::path& file, const std::string& account) {
   return guarded(cost, start_date, end_date, file, account);
 }
 
-bool storagefee_update(const std::string& start_date, const std::string& end_date, const std::filesystem::path& file,
-                       const std::string& account) {
+bool storagefee_update(const std::string& start_date, const std::string& end_date,
+                       const std::filesystem::path& file, const std::string& account) {
   return guarded(storage, start_date, end_date, file, account);
 }
 
-bool returnfee_update(const std::string& start_date, const std::string& end_date, const std::filesystem::path& file,
-                      const std::string& account) {
+bool returnfee_update(const std::string& start_date, const std::string& end_date,
+                      const std::filesystem::path& file, const std::string& account) {
   return guarded(returns, start_date, end_date, file, account);
 }
 
-bool compensation_update(const std::string& start_date, const std::string& end_date, const std::filesystem::path& file,
-                         const std::string& account) {
+bool compensation_update(const std::string& start_date, const std::string& end_date,
+                         const std::filesystem::path& file, const std::string& account) {
   return guarded(compensation, start_date, end_date, file, account);
 }
 

@@ -20,7 +20,8 @@ inline constexpr const char* kSellfeeLayoutChanged = "제트수수료 정산 파
 // Sales fee report ("CATEGORY_TR"): jet_order rows (insert-or-ignore, estimated jetcost), the fee
 // rate of each product (prdlist.sellfee) and the price of each option (optlist.price).
 [[nodiscard]] bool jet_sellfee_update(const std::string& start_date, const std::string& end_date,
-                                      const std::filesystem::path& file, const std::string& account);
+                                      const std::filesystem::path& file,
+                                      const std::string& account);
 
 // Warehousing and shipping report: jetinoutcost and jetshipcost of the matching jet_order rows;
 // jetcost becomes their sum once both are known. A billed part whose sale is not settled yet
@@ -40,7 +41,8 @@ inline constexpr const char* kSellfeeLayoutChanged = "제트수수료 정산 파
 // Inventory compensation report: compensation and loss of total (upserted, nothing cleared), then
 // loss_prdcost of the last 14 days' losses: product cost, or 40 % of the price, per lost unit.
 [[nodiscard]] bool compensation_update(const std::string& start_date, const std::string& end_date,
-                                       const std::filesystem::path& file, const std::string& account);
+                                       const std::filesystem::path& file,
+                                       const std::string& account);
 
 // Why the last of these operations on this thread returned false ("" after a success): for the
 // operator's tool, which has no other way to say what was wrong with a file.

@@ -30,12 +30,14 @@ std::string code(const nlohmann::json& v, const char* what) {
     double d = v.get<double>();
     if (std::trunc(d) == d && std::fabs(d) < 9e15) return std::to_string(static_cast<int64_t>(d));
   }
-  throw std::runtime_error(std::string(what) + ": expected a code (text or whole number), got " + v.dump());
+  throw std::runtime_error(std::string(what) + ": expected a code (text or whole number), got " +
+                           v.dump());
 }
 
 int64_t won(const nlohmann::json& v, const char* what) {
   if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number_float() && std::trunc(v.get<double>()) == v.get<double>()) return static_cast<int64_t>(v.get<double>());
+  if (v.is_number_float() && std::trunc(v.get<double>()) == v.get<double>())
+    return static_cast<int64_t>(v.get<double>());
   if (v.is_string()) {
     std::string s;
     for (char c : v.get<std::string>())
@@ -54,7 +56,8 @@ const nlohmann::json& member(const nlohmann::json& j, const char* key, bool arra
   if (!j.contains(key)) throw std::runtime_error(std::string("missing \"") + key + "\"");
   const auto& v = j.at(key);
   if (array ? !v.is_array() : !v.is_object())
-    throw std::runtime_error(std::string("\"") + key + "\" must be " + (array ? "a list" : "an object"));
+    throw std::runtime_error(std::string("\"") + key + "\" must be " +
+                             (array ? "a list" : "an object"));
   return v;
 }
 
@@ -112,7 +115,8 @@ std::vector<std::string> split_commas(const std::string& s) {
 
 // The root option among the candidate products' options, or none. `assumed` is the option part
 // of the title without blanks.
-std::optional<std::string> root_by_characters(const std::vector<std::string>& products, const std::string& assumed) {
+std::optional<std::string> root_by_characters(const std::vector<std::string>& products,
+                                              const std::string& assumed) {
   const std::u32string a = code_points(assumed);
   const std::set<char32_t> in_assumed(a.begin(), a.end());
   std::vector<std::pair<std::string, size_t>> scored;
@@ -123,15 +127,18 @@ std::optional<std::string> root_by_characters(const std::vector<std::string>& pr
       size_t score = 0;
       for (char32_t ch : in_assumed) score += in_cand.count(ch);
       scored.emplace_back(cand.optcode, score);
-      if (std::all_of(c.begin(), c.end(), [&](char32_t ch) { return in_assumed.count(ch) > 0; })) return cand.optcode;
+      if (std::all_of(c.begin(), c.end(), [&](char32_t ch) { return in_assumed.count(ch) > 0; }))
+        return cand.optcode;
     }
   }
   if (scored.empty()) return std::nullopt;
   size_t best = 0;
   for (const auto& s : scored) best = std::max(best, s.second);
-  const auto tops = std::count_if(scored.begin(), scored.end(), [&](const auto& s) { return s.second == best; });
+  const auto tops =
+      std::count_if(scored.begin(), scored.end(), [&](const auto& s) { return s.second == best; });
   if (tops != 1) return std::nullopt;
-  return std::find_if(scored.begin(), scored.end(), [&](const auto& s) { return s.second == best; })->first;
+  return std::find_if(scored.begin(), scored.end(), [&](const auto& s) { return s.second == best; })
+      ->first;
 }
 
 std::string stored_thumb(const std::string& shown) {
@@ -174,7 +181,8 @@ struct Pair {
 };
 
 std::vector<Pair> schedule(SQLite::Database& cat, int term) {
-  SQLite::Statement q(cat, "SELECT jetcost, returnfee FROM jetreturnfee WHERE term = ? ORDER BY rowid");
+  SQLite::Statement q(cat,
+                      "SELECT jetcost, returnfee FROM jetreturnfee WHERE term = ? ORDER BY rowid");
   q.bind(1, term);
   std::vector<Pair> out;
   while (q.executeStep()) out.push_back({q.getColumn(0).getDouble(), q.getColumn(1).getDouble()});
@@ -212,7 +220,8 @@ void estimates(const JetInventory& inv, const std::string& account) {
       const auto prd = text_of(product, opt);
       if (!prd) continue;
       double p = 0;
-      if (auto it = discount.find(today + opt); it != discount.end() && it->second && *it->second != 0) {
+      if (auto it = discount.find(today + opt);
+          it != discount.end() && it->second && *it->second != 0) {
         p = *it->second;
       } else if (auto it2 = price.find(opt); it2 != price.end() && it2->second) {
         p = static_cast<double>(*it2->second);
@@ -257,7 +266,8 @@ JetInventory jet_inventory_from_json(const nlohmann::json& j) {
   if (!j.is_object()) throw std::runtime_error("the jet inventory must be a JSON object");
   JetInventory inv;
   for (const auto& e : member(j, "costs", true)) {
-    if (!e.is_array() || e.size() != 2) throw std::runtime_error("\"costs\": each entry must be [cost, option code]");
+    if (!e.is_array() || e.size() != 2)
+      throw std::runtime_error("\"costs\": each entry must be [cost, option code]");
     inv.costs.emplace_back(won(e[0], "costs"), code(e[1], "costs"));
   }
   for (const auto& e : member(j, "titles", true)) {
@@ -368,7 +378,8 @@ bool jetCostUpdate(const JetInventory& inv, const std::string& account) {
     try {
       auto db = store::db_conn();
       SQLite::Transaction tx(db);
-      SQLite::Statement ins(db, "INSERT OR IGNORE INTO prdlist (account, prdcode, prdname, thumb) VALUES (?,?,?,?)");
+      SQLite::Statement ins(
+          db, "INSERT OR IGNORE INTO prdlist (account, prdcode, prdname, thumb) VALUES (?,?,?,?)");
       for (const auto& p : products) {
         ins.bind(1, account);
         ins.bind(2, p.prdcode);
@@ -385,13 +396,14 @@ bool jetCostUpdate(const JetInventory& inv, const std::string& account) {
     {
       auto db = store::db_conn();
       SQLite::Transaction tx(db);
-      SQLite::Statement up(db,
-                           "INSERT INTO optlist (account, optcode, prdcode, dispcode, dispname, optname, deltype, "
-                           "price, prdcost, thumb) VALUES (?,?,?,?,?,?,'jet',?,?,?) "
-                           "ON CONFLICT (optcode) DO UPDATE SET prdcode = excluded.prdcode, "
-                           "dispname = COALESCE(excluded.dispname, dispname), "
-                           "optname = COALESCE(excluded.optname, optname), price = COALESCE(excluded.price, price), "
-                           "prdcost = COALESCE(excluded.prdcost, prdcost), thumb = COALESCE(excluded.thumb, thumb)");
+      SQLite::Statement up(
+          db,
+          "INSERT INTO optlist (account, optcode, prdcode, dispcode, dispname, optname, deltype, "
+          "price, prdcost, thumb) VALUES (?,?,?,?,?,?,'jet',?,?,?) "
+          "ON CONFLICT (optcode) DO UPDATE SET prdcode = excluded.prdcode, "
+          "dispname = COALESCE(excluded.dispname, dispname), "
+          "optname = COALESCE(excluded.optname, optname), price = COALESCE(excluded.price, price), "
+          "prdcost = COALESCE(excluded.prdcost, prdcost), thumb = COALESCE(excluded.thumb, thumb)");
       for (const auto& o : options) {
         up.bind(1, account);
         up.bind(2, o.optcode);

@@ -31,7 +31,8 @@ struct JetInventory {
 
 // Reads the JSON form of the six collections (see the README):
 //   {"costs": [[4500, "opt"], ...], "prices": {"opt": 12900}, "titles": [["opt", "A, Red"]],
-//    "thumbs": {"opt": "https://.../image/..."}, "dispcodes": {"opt": "123"}, "prdcodes": {"opt": "77"}}
+//    "thumbs": {"opt": "https://.../image/..."}, "dispcodes": {"opt": "123"}, "prdcodes": {"opt":
+//    "77"}}
 // Codes may be given as numbers or texts. Throws std::runtime_error saying what is wrong.
 [[nodiscard]] JetInventory jet_inventory_from_json(const nlohmann::json& j);
 

@@ -16,7 +16,8 @@ namespace {
 
 using store::testing::TestStore;
 
-constexpr const char* kShownA = "https://thumbnail9.example/thumbnails/remote/230x230ex/image/vendor/a.jpg";
+constexpr const char* kShownA =
+    "https://thumbnail9.example/thumbnails/remote/230x230ex/image/vendor/a.jpg";
 constexpr const char* kStoredA = "https://img.test/thumbnails/remote/120x120/image/vendor/a.jpg";
 
 class JetInventoryTest : public ::testing::Test {
@@ -29,11 +30,16 @@ class JetInventoryTest : public ::testing::Test {
     set_settings(s);
     clear_maker_reports();
     // Product A with the jet options Red and Blue, shown with the same thumbnail.
-    store_.exec(std::string(
-        "INSERT INTO prdlist (account, prdcode, prdname, catcode, sellfee) VALUES ('acc', 'PA', 'A', '56137', 11);"
-        "INSERT INTO optlist (account, optcode, prdcode, dispcode, dispname, optname, deltype, price, prdcost, thumb) "
-        "VALUES ('acc', 'R1', 'PA', 'D1', 'A 상품', 'Red', 'jet', 9000, 3000, '") + kStoredA + "'),"
-        "('acc', 'B1', 'PA', 'D1', 'A 상품', 'Blue', 'jet', 9000, 3100, '" + kStoredA + "');");
+    store_.exec(
+        std::string("INSERT INTO prdlist (account, prdcode, prdname, catcode, sellfee) VALUES "
+                    "('acc', 'PA', 'A', '56137', 11);"
+                    "INSERT INTO optlist (account, optcode, prdcode, dispcode, dispname, optname, "
+                    "deltype, price, prdcost, thumb) "
+                    "VALUES ('acc', 'R1', 'PA', 'D1', 'A 상품', 'Red', 'jet', 9000, 3000, '") +
+        kStoredA +
+        "'),"
+        "('acc', 'B1', 'PA', 'D1', 'A 상품', 'Blue', 'jet', 9000, 3100, '" +
+        kStoredA + "');");
   }
 
   std::string text(const std::string& sql) {
@@ -45,12 +51,12 @@ class JetInventoryTest : public ::testing::Test {
 
 TEST_F(JetInventoryTest, UnknownItemsAreMatchedToARootOptionOrRegisteredAsUnmatched) {
   JetInventory inv;
-  inv.titles = {{"N1", "A, Red XL"},  // every character of Red occurs in RedXL
-                {"N2", "A, Bd"},      // Red and Blue both score 1: no single best
-                {"N3", "A, Bd2"},     // unmatched and no product shown: not registered
-                {"N4", "A, Blue"},    // the title names an option
+  inv.titles = {{"N1", "A, Red XL"},   // every character of Red occurs in RedXL
+                {"N2", "A, Bd"},       // Red and Blue both score 1: no single best
+                {"N3", "A, Bd2"},      // unmatched and no product shown: not registered
+                {"N4", "A, Blue"},     // the title names an option
                 {"N5", "외톨이상품"},  // no comma
-                {"R1", "A, Red"}};    // known
+                {"R1", "A, Red"}};     // known
   for (const char* opt : {"N1", "N2", "N3", "N4", "N5", "R1"}) inv.thumbs[opt] = kShownA;
   inv.thumbs["R1"] = "https://other.example/image/vendor/r1.jpg";
   inv.dispcodes = {{"N1", "D1"}, {"N2", "D1"}, {"R1", "999"}};
@@ -59,18 +65,24 @@ TEST_F(JetInventoryTest, UnknownItemsAreMatchedToARootOptionOrRegisteredAsUnmatc
   ASSERT_TRUE(jetCostUpdate(inv, "acc"));
 
   auto row = [&](const char* opt) {
-    return text(std::string("SELECT prdcode || '|' || COALESCE(dispname, '-') || '|' || optname || '|' || deltype "
-                            "|| '|' || COALESCE(prdcost, '-') || '|' || dispcode FROM optlist WHERE optcode = '") + opt + "'");
+    return text(
+        std::string(
+            "SELECT prdcode || '|' || COALESCE(dispname, '-') || '|' || optname || '|' || deltype "
+            "|| '|' || COALESCE(prdcost, '-') || '|' || dispcode FROM optlist WHERE optcode = '") +
+        opt + "'");
   };
   EXPECT_EQ(row("N1"), "PA|A 상품|(자동생성)Red|jet|3000|D1");
   EXPECT_EQ(row("N2"), "P77|(자동생성, 매칭실패)A, Bd|(자동생성, 매칭실패) Bd|jet|0|D1");
   EXPECT_EQ(row("N3"), "<none>");
   EXPECT_EQ(row("N4"), "PA|A 상품|(자동생성)Blue|jet|3100|0");
   EXPECT_EQ(row("N5"), "P88|(자동생성, 매칭실패)외톨이상품|(자동생성, 매칭실패)외톨이상품|jet|0|0");
-  EXPECT_EQ(text("SELECT price || thumb FROM optlist WHERE optcode = 'N1'"), std::string("12000") + kStoredA);
-  EXPECT_EQ(text("SELECT prdname || '|' || thumb || '|' || account FROM prdlist WHERE prdcode = 'P77'"),
-            std::string("(자동생성, 매칭실패)A|") + kStoredA + "|acc");
-  EXPECT_EQ(text("SELECT prdname FROM prdlist WHERE prdcode = 'P88'"), "(자동생성, 매칭실패)외톨이상품");
+  EXPECT_EQ(text("SELECT price || thumb FROM optlist WHERE optcode = 'N1'"),
+            std::string("12000") + kStoredA);
+  EXPECT_EQ(
+      text("SELECT prdname || '|' || thumb || '|' || account FROM prdlist WHERE prdcode = 'P77'"),
+      std::string("(자동생성, 매칭실패)A|") + kStoredA + "|acc");
+  EXPECT_EQ(text("SELECT prdname FROM prdlist WHERE prdcode = 'P88'"),
+            "(자동생성, 매칭실패)외톨이상품");
   // The known option: price and thumbnail refreshed, display code and names kept.
   EXPECT_EQ(row("R1"), "PA|A 상품|Red|jet|3000|D1");
   EXPECT_EQ(text("SELECT price || '|' || thumb FROM optlist WHERE optcode = 'R1'"),
@@ -86,26 +98,31 @@ TEST_F(JetInventoryTest, UnknownItemsAreMatchedToARootOptionOrRegisteredAsUnmatc
   again.thumbs = {{"N6", kShownA}};
   again.prdcodes = {{"N6", "P99"}};
   ASSERT_TRUE(jetCostUpdate(again, "acc"));
-  EXPECT_EQ(text("SELECT optname FROM optlist WHERE optcode = 'N6'"), "(자동생성, 매칭실패) Red XL");
+  EXPECT_EQ(text("SELECT optname FROM optlist WHERE optcode = 'N6'"),
+            "(자동생성, 매칭실패) Red XL");
 }
 
 TEST(PriceBand, ChargesByPrice) {
-  const std::pair<int64_t, int64_t> cases[] = {{0, 300},      {4999, 300},  {5000, 400},  {9999, 400},
-                                               {10000, 600},  {14999, 600}, {15000, 800}, {19999, 800},
-                                               {20000, 1000}, {500000, 1000}};
+  const std::pair<int64_t, int64_t> cases[] = {
+      {0, 300},     {4999, 300},  {5000, 400},  {9999, 400},   {10000, 600},
+      {14999, 600}, {15000, 800}, {19999, 800}, {20000, 1000}, {500000, 1000}};
   for (const auto& [price, charge] : cases) EXPECT_EQ(price_band_charge(price), charge) << price;
 }
 
 TEST_F(JetInventoryTest, EstimatesFollowTheScheduleOfTheDayAndTheCategory) {
   store_.exec(
-      "INSERT INTO prdlist (account, prdcode, prdname, catcode, sellfee) VALUES ('acc', 'PF', 'F', '69182', 11);"
-      "INSERT INTO optlist (account, optcode, prdcode, deltype, price) VALUES ('acc', 'E1', 'PA', 'jet', 10000),"
-      "('acc', 'F1', 'PF', 'jet', 10000), ('acc', 'D1', 'PA', 'jet', 10000), ('acc', 'Z1', 'PA', 'jet', 0);"
+      "INSERT INTO prdlist (account, prdcode, prdname, catcode, sellfee) VALUES ('acc', 'PF', 'F', "
+      "'69182', 11);"
+      "INSERT INTO optlist (account, optcode, prdcode, deltype, price) VALUES ('acc', 'E1', 'PA', "
+      "'jet', 10000),"
+      "('acc', 'F1', 'PF', 'jet', 10000), ('acc', 'D1', 'PA', 'jet', 10000), ('acc', 'Z1', 'PA', "
+      "'jet', 0);"
       "INSERT INTO discount VALUES ('2025-04-01D1', 'acc', 'D1', '2025-04-01', 8000);");
   JetInventory inv;
   inv.costs = {{4000, "E1"}, {4000, "F1"}, {4000, "D1"}, {4000, "Z1"}, {4000, "UNKNOWN"}};
   auto estimate = [&](const char* opt) {
-    return text(std::string("SELECT jetcost || '/' || returnfee FROM optlist WHERE optcode = '") + opt + "'");
+    return text(std::string("SELECT jetcost || '/' || returnfee FROM optlist WHERE optcode = '") +
+                opt + "'");
   };
 
   {
@@ -133,16 +150,19 @@ TEST(JetInventoryJson, ReadsTheSixCollectionsAndRefusesBadShapes) {
     "costs": [[4500, "1001"], ["3,000", 1002]], "prices": {"1001": 12900, "1002": "9,900"},
     "titles": [["1001", "A, Red"], [1002, "A, Blue"]], "thumbs": {"1001": "https://x/image/a.jpg"},
     "dispcodes": {"1001": 555}, "prdcodes": {"1002": "77"}})"));
-  EXPECT_EQ(inv.costs, (std::vector<std::pair<int64_t, std::string>>{{4500, "1001"}, {3000, "1002"}}));
+  EXPECT_EQ(inv.costs,
+            (std::vector<std::pair<int64_t, std::string>>{{4500, "1001"}, {3000, "1002"}}));
   EXPECT_EQ(inv.prices.at("1002"), 9900);
   EXPECT_EQ(inv.titles.at(1).first, "1002");
   EXPECT_EQ(inv.dispcodes.at("1001"), "555");
   EXPECT_EQ(inv.prdcodes.at("1002"), "77");
 
-  const char* bad[] = {R"([])", R"({"costs": [], "prices": {}, "titles": [], "thumbs": {}, "dispcodes": {}})",
-                       R"({"costs": [[1]], "prices": {}, "titles": [], "thumbs": {}, "dispcodes": {}, "prdcodes": {}})",
-                       R"({"costs": [], "prices": {"1": "abc"}, "titles": [], "thumbs": {}, "dispcodes": {}, "prdcodes": {}})"};
-  for (const char* b : bad) EXPECT_THROW((void)jet_inventory_from_json(nlohmann::json::parse(b)), std::runtime_error) << b;
+  const char* bad[] = {
+      R"([])", R"({"costs": [], "prices": {}, "titles": [], "thumbs": {}, "dispcodes": {}})",
+      R"({"costs": [[1]], "prices": {}, "titles": [], "thumbs": {}, "dispcodes": {}, "prdcodes": {}})",
+      R"({"costs": [], "prices": {"1": "abc"}, "titles": [], "thumbs": {}, "dispcodes": {}, "prdcodes": {}})"};
+  for (const char* b : bad)
+    EXPECT_THROW((void)jet_inventory_from_json(nlohmann::json::parse(b)), std::runtime_error) << b;
 }
 
 }  // namespace

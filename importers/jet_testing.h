@@ -37,9 +37,8 @@ wb.save(sys.argv[2])
   static const std::string python = xlsx::testing::python_with_openpyxl();
   ASSERT_FALSE(python.empty()) << "openpyxl is needed (Debian package python3-openpyxl)";
   std::string out;
-  const int rc = plumaro::testing::run_command(python + " '" + script.string() + "' '" + spec.string() + "' '" +
-                                                   file.string() + "'",
-                                               &out);
+  const int rc = plumaro::testing::run_command(
+      python + " '" + script.string() + "' '" + spec.string() + "' '" + file.string() + "'", &out);
   ASSERT_EQ(rc, 0) << out;
 }
 
@@ -53,7 +52,8 @@ print(json.dumps({ws.title: [list(r) for r in ws.iter_rows(values_only=True)] fo
 )");
   static const std::string python = xlsx::testing::python_with_openpyxl();
   std::string out;
-  const int rc = plumaro::testing::run_command(python + " '" + script.string() + "' '" + file.string() + "' 2>/dev/null", &out);
+  const int rc = plumaro::testing::run_command(
+      python + " '" + script.string() + "' '" + file.string() + "' 2>/dev/null", &out);
   if (rc != 0) return nullptr;
   return nlohmann::json::parse(out);
 }
@@ -73,9 +73,10 @@ for sheet, cells in spec.items():
 wb.save(sys.argv[2])
 )");
   std::string out;
-  const int rc = plumaro::testing::run_command(xlsx::testing::python_with_openpyxl() + " '" + script.string() + "' '" +
-                                                   spec.string() + "' '" + file.string() + "'",
-                                               &out);
+  const int rc =
+      plumaro::testing::run_command(xlsx::testing::python_with_openpyxl() + " '" + script.string() +
+                                        "' '" + spec.string() + "' '" + file.string() + "'",
+                                    &out);
   ASSERT_EQ(rc, 0) << out;
 }
 

@@ -31,22 +31,25 @@ std::string code_text(const xlsx::Table& t, uint32_t column) {
   if (c.type == xlsx::CellType::kNumber) return std::to_string(t.whole(column));
   std::string s = trim(t.text(column));
   // "123.0" as text, as some exports write numeric IDs.
-  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0 && digits(s, 0, s.size() - 2)) s.resize(s.size() - 2);
+  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0 && digits(s, 0, s.size() - 2))
+    s.resize(s.size() - 2);
   return s;
 }
 
 std::string day_text(const xlsx::Table& t, uint32_t column) {
   std::string s = trim(t.text(column));
-  if (digits(s, 0, 4) && s.size() >= 10 && (s[4] == '-' || s[4] == '.' || s[4] == '/') && s[7] == s[4] &&
-      digits(s, 5, 2) && digits(s, 8, 2) && (s.size() == 10 || s[10] == ' ' || s[10] == 'T')) {
+  if (digits(s, 0, 4) && s.size() >= 10 && (s[4] == '-' || s[4] == '.' || s[4] == '/') &&
+      s[7] == s[4] && digits(s, 5, 2) && digits(s, 8, 2) &&
+      (s.size() == 10 || s[10] == ' ' || s[10] == 'T')) {
     return s.substr(0, 4) + "-" + s.substr(5, 2) + "-" + s.substr(8, 2);
   }
-  if (s.size() == 8 && digits(s, 0, 8)) return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2);
+  if (s.size() == 8 && digits(s, 0, 8))
+    return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2);
   throw xlsx::Error(t.where(column) + ": cannot read '" + s + "' as a day");
 }
 
-std::string settlement_action(const std::string& account, const std::string& start, const std::string& end,
-                              const std::string& kind) {
+std::string settlement_action(const std::string& account, const std::string& start,
+                              const std::string& end, const std::string& kind) {
   return account + "_jet_" + start + "~" + end + "_" + kind;
 }
 

@@ -16,7 +16,8 @@ namespace plumaro::importers::jetutil {
 // "YYYYMMDD". Throws xlsx::Error naming the cell for anything else (an empty cell included).
 [[nodiscard]] std::string day_text(const xlsx::Table& t, uint32_t column);
 
-// Action name of the collection-log entry of a settlement report: {account}_jet_{start}~{end}_{kind}.
+// Action name of the collection-log entry of a settlement report:
+// {account}_jet_{start}~{end}_{kind}.
 [[nodiscard]] std::string settlement_action(const std::string& account, const std::string& start,
                                             const std::string& end, const std::string& kind);
 

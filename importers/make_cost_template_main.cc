@@ -38,13 +38,27 @@ int main(int argc, char** argv) {
   format_set_bg_color(band, 0xF2F2F2);
 
   worksheet_write_string(ws, 0, 0, "Plumaro 상품 기본비용 입력", title);
-  worksheet_write_string(ws, 1, 0, "노란색 열(제품원가, 실배송비)만 입력해 주세요. 다른 열과 행 순서는 바꾸지 마세요.", note);
-  worksheet_write_string(ws, 2, 0, "제트 상품은 실배송비를 입력하지 않습니다(입력해도 반영되지 않습니다).", note);
-  worksheet_write_string(ws, 3, 0, "비워 둔 원가는 기본값(판매가의 일정 비율)으로 계산됩니다.", note);
+  worksheet_write_string(
+      ws, 1, 0, "노란색 열(제품원가, 실배송비)만 입력해 주세요. 다른 열과 행 순서는 바꾸지 마세요.",
+      note);
+  worksheet_write_string(
+      ws, 2, 0, "제트 상품은 실배송비를 입력하지 않습니다(입력해도 반영되지 않습니다).", note);
+  worksheet_write_string(ws, 3, 0, "비워 둔 원가는 기본값(판매가의 일정 비율)으로 계산됩니다.",
+                         note);
 
-  const char* headers[] = {"구분",   "계정",     "등록상품ID", "옵션ID",   "판매자상품코드", "등록상품명",
-                           "옵션명", "판매구분", "판매가격",   "제품원가", "판매자 배송상품의 실배송비(택배비 + 택배 포장비, 제트상품 미입력 O)"};
-  for (lxw_col_t c = 0; c < 11; ++c) worksheet_write_string(ws, 4, c, headers[c], c == 9 || c == 10 ? input : head);
+  const char* headers[] = {"구분",
+                           "계정",
+                           "등록상품ID",
+                           "옵션ID",
+                           "판매자상품코드",
+                           "등록상품명",
+                           "옵션명",
+                           "판매구분",
+                           "판매가격",
+                           "제품원가",
+                           "판매자 배송상품의 실배송비(택배비 + 택배 포장비, 제트상품 미입력 O)"};
+  for (lxw_col_t c = 0; c < 11; ++c)
+    worksheet_write_string(ws, 4, c, headers[c], c == 9 || c == 10 ? input : head);
   worksheet_set_row(ws, 4, 45, nullptr);
 
   const double widths[] = {6, 14, 14, 14, 16, 40, 30, 10, 12, 12, 22};

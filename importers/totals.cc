@@ -40,29 +40,34 @@ void bind_text_or_null(SQLite::Statement& s, int i, const std::optional<std::str
 // Steps 1 and 2: sales of seller-shipped options, their returned units (negative), fee and real
 // shipping cost, per day and option. One scan of the order table gives both the returned units
 // and the sums.
-void seller_shipped_sums(const std::string& account, const std::string& from, const store::DefaultCostFactor& df) {
+void seller_shipped_sums(const std::string& account, const std::string& from,
+                         const store::DefaultCostFactor& df) {
   const auto deltype = store::delTypeByOpt(account);
   const auto shipcost = store::realShipCostByOpt(account);
   const auto feerate = store::sellFeeByPrd(account);
 
   auto db = connection();
   SQLite::Transaction tx(db);
-  SQLite::Statement q(db, std::string("SELECT orderdate, optcode, MAX(prdcode), COALESCE(SUM(orderq), 0), "
-                                      "COALESCE(SUM(orderamount), 0), COALESCE(SUM(shipamount), 0), "
-                                      "COALESCE(SUM(shipcostfactor), 0), "
-                                      "COALESCE(SUM(CASE WHEN status = 'return' THEN orderq END), 0) FROM \"order\" "
-                                      "WHERE account = ? AND orderdate >= ? AND ") +
-                              kSellerShipped + " AND optcode IS NOT NULL AND orderdate IS NOT NULL "
-                              "GROUP BY orderdate, optcode");
+  SQLite::Statement q(
+      db,
+      std::string("SELECT orderdate, optcode, MAX(prdcode), COALESCE(SUM(orderq), 0), "
+                  "COALESCE(SUM(orderamount), 0), COALESCE(SUM(shipamount), 0), "
+                  "COALESCE(SUM(shipcostfactor), 0), "
+                  "COALESCE(SUM(CASE WHEN status = 'return' THEN orderq END), 0) FROM \"order\" "
+                  "WHERE account = ? AND orderdate >= ? AND ") +
+          kSellerShipped +
+          " AND optcode IS NOT NULL AND orderdate IS NOT NULL "
+          "GROUP BY orderdate, optcode");
   q.bind(1, account);
   q.bind(2, from);
-  SQLite::Statement up(db,
-                       "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
-                       "shipamount, realshipcost, sellfee, returncnt) VALUES (?,?,?,?,?,?,?,?,?,?,?) "
-                       "ON CONFLICT (orderdate, optcode) DO UPDATE SET prdcode = excluded.prdcode, "
-                       "deltype = excluded.deltype, orderq = excluded.orderq, orderamount = excluded.orderamount, "
-                       "shipamount = excluded.shipamount, realshipcost = excluded.realshipcost, "
-                       "sellfee = excluded.sellfee, returncnt = excluded.returncnt");
+  SQLite::Statement up(
+      db,
+      "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
+      "shipamount, realshipcost, sellfee, returncnt) VALUES (?,?,?,?,?,?,?,?,?,?,?) "
+      "ON CONFLICT (orderdate, optcode) DO UPDATE SET prdcode = excluded.prdcode, "
+      "deltype = excluded.deltype, orderq = excluded.orderq, orderamount = excluded.orderamount, "
+      "shipamount = excluded.shipamount, realshipcost = excluded.realshipcost, "
+      "sellfee = excluded.sellfee, returncnt = excluded.returncnt");
   while (q.executeStep()) {
     const std::string day = q.getColumn(0).getString();
     const std::string opt = q.getColumn(1).getString();
@@ -79,15 +84,17 @@ void seller_shipped_sums(const std::string& account, const std::string& from, co
     int64_t parcel = 0;
     if (auto it = shipcost.find(opt); it != shipcost.end()) parcel = it->second;
     if (parcel == 0) parcel = df.realshipcost;
-    const auto realship = static_cast<int64_t>(numfmt::round_half_even(static_cast<double>(parcel) * shares));
+    const auto realship =
+        static_cast<int64_t>(numfmt::round_half_even(static_cast<double>(parcel) * shares));
 
     double rate = 0;
     if (prd) {
       if (auto it = feerate.find(*prd); it != feerate.end()) rate = it->second;
     }
     if (rate == 0) rate = static_cast<double>(df.sellfee);
-    const auto sellfee = static_cast<int64_t>(numfmt::truncate(
-        numfmt::round_half_even(static_cast<double>(amount) * rate / 100) + static_cast<double>(ship) * 0.033));
+    const auto sellfee = static_cast<int64_t>(
+        numfmt::truncate(numfmt::round_half_even(static_cast<double>(amount) * rate / 100) +
+                         static_cast<double>(ship) * 0.033));
 
     const int64_t returncnt = q.getColumn(7).getInt64();
 
@@ -122,27 +129,30 @@ void jet_sums(const std::string& account, const std::string& from) {
 
   SQLite::Transaction tx(db);
   {
-    SQLite::Statement clear(db,
-                            "UPDATE total SET orderq = NULL, orderamount = NULL, sellfee = NULL, jetcost = NULL, "
-                            "returncnt = NULL WHERE account = ? AND deltype = 'jet' AND orderdate >= ?");
+    SQLite::Statement clear(
+        db,
+        "UPDATE total SET orderq = NULL, orderamount = NULL, sellfee = NULL, jetcost = NULL, "
+        "returncnt = NULL WHERE account = ? AND deltype = 'jet' AND orderdate >= ?");
     clear.bind(1, account);
     clear.bind(2, start);
     clear.exec();
   }
   {
-    SQLite::Statement q(db,
-                        "SELECT orderdate, optcode, MAX(prdcode), COALESCE(SUM(orderq), 0), "
-                        "COALESCE(SUM(orderamount), 0), COALESCE(SUM(sellfee), 0), COALESCE(SUM(jetcost), 0) "
-                        "FROM jet_order WHERE account = ? AND orderdate >= ? AND optcode IS NOT NULL "
-                        "GROUP BY orderdate, optcode");
+    SQLite::Statement q(
+        db,
+        "SELECT orderdate, optcode, MAX(prdcode), COALESCE(SUM(orderq), 0), "
+        "COALESCE(SUM(orderamount), 0), COALESCE(SUM(sellfee), 0), COALESCE(SUM(jetcost), 0) "
+        "FROM jet_order WHERE account = ? AND orderdate >= ? AND optcode IS NOT NULL "
+        "GROUP BY orderdate, optcode");
     q.bind(1, account);
     q.bind(2, start);
-    SQLite::Statement up(db,
-                         "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
-                         "shipamount, sellfee, jetcost) VALUES (?,?,?,?,'jet',?,?,0,?,?) "
-                         "ON CONFLICT (orderdate, optcode) DO UPDATE SET orderq = excluded.orderq, "
-                         "orderamount = excluded.orderamount, shipamount = 0, sellfee = excluded.sellfee, "
-                         "jetcost = excluded.jetcost");
+    SQLite::Statement up(
+        db,
+        "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
+        "shipamount, sellfee, jetcost) VALUES (?,?,?,?,'jet',?,?,0,?,?) "
+        "ON CONFLICT (orderdate, optcode) DO UPDATE SET orderq = excluded.orderq, "
+        "orderamount = excluded.orderamount, shipamount = 0, sellfee = excluded.sellfee, "
+        "jetcost = excluded.jetcost");
     while (q.executeStep()) {
       up.bind(1, account);
       up.bind(2, q.getColumn(0).getString());
@@ -161,16 +171,18 @@ void jet_sums(const std::string& account, const std::string& from) {
     }
   }
   {
-    SQLite::Statement q(db,
-                        "SELECT orderdate, optcode, MAX(prdcode), COALESCE(SUM(orderq), 0) FROM jet_order "
-                        "WHERE account = ? AND orderdate >= ? AND status = 'return' AND optcode IS NOT NULL "
-                        "GROUP BY orderdate, optcode");
+    SQLite::Statement q(
+        db,
+        "SELECT orderdate, optcode, MAX(prdcode), COALESCE(SUM(orderq), 0) FROM jet_order "
+        "WHERE account = ? AND orderdate >= ? AND status = 'return' AND optcode IS NOT NULL "
+        "GROUP BY orderdate, optcode");
     q.bind(1, account);
     q.bind(2, start);
-    SQLite::Statement up(db,
-                         "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, returncnt) "
-                         "VALUES (?,?,?,?,'jet',?) "
-                         "ON CONFLICT (orderdate, optcode) DO UPDATE SET returncnt = excluded.returncnt");
+    SQLite::Statement up(
+        db,
+        "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, returncnt) "
+        "VALUES (?,?,?,?,'jet',?) "
+        "ON CONFLICT (orderdate, optcode) DO UPDATE SET returncnt = excluded.returncnt");
     while (q.executeStep()) {
       up.bind(1, account);
       up.bind(2, q.getColumn(0).getString());
@@ -192,18 +204,21 @@ void jet_sums(const std::string& account, const std::string& from) {
 // or empty as 0) times the net units, or when that gives 0 the default percent of the net amount,
 // truncated toward zero (integer division does). A row whose net units are 0 keeps its previous
 // cost. One statement: a per-row round trip costs more than the whole update.
-void product_cost(const std::string& account, const std::string& from, const store::DefaultCostFactor& df) {
+void product_cost(const std::string& account, const std::string& from,
+                  const store::DefaultCostFactor& df) {
   auto db = connection();
-  SQLite::Statement set(db,
-                        "UPDATE total SET prdcost = CASE WHEN unit.cost * total.orderq <> 0 "
-                        "THEN unit.cost * total.orderq "
-                        "ELSE CAST(COALESCE(total.orderamount, 0) * ? / 100 AS INTEGER) END "
-                        "FROM (SELECT total.optcode AS optcode, "
-                        "  COALESCE((SELECT CAST(COALESCE(NULLIF(o.prdcost, ''), 0) AS INTEGER) FROM optlist o "
-                        "            WHERE o.optcode = total.optcode AND o.account = ?), 0) AS cost "
-                        "  FROM total WHERE total.account = ? AND total.orderdate >= ? GROUP BY total.optcode) AS unit "
-                        "WHERE unit.optcode = total.optcode AND total.account = ? AND total.orderdate >= ? "
-                        "AND total.orderq IS NOT NULL AND total.orderq <> 0");
+  SQLite::Statement set(
+      db,
+      "UPDATE total SET prdcost = CASE WHEN unit.cost * total.orderq <> 0 "
+      "THEN unit.cost * total.orderq "
+      "ELSE CAST(COALESCE(total.orderamount, 0) * ? / 100 AS INTEGER) END "
+      "FROM (SELECT total.optcode AS optcode, "
+      "  COALESCE((SELECT CAST(COALESCE(NULLIF(o.prdcost, ''), 0) AS INTEGER) FROM optlist o "
+      "            WHERE o.optcode = total.optcode AND o.account = ?), 0) AS cost "
+      "  FROM total WHERE total.account = ? AND total.orderdate >= ? GROUP BY total.optcode) AS "
+      "unit "
+      "WHERE unit.optcode = total.optcode AND total.account = ? AND total.orderdate >= ? "
+      "AND total.orderq IS NOT NULL AND total.orderq <> 0");
   set.bind(1, df.prdcost);
   set.bind(2, account);
   set.bind(3, account);
@@ -216,12 +231,13 @@ void product_cost(const std::string& account, const std::string& from, const sto
 // Step 5: the margin of every row of the window, whatever its account.
 void margin(const std::string& from) {
   auto db = connection();
-  SQLite::Statement set(db,
-                        "UPDATE total SET margin = COALESCE(orderamount, 0) + COALESCE(shipamount, 0) "
-                        "+ COALESCE(compensation, 0) - COALESCE(sellfee, 0) - COALESCE(adscost, 0) "
-                        "- COALESCE(prdcost, 0) - COALESCE(realshipcost, 0) - COALESCE(jetcost, 0) "
-                        "- COALESCE(returnfee, 0) - COALESCE(storagefee, 0) - COALESCE(loss_prdcost, 0) "
-                        "WHERE orderdate >= ?");
+  SQLite::Statement set(
+      db,
+      "UPDATE total SET margin = COALESCE(orderamount, 0) + COALESCE(shipamount, 0) "
+      "+ COALESCE(compensation, 0) - COALESCE(sellfee, 0) - COALESCE(adscost, 0) "
+      "- COALESCE(prdcost, 0) - COALESCE(realshipcost, 0) - COALESCE(jetcost, 0) "
+      "- COALESCE(returnfee, 0) - COALESCE(storagefee, 0) - COALESCE(loss_prdcost, 0) "
+      "WHERE orderdate >= ?");
   set.bind(1, from);
   set.exec();
 }

@@ -24,7 +24,8 @@ class TotalsTest : public ::testing::Test {
   void sql(const std::string& s) { store_.exec(s); }
 
   // A figure of total, nullopt for NULL.
-  std::optional<int64_t> figure(const std::string& day, const std::string& opt, const std::string& column) {
+  std::optional<int64_t> figure(const std::string& day, const std::string& opt,
+                                const std::string& column) {
     auto db = store_.db();
     SQLite::Statement q(db, "SELECT " + column + " FROM total WHERE orderdate = ? AND optcode = ?");
     q.bind(1, day);
@@ -43,23 +44,31 @@ class TotalsTest : public ::testing::Test {
 };
 
 TEST_F(TotalsTest, SellerShippedDaysAndTheirMargin) {
-  sql("INSERT INTO prdlist (account, prdcode, prdname, sellfee) VALUES ('acc', 'P1', 'A', 11.88), ('acc', 'P2', 'B', NULL)");
+  sql("INSERT INTO prdlist (account, prdcode, prdname, sellfee) VALUES ('acc', 'P1', 'A', 11.88), "
+      "('acc', 'P2', 'B', NULL)");
   sql("INSERT INTO optlist (account, optcode, prdcode, deltype, prdcost, realshipcost) VALUES "
       "('acc', 'X', 'P1', 'direct', 4000, 3000), ('acc', 'Y', 'P1', 'direct', 5000, 0), "
       "('acc', 'Z', 'P1', 'direct', 5000, NULL), ('acc', 'W', 'P2', 'direct', NULL, 2500)");
-  // X: one order of two lines; the parcel's charge is on the first line, each line has half a parcel.
-  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-19', '1001', 'order', 'P1', 'X', 1, 10000, 3000, 0.5, NULL),"
+  // X: one order of two lines; the parcel's charge is on the first line, each line has half a
+  // parcel.
+  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-19', '1001', 'order', 'P1', 'X', 1, 10000, "
+      "3000, 0.5, NULL),"
       "('acc', '2025-06-19', '1001-2', 'order', 'P1', 'X', 1, 10000, 0, 0.5, NULL)");
   // Y: one line and one completed return on the same day; the row's earlier product cost stays.
-  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-18', '2001', 'order', 'P1', 'Y', 1, 10000, 0, 1, NULL),"
+  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-18', '2001', 'order', 'P1', 'Y', 1, 10000, 0, "
+      "1, NULL),"
       "('acc', '2025-06-18', 'R2001', 'return', 'P1', 'Y', -1, -10000, 0, NULL, NULL)");
-  sql("INSERT INTO total (account, orderdate, optcode, prdcost) VALUES ('acc', '2025-06-18', 'Y', 4321)");
+  sql("INSERT INTO total (account, orderdate, optcode, prdcost) VALUES ('acc', '2025-06-18', 'Y', "
+      "4321)");
   // Z: only a return completed that day.
-  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-17', 'R3001', 'return', 'P1', 'Z', -1, -9000, 0, NULL, NULL)");
+  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-17', 'R3001', 'return', 'P1', 'Z', -1, -9000, "
+      "0, NULL, NULL)");
   // W: no product cost, product without a fee rate (11 %), real shipping cost of its own.
-  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-16', '4001', 'order', 'P2', 'W', 1, 12345, 0, 1, NULL)");
+  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-16', '4001', 'order', 'P2', 'W', 1, 12345, 0, "
+      "1, NULL)");
   // An option missing from the catalogue.
-  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-16', '5001', 'order', '99999999', 'Q', 2, 5000, 0, 1, NULL)");
+  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-16', '5001', 'order', '99999999', 'Q', 2, "
+      "5000, 0, 1, NULL)");
 
   ASSERT_TRUE(totalUpdate("acc"));
 
@@ -70,37 +79,50 @@ TEST_F(TotalsTest, SellerShippedDaysAndTheirMargin) {
     std::optional<int64_t> want;
   };
   const Case cases[] = {
-      {"2025-06-19", "X", "orderq", 2},         {"2025-06-19", "X", "orderamount", 20000},
-      {"2025-06-19", "X", "shipamount", 3000},  {"2025-06-19", "X", "realshipcost", 3000},
-      {"2025-06-19", "X", "sellfee", 2475},     {"2025-06-19", "X", "prdcost", 8000},
-      {"2025-06-19", "X", "returncnt", 0},      {"2025-06-19", "X", "margin", 23000 - 2475 - 8000 - 3000},
-      {"2025-06-18", "Y", "orderq", 0},         {"2025-06-18", "Y", "returncnt", -1},
-      {"2025-06-18", "Y", "orderamount", 0},    {"2025-06-18", "Y", "prdcost", 4321},
+      {"2025-06-19", "X", "orderq", 2},
+      {"2025-06-19", "X", "orderamount", 20000},
+      {"2025-06-19", "X", "shipamount", 3000},
+      {"2025-06-19", "X", "realshipcost", 3000},
+      {"2025-06-19", "X", "sellfee", 2475},
+      {"2025-06-19", "X", "prdcost", 8000},
+      {"2025-06-19", "X", "returncnt", 0},
+      {"2025-06-19", "X", "margin", 23000 - 2475 - 8000 - 3000},
+      {"2025-06-18", "Y", "orderq", 0},
+      {"2025-06-18", "Y", "returncnt", -1},
+      {"2025-06-18", "Y", "orderamount", 0},
+      {"2025-06-18", "Y", "prdcost", 4321},
       {"2025-06-18", "Y", "realshipcost", 3000},  // one parcel at the default cost
-      {"2025-06-17", "Z", "orderq", -1},        {"2025-06-17", "Z", "orderamount", -9000},
-      {"2025-06-17", "Z", "realshipcost", 0},   {"2025-06-17", "Z", "prdcost", -5000},
-      {"2025-06-17", "Z", "sellfee", -1069},    // -9000 x 11.88 / 100 = -1069.2 -> -1069
+      {"2025-06-17", "Z", "orderq", -1},
+      {"2025-06-17", "Z", "orderamount", -9000},
+      {"2025-06-17", "Z", "realshipcost", 0},
+      {"2025-06-17", "Z", "prdcost", -5000},
+      {"2025-06-17", "Z", "sellfee", -1069},  // -9000 x 11.88 / 100 = -1069.2 -> -1069
       {"2025-06-17", "Z", "margin", -9000 + 1069 + 5000},
-      {"2025-06-16", "W", "prdcost", 3703},     // 30 % of 12345, truncated
-      {"2025-06-16", "W", "sellfee", 1358},     // 12345 x 11 / 100 = 1357.95
+      {"2025-06-16", "W", "prdcost", 3703},  // 30 % of 12345, truncated
+      {"2025-06-16", "W", "sellfee", 1358},  // 12345 x 11 / 100 = 1357.95
       {"2025-06-16", "W", "realshipcost", 2500},
       {"2025-06-16", "W", "margin", 12345 - 1358 - 3703 - 2500},
-      {"2025-06-16", "Q", "sellfee", 550},      // default rate 11 %
+      {"2025-06-16", "Q", "sellfee", 550},  // default rate 11 %
   };
-  for (const auto& c : cases) EXPECT_EQ(figure(c.day, c.opt, c.column), c.want) << c.day << " " << c.opt << " " << c.column;
+  for (const auto& c : cases)
+    EXPECT_EQ(figure(c.day, c.opt, c.column), c.want) << c.day << " " << c.opt << " " << c.column;
   EXPECT_EQ(text("2025-06-19", "X", "deltype"), "direct");
   EXPECT_EQ(text("2025-06-16", "Q", "deltype"), "분류불가");
   EXPECT_EQ(text("2025-06-16", "Q", "prdcode"), "99999999");
 }
 
 TEST_F(TotalsTest, JetSumsReplaceTheWindowAndKeepTheImportersColumns) {
-  sql("INSERT INTO optlist (account, optcode, prdcode, deltype, prdcost) VALUES ('acc', 'J', 'PJ', 'jet', 6000),"
+  sql("INSERT INTO optlist (account, optcode, prdcode, deltype, prdcost) VALUES ('acc', 'J', 'PJ', "
+      "'jet', 6000),"
       "('acc', 'J2', 'PJ', 'jet', 6000)");
-  sql("INSERT INTO jet_order (account, orderdate, ordernum, status, prdcode, optcode, orderq, orderamount, sellfee, "
+  sql("INSERT INTO jet_order (account, orderdate, ordernum, status, prdcode, optcode, orderq, "
+      "orderamount, sellfee, "
       "jetcost) VALUES ('acc', '2025-06-19', 'O1', 'sold', 'PJ', 'J', 2, 30000, 3564, 9000),"
       "('acc', '2025-06-19', 'O0', 'return', 'PJ', 'J', -1, -15000, -1782, 0)");
-  // Written by the settlement importers before the recompute; a stale sale figure from an earlier run.
-  sql("INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, storagefee, returnfee, compensation, "
+  // Written by the settlement importers before the recompute; a stale sale figure from an earlier
+  // run.
+  sql("INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, storagefee, "
+      "returnfee, compensation, "
       "loss_prdcost) VALUES ('acc', '2025-06-19', 'J', 'PJ', 'jet', 99, 500, 300, 1000, 200),"
       "('acc', '2025-06-19', 'J2', 'PJ', 'jet', 5, NULL, NULL, NULL, NULL)");
 
@@ -114,7 +136,8 @@ TEST_F(TotalsTest, JetSumsReplaceTheWindowAndKeepTheImportersColumns) {
     EXPECT_EQ(figure("2025-06-19", "J", "returncnt"), -1);
     EXPECT_EQ(figure("2025-06-19", "J", "prdcost"), 6000);
     EXPECT_EQ(figure("2025-06-19", "J", "storagefee"), 500);
-    EXPECT_EQ(figure("2025-06-19", "J", "margin"), 15000 + 1000 - 1782 - 6000 - 9000 - 300 - 500 - 200);
+    EXPECT_EQ(figure("2025-06-19", "J", "margin"),
+              15000 + 1000 - 1782 - 6000 - 9000 - 300 - 500 - 200);
     // No settled orders that day: the stale figure is gone, nothing invented.
     EXPECT_EQ(figure("2025-06-19", "J2", "orderq"), std::nullopt);
     EXPECT_EQ(figure("2025-06-19", "J2", "margin"), 0);
@@ -122,16 +145,21 @@ TEST_F(TotalsTest, JetSumsReplaceTheWindowAndKeepTheImportersColumns) {
 }
 
 TEST_F(TotalsTest, AdOnlyRowsAndRowsOutsideTheWindow) {
-  sql("INSERT INTO optlist (account, optcode, prdcode, deltype, prdcost) VALUES ('acc', 'A', 'PA', 'direct', 1000)");
+  sql("INSERT INTO optlist (account, optcode, prdcode, deltype, prdcost) VALUES ('acc', 'A', 'PA', "
+      "'direct', 1000)");
   // Another account's ad-only row inside the window: the margin step covers every account.
   sql("INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost) VALUES "
       "('other', '2025-06-10', 'B', 'PB', 'direct', 1500)");
-  // 15 days old: outside the window, keeps what it was computed with even though its orders changed.
-  sql("INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, margin) VALUES "
+  // 15 days old: outside the window, keeps what it was computed with even though its orders
+  // changed.
+  sql("INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
+      "margin) VALUES "
       "('acc', '2025-06-05', 'A', 'PA', 'direct', 1, 10000, 777)");
-  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-05', '9001', 'order', 'PA', 'A', 3, 30000, 0, 1, NULL)");
+  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-05', '9001', 'order', 'PA', 'A', 3, 30000, 0, "
+      "1, NULL)");
   // 14 days old: inside.
-  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-06', '9002', 'order', 'PA', 'A', 1, 10000, 0, 1, NULL)");
+  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-06', '9002', 'order', 'PA', 'A', 1, 10000, 0, "
+      "1, NULL)");
 
   ASSERT_TRUE(totalUpdate("acc"));
   EXPECT_EQ(figure("2025-06-10", "B", "margin"), -1500);
