@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/startup.h"
+#include "cli/jet_import_cmd.h"
 #include "importers/ads_import.h"
 #include "importers/catalogue.h"
 #include "importers/orders.h"
@@ -18,6 +19,7 @@ namespace {
 // One entry per importer file that contributes kinds.
 constexpr void (*kKindTables[])(ImportKinds&) = {
     add_sales_import_kinds,
+    add_jet_import_kinds,
 };
 
 nlohmann::json read_json(const std::filesystem::path& file) {
@@ -146,6 +148,8 @@ void add_import_command(CLI::App& app, const std::string& home) {
   cmd->add_option("kind", args->kind, help)->required()->check(CLI::IsMember(names));
   cmd->add_option("file", args->file, "the workbook or JSON file")->required()->check(CLI::ExistingFile);
   cmd->add_option("--account", args->account, "seller account (portal login name)")->required();
+  cmd->add_option("--start", jet_import_period().start, "first day of a jet settlement period (YYYY-MM-DD)");
+  cmd->add_option("--end", jet_import_period().end, "last day of a jet settlement period (YYYY-MM-DD)");
   cmd->callback([args, &home] {
     if (args->account.empty()) throw CLI::ValidationError("--account", "must not be empty");
     std::optional<std::filesystem::path> h;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "cli/jet_import_cmd.h"
@@ -19,6 +20,10 @@ class JetCliTest : public ::testing::Test {
     plumaro::testing::write_file(dir_ / "plumaro.toml", "[paths]\nfallback_export_folder = \"" +
                                                             (dir_ / "fallback").string() + "\"\n");
     ASSERT_EQ(run("init"), 0) << out_;
+    // The category fee data shipped beside the program, as the build made it.
+    std::filesystem::create_directories(dir_ / "static");
+    std::filesystem::copy_file(plumaro::testing::build_dir() / "bin" / "static" / "coupangfee.db",
+                               dir_ / "static" / "coupangfee.db");
   }
   int run(const std::string& args) {
     out_.clear();
@@ -45,9 +50,20 @@ TEST_F(JetCliTest, RecomputeAndCostWorkbookCommands) {
       {"costs import", 0, "product costs read back"},
       {"costs import", 1, "nothing was written"},
       {"costs", 2, "subcommand"},
+      {"import jet-inventory INV --account acc", 0, "imported 1 items and 1 cost estimates"},
+      {"import jet-storage INV --account acc", 1, "needs the period: --start and --end"},
+      {"import jet-storage INV --account acc --start 2025-06-01 --end 2025-06-15", 1,
+       "jet-storage import of"},
   };
+  plumaro::testing::write_file(
+      dir_ / "inventory.json",
+      R"({"costs": [[4000, "1"]], "prices": {"1": 9000}, "titles": [["1", "A, Red"]],)"
+      R"( "thumbs": {}, "dispcodes": {}, "prdcodes": {"1": "77"}})");
   for (const auto& c : cases) {
-    EXPECT_EQ(run(c.args), c.rc) << c.args << ": " << out_;
+    std::string args = c.args;
+    if (auto at = args.find("INV"); at != std::string::npos)
+      args.replace(at, 3, (dir_ / "inventory.json").string());
+    EXPECT_EQ(run(args), c.rc) << c.args << ": " << out_;
     EXPECT_NE(out_.find(c.says), std::string::npos) << c.args << ": " << out_;
   }
 }

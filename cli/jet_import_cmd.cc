@@ -44,6 +44,35 @@ bool is_jet_import_kind(const std::string& kind) {
   return false;
 }
 
+JetImportPeriod& jet_import_period() {
+  static JetImportPeriod period;
+  return period;
+}
+
+void add_jet_import_kinds(ImportKinds& kinds) {
+  const std::pair<const char*, const char*> whats[] = {
+      {"jet-sellfee", "jet sales fee settlement workbook (needs --start and --end)"},
+      {"jet-cost", "jet warehousing and shipping settlement workbook (needs --start and --end)"},
+      {"jet-storage", "jet storage fee settlement workbook (needs --start and --end)"},
+      {"jet-returnfee", "jet return pickup and restocking workbook (needs --start and --end)"},
+      {"jet-compensation", "jet inventory compensation workbook (needs --start and --end)"},
+      {"jet-inventory", "jet inventory page as JSON (six collections, see the README)"},
+  };
+  for (const auto& [name, what] : whats) {
+    const std::string kind = name;
+    kinds.push_back(
+        {kind, what, [kind](const std::filesystem::path& file, const std::string& account) {
+           try {
+             const auto& period = jet_import_period();
+             std::string line = run_jet_import(kind, file, account, period.start, period.end);
+             return ImportOutcome{true, "true", {std::move(line)}};
+           } catch (const std::exception& e) {
+             return ImportOutcome{false, "false", {e.what()}};
+           }
+         }});
+  }
+}
+
 bool jet_kind_needs_period(const std::string& kind) {
   return is_jet_import_kind(kind) && kind != "jet-inventory";
 }

@@ -6,7 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "cli/import_cmd.h"
+
 namespace plumaro::cli {
+
+// The settlement period given to `import` with --start and --end; read by the settlement kinds.
+struct JetImportPeriod {
+  std::string start, end;
+};
+[[nodiscard]] JetImportPeriod& jet_import_period();
+
+// Adds the jet kinds to the import command's table.
+void add_jet_import_kinds(ImportKinds& kinds);
 
 // jet-sellfee, jet-cost, jet-storage, jet-returnfee, jet-compensation, jet-inventory.
 [[nodiscard]] const std::vector<std::string>& jet_import_kinds();

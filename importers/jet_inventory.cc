@@ -21,6 +21,8 @@
 namespace plumaro::importers {
 namespace {
 
+thread_local std::string g_last_error;
+
 // ---- JSON ------------------------------------------------------------------------------------
 
 std::string code(const nlohmann::json& v, const char* what) {
@@ -282,7 +284,10 @@ JetInventory jet_inventory_from_json(const nlohmann::json& j) {
   return inv;
 }
 
+std::string last_jet_inventory_error() { return g_last_error; }
+
 bool jetCostUpdate(const JetInventory& inv, const std::string& account) {
+  g_last_error.clear();
   try {
     // Step A: thumbnails, whatever the option's account.
     {
@@ -431,7 +436,8 @@ bool jetCostUpdate(const JetInventory& inv, const std::string& account) {
     // Step E: cost and return fee estimates.
     estimates(inv, account);
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    g_last_error = e.what();
     return false;
   }
 }

@@ -51,6 +51,9 @@ inline constexpr const char* kUnmatchedReport = "중고상품 최후 등록절�
 // as option part.
 [[nodiscard]] bool jetCostUpdate(const JetInventory& inventory, const std::string& account);
 
+// Why the last jetCostUpdate on this thread returned false ("" after a success).
+[[nodiscard]] std::string last_jet_inventory_error();
+
 // Price-band charge added to the estimated return fee, by sale price.
 [[nodiscard]] int64_t price_band_charge(int64_t price);
 
