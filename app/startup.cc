@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "importers/maker_report.h"
+#include "service/client.h"
 #include "store/store.h"
 
 namespace plumaro::app {
@@ -17,6 +19,10 @@ InstallSettings start_up(const std::optional<std::filesystem::path>& home,
   std::filesystem::create_directories(s.data_folder());
   auto report = store::setup(s);
   if (setup_report) *setup_report = std::move(report);
+  // Changed report layouts found by the importers reach the maker's service as error reports.
+  importers::set_maker_report_sender([](const importers::MakerReport& r) {
+    service::report_error(r.text, r.account);
+  });
   return s;
 }
 
