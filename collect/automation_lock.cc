@@ -5,26 +5,21 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "common/clock.h"
-#include "common/settings.h"
+#include "store/db.h"
 
 namespace plumaro::collect {
 namespace {
 
-constexpr int kBusyMs = 5000;
 constexpr auto kStale = std::chrono::minutes(10);
-
-std::string path_of(const std::filesystem::path& db) {
-  return (db.empty() ? settings().db_path() : db).string();
-}
 
 }  // namespace
 
-bool is_usable(const std::string& mode, const Flash& flash_sink, const std::filesystem::path& db) {
+bool is_usable(const std::string& mode, const Flash& flash_sink) {
   const auto now = clock::now();
   const std::string limit = clock::format_local(now - kStale, "%Y-%m-%d %H:%M:%S");
   const std::string stamp = clock::format_local(now, "%Y-%m-%d %H:%M:%S");
 
-  SQLite::Database conn(path_of(db), SQLite::OPEN_READWRITE, kBusyMs);
+  auto conn = store::db_conn();
   conn.exec("BEGIN IMMEDIATE");
   try {
     SQLite::Statement read(conn, "SELECT last_time FROM use_selenium WHERE process = 'daily'");
@@ -53,8 +48,8 @@ bool is_usable(const std::string& mode, const Flash& flash_sink, const std::file
   }
 }
 
-bool end_process(const std::filesystem::path& db) {
-  SQLite::Database conn(path_of(db), SQLite::OPEN_READWRITE, kBusyMs);
+bool end_process() {
+  auto conn = store::db_conn();
   conn.exec("UPDATE use_selenium SET last_time = '' WHERE process = 'daily'");
   return true;
 }

@@ -3,7 +3,6 @@
 // once. A stamp older than 10 minutes no longer holds.
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 #include "collect/flash.h"
@@ -14,11 +13,10 @@ namespace plumaro::collect {
 // time); false when another run holds it. `mode` is empty for interactive callers, who get the
 // message "데이터 자동 수집중입니다. " then, and "auto" for the scheduled run, which gets none.
 // Check and stamp are one write transaction, atomic against other processes on the same file.
-// `db` empty: the installation's db.db. Throws on a database error.
-[[nodiscard]] bool is_usable(const std::string& mode, const Flash& flash = {},
-                             const std::filesystem::path& db = {});
+// Throws SQLite::Exception on a database error.
+[[nodiscard]] bool is_usable(const std::string& mode, const Flash& flash = {});
 
-// Frees the lock; returns true. Throws on a database error.
-bool end_process(const std::filesystem::path& db = {});
+// Frees the lock; returns true. Throws SQLite::Exception on a database error.
+bool end_process();
 
 }  // namespace plumaro::collect

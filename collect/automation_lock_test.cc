@@ -55,7 +55,7 @@ TEST(AutomationLock, StaleRuleModesAndFreeing) {
     SCOPED_TRACE(std::string(c.held_since ? c.held_since : "NULL") + " mode " + c.mode);
     set_stamp(db, c.held_since);
     flashes.clear();
-    EXPECT_EQ(is_usable(c.mode, sink, db), c.usable);
+    EXPECT_EQ(is_usable(c.mode, sink), c.usable);
     EXPECT_EQ(flashes, c.message ? std::vector<std::string>{"데이터 자동 수집중입니다. |"}
                                  : std::vector<std::string>{});
     // Taking the lock stamps now; a refusal leaves the stamp alone.
@@ -65,21 +65,21 @@ TEST(AutomationLock, StaleRuleModesAndFreeing) {
 
   // A fresh stamp keeps a second caller out until end_process frees it.
   set_stamp(db, "");
-  EXPECT_TRUE(is_usable("", sink, db));
-  EXPECT_FALSE(is_usable("", sink, db));
-  EXPECT_TRUE(end_process(db));
+  EXPECT_TRUE(is_usable("", sink));
+  EXPECT_FALSE(is_usable("", sink));
+  EXPECT_TRUE(end_process());
   EXPECT_EQ(stamp(db), "");
-  EXPECT_TRUE(is_usable("auto", sink, db));
+  EXPECT_TRUE(is_usable("auto", sink));
 }
 
 TEST(AutomationLock, MissingRowLetsEveryRunStart) {
   testing::TempDir dir;
   auto db = prepare_store(dir.path());
   SQLite::Database(db.string(), SQLite::OPEN_READWRITE).exec("DELETE FROM use_selenium");
-  EXPECT_TRUE(is_usable("", {}, db));
-  EXPECT_TRUE(is_usable("", {}, db));
+  EXPECT_TRUE(is_usable("", {}));
+  EXPECT_TRUE(is_usable("", {}));
   EXPECT_FALSE(stamp(db).has_value());  // nothing recorded
-  EXPECT_TRUE(end_process(db));
+  EXPECT_TRUE(end_process());
   EXPECT_FALSE(stamp(db).has_value());
 }
 
@@ -99,7 +99,7 @@ TEST(AutomationLock, OneOfManyRacingProcessesWins) {
       (void)!read(go[0], &c, 1);  // everyone starts when the pipe closes
       int code = 2;
       try {
-        code = is_usable("auto", {}, db) ? 0 : 1;
+        code = is_usable("auto", {}) ? 0 : 1;
       } catch (...) {
       }
       _exit(code);

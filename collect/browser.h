@@ -74,7 +74,8 @@ class Browser {
   void slow_click(const std::string& xpath, std::chrono::milliseconds wait = kShortWait);
   void type(const std::string& xpath, const std::string& text,
             std::chrono::milliseconds wait = kShortWait);
-  // Picks an option of a <select>: by its value attribute or by its visible text.
+  // Picks an option of a <select>, by its value attribute or by its visible text, firing the
+  // change event when the choice changes. StepError when there is no such option.
   void select_by_value(const std::string& select_xpath, const std::string& value,
                        std::chrono::milliseconds wait = kShortWait);
   void select_by_text(const std::string& select_xpath, const std::string& text,

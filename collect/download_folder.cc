@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/settings.h"
+#include "store/db.h"
 
 namespace plumaro::collect {
 namespace {
@@ -40,8 +40,8 @@ std::string local_day(std::time_t t) {
   return buf;
 }
 
-std::vector<std::string> known_accounts(const fs::path& db) {
-  SQLite::Database conn((db.empty() ? settings().db_path() : db).string(), SQLite::OPEN_READONLY, 5000);
+std::vector<std::string> known_accounts() {
+  auto conn = store::db_conn();
   SQLite::Statement q(conn, "SELECT sid FROM account");
   std::vector<std::string> out;
   while (q.executeStep()) {
@@ -54,9 +54,9 @@ void pause_ms(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(m
 
 }  // namespace
 
-void organize_folder(const fs::path& folder, const fs::path& db) {
+void organize_folder(const fs::path& folder) {
   try {
-    const auto accounts = known_accounts(db);
+    const auto accounts = known_accounts();
     // The files as they are now: downloads that arrive during the pass are not its business.
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -84,8 +84,8 @@ void organize_folder(const fs::path& folder, const fs::path& db) {
   }
 }
 
-void organize_folder_in_background(const fs::path& folder, const fs::path& db) {
-  std::thread([folder, db] { organize_folder(folder, db); }).detach();
+void organize_folder_in_background(const fs::path& folder) {
+  std::thread([folder] { organize_folder(folder); }).detach();
 }
 
 std::optional<fs::path> find_report_files(const std::string& fragment, const fs::path& folder) {

@@ -10,13 +10,12 @@
 namespace plumaro::collect {
 
 // One clean-up pass: deletes files not created today, and of today's files those whose path
-// contains ".xlsx" but whose name carries no known account name (`sid` of table account in
-// `db`; empty: the installation's db.db). The first error ends the pass silently.
-void organize_folder(const std::filesystem::path& folder, const std::filesystem::path& db = {});
+// contains ".xlsx" but whose name carries no known account name (`sid` of table account). The
+// first error ends the pass silently.
+void organize_folder(const std::filesystem::path& folder);
 
 // Runs organize_folder on a background thread that nobody waits for.
-void organize_folder_in_background(const std::filesystem::path& folder,
-                                   const std::filesystem::path& db = {});
+void organize_folder_in_background(const std::filesystem::path& folder);
 
 // First workbook (name ends with ".xlsx") under `folder`, subfolders included, in the order the
 // file system lists them, whose name contains `fragment`. None when there is none or the folder

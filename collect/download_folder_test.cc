@@ -50,7 +50,7 @@ TEST(OrganizeFolder, TodayKeepsOnlyWorkbooksNamedForAccounts) {
   add_accounts(db, {"seller01", "seller02"});
   fs::path folder = dir / "downloaded_files";
   for (const char* f : kFiles) write_file(folder / f, "x");
-  organize_folder(folder, db);
+  organize_folder(folder);
   EXPECT_EQ(files_under(folder), (std::set<std::string>{"seller01_price.xlsx", "seller02_order.xlsx.crdownload",
                                                          "notes.txt", "sub/seller01_old.xlsx"}));
 }
@@ -60,7 +60,7 @@ TEST(OrganizeFolder, WithoutAccountsEveryWorkbookGoes) {
   auto db = prepare_store(dir.path());
   fs::path folder = dir / "downloaded_files";
   for (const char* f : kFiles) write_file(folder / f, "x");
-  organize_folder(folder, db);
+  organize_folder(folder);
   EXPECT_EQ(files_under(folder), std::set<std::string>{"notes.txt"});
 }
 
@@ -72,7 +72,7 @@ TEST(OrganizeFolder, FilesOfAnEarlierDayAllGoEvenNamedOnes) {
   for (const char* f : kFiles) write_file(folder / f, "x");
   // Tomorrow, everything written now is from yesterday.
   clock::ScopedPin pin(clock::add_days(clock::today(), 1) + " 09:00:00");
-  organize_folder_in_background(folder, db);
+  organize_folder_in_background(folder);
   EXPECT_TRUE(testing::wait_for([&] { return files_under(folder).empty(); }));
   EXPECT_TRUE(fs::is_directory(folder / "sub"));
 }
@@ -80,9 +80,10 @@ TEST(OrganizeFolder, FilesOfAnEarlierDayAllGoEvenNamedOnes) {
 TEST(OrganizeFolder, UnreadableFolderOrStoreEndsSilently) {
   testing::TempDir dir;
   auto db = prepare_store(dir.path());
-  organize_folder(dir / "missing", db);
+  organize_folder(dir / "missing");
   write_file(dir / "dl" / "x.xlsx", "x");
-  organize_folder(dir / "dl", dir / "no-such.db");
+  SQLite::Database(db.string(), SQLite::OPEN_READWRITE).exec("DROP TABLE account");
+  organize_folder(dir / "dl");
   EXPECT_TRUE(fs::exists(dir / "dl" / "x.xlsx"));
 }
 

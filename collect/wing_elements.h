@@ -24,7 +24,8 @@ struct SignInElements {
 };
 
 inline constexpr SignInElements kSignIn{
-    .access_denied = "//*[contains(text(), 'access denied')]",
+    // Matched in any letter case, so that a capitalised "Access Denied" counts as well.
+    .access_denied = "//*[contains(translate(text(), 'ACDENIS', 'acdenis'), 'access denied')]",
     .username = "//*[@id='username']",
     .password = "//*[@id='password']",
     .login_button = "//*[@id='kc-login']",

@@ -82,7 +82,7 @@ class SignIn {
     } catch (const std::exception&) {
       // Messages of driver errors may quote typed text; none of it is passed on.
       if (named) upload_err_captuer(b_, "로그인 - " + current_, account_);
-      log_failure(ctx_.db, account_, "로그인 - " + current_);
+      log_failure(account_, "로그인 - " + current_);
       return false;
     }
   }
@@ -97,7 +97,7 @@ class SignIn {
   }
 
   bool fail(const std::string& context) {
-    log_failure(ctx_.db, account_, context);
+    log_failure(account_, context);
     return false;
   }
 
@@ -122,7 +122,7 @@ class SignIn {
       b_.assert_visible(E.main_menu_label, kMainPageSeconds);
       return true;
     } catch (const StepError&) {
-      log_failure(ctx_.db, account_, "로딩속도_오류");
+      log_failure(account_, "로딩속도_오류");
       flash(ctx_.flash, "윙페이지 응답속도가 매우 늦습니다. 잠시 후 다시 시도해 주세요.", "alert-danger");
       return false;
     }

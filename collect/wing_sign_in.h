@@ -21,7 +21,6 @@ struct SignInContext {
   Flash flash;                                     // empty: messages are dropped
   platform::CodeEntryWindow* code_entry = nullptr;  // asked for the SMS code; none: no code
   std::string base_url;                            // empty: installation setting [portals] wing_base_url
-  std::filesystem::path db;                        // empty: the installation's db.db
   // Progress lines ("로그인 - {step}"); empty: printed on standard output.
   std::function<void(const std::string&)> progress;
 };

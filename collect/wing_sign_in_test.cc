@@ -106,7 +106,6 @@ TEST(WingSignIn, EveryScenarioEndsAsItShould) {
     ctx.flash = [&](const std::string& m, const std::string& cat) { flashes.emplace_back(m, cat); };
     ctx.code_entry = &window;
     ctx.base_url = sim.address("wing");
-    ctx.db = db;
     auto t0 = std::chrono::steady_clock::now();
     std::string timeline;  // when each step started, printed for the normal case
     ctx.progress = [&](const std::string& line) {
@@ -171,7 +170,6 @@ TEST(WingSignIn, EveryScenarioEndsAsItShould) {
   // An unexpected error (the portal does not answer) is captured and ends the sign-in.
   SignInContext ctx;
   ctx.base_url = "http://127.0.0.1:1";
-  ctx.db = db;
   ctx.progress = [](const std::string&) {};
   SQLite::Database(db.string(), SQLite::OPEN_READWRITE).exec("DELETE FROM log");
   EXPECT_FALSE(sign_in(browser, kAccount, kPassword, ctx));

@@ -1,7 +1,5 @@
-// Test helper: a store in a temporary folder with the tables the portal routines write.
+// Test helper: a store in a temporary folder, made the process's store.
 #pragma once
-
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <filesystem>
 
@@ -10,17 +8,14 @@
 
 namespace plumaro::collect {
 
-// Sets up the store under `folder` (as the program folder) and returns the path of db.db.
+// Points the process's settings at `folder` as the program folder, sets up the store there and
+// returns the path of db.db.
 inline std::filesystem::path prepare_store(const std::filesystem::path& folder) {
   InstallSettings s;
   s.program_folder = folder;
+  s.install_folder = folder;
   (void)store::setup(s);
-  SQLite::Database db(s.db_path().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  // Kept in step with the store's schema for the tables used here.
-  db.exec("CREATE TABLE IF NOT EXISTS log (account TEXT, actionname TEXT, context TEXT, logdate TEXT)");
-  db.exec("CREATE TABLE IF NOT EXISTS account (sid TEXT PRIMARY KEY, password TEXT, joindate TEXT)");
-  db.exec("CREATE TABLE IF NOT EXISTS use_selenium (process TEXT PRIMARY KEY, last_time TEXT)");
-  db.exec("INSERT OR IGNORE INTO use_selenium (process, last_time) VALUES ('daily', '')");
+  set_settings(s);
   return s.db_path();
 }
 
