@@ -145,7 +145,8 @@ CodeEntryResult run_window(const std::string& phone, int countdown) {
 
   g_signal_connect(button, "clicked", G_CALLBACK(on_confirm), &s);
   g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete), &s);
-  s.timer = g_timeout_add_seconds(1, on_tick, &s);
+  // A precise one-second timer: the seconds-granular one may fire the first tick early.
+  s.timer = g_timeout_add(1000, on_tick, &s);
 
   gtk_widget_show_all(s.window);
   gtk_window_present(GTK_WINDOW(s.window));

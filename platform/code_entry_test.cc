@@ -2,6 +2,7 @@
 // countdown running out returns false, closing the window returns nothing, and a screenshot shows
 // the layout (black window of 400 x 300 in the middle, white texts, red countdown).
 #include <fcntl.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -192,6 +193,42 @@ TEST_F(CodeEntryWindowTest, ClosingTheWindowGivesNoAnswer) {
   user.join();
   EXPECT_EQ(r.outcome, Outcome::closed);
   EXPECT_EQ(r.code, "");
+}
+
+TEST_F(CodeEntryWindowTest, WindowLoopOnAnotherThreadShowsItThere) {
+  // As in window mode: the application's loop runs GTK on its thread, a collection routine on
+  // another thread asks for the code and waits.
+  std::promise<void> loop_running;
+  GMainLoop* loop = nullptr;
+  std::thread app([&] {
+    GMainContext* ctx = g_main_context_default();
+    ASSERT_TRUE(g_main_context_acquire(ctx));
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    loop = g_main_loop_new(ctx, FALSE);
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+          static_cast<std::promise<void>*>(p)->set_value();
+          return G_SOURCE_REMOVE;
+        },
+        &loop_running);
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    g_main_context_release(ctx);
+  });
+  loop_running.get_future().wait();
+
+  std::thread user([&] {
+    std::string id = window_id();
+    ASSERT_FALSE(id.empty());
+    run("xdotool windowfocus --sync " + id + " 2>/dev/null; sleep 0.3; xdotool type 7071; xdotool key Tab key space");
+  });
+  auto window = make_code_entry_window(dir_ / "static");
+  CodeEntryResult r = window->authorize_sms("010-****-1111");
+  user.join();
+  EXPECT_EQ(r.outcome, Outcome::entered);
+  EXPECT_EQ(r.code, "7071");
+  g_main_loop_quit(loop);
+  app.join();
 }
 
 TEST(CodeEntryAssets, MissingSoundAndFontAreSkipped) {
