@@ -24,8 +24,9 @@ struct SignInElements {
 };
 
 inline constexpr SignInElements kSignIn{
-    // Matched in any letter case, so that a capitalised "Access Denied" counts as well.
-    .access_denied = "//*[contains(translate(text(), 'ACDENIS', 'acdenis'), 'access denied')]",
+    // Matched in any letter case, so that a capitalised "Access Denied" counts as well, and only in
+    // the body: the look is at the first match, and the page title is never visible.
+    .access_denied = "//body//*[contains(translate(text(), 'ACDENIS', 'acdenis'), 'access denied')]",
     .username = "//*[@id='username']",
     .password = "//*[@id='password']",
     .login_button = "//*[@id='kc-login']",

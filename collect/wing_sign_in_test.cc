@@ -175,7 +175,9 @@ TEST(WingSignIn, EveryScenarioEndsAsItShould) {
   EXPECT_FALSE(sign_in(browser, kAccount, kPassword, ctx));
   EXPECT_EQ(captures, 1);
   // The browser shows its own error page, so the first step that needs the portal fails.
-  EXPECT_EQ(failures(db), std::vector<std::string>{"로그인 - 로그인 정보 입력 및 버튼 클릭"});
+  const std::string step = "로그인 - 로그인 정보 입력 및 버튼 클릭";
+  EXPECT_EQ(failures(db), std::vector<std::string>{step});
+
   set_error_capture({});
 
   browser.close();
