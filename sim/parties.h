@@ -13,5 +13,7 @@ void install_service(httplib::Server& server, World& world);
 void install_storage(httplib::Server& server, World& world);
 // Ed25519 private key the simulated maker signs releases with (derived from the seed).
 std::string release_private_key(const World& world);
+// Seller portal (Wing): sign-in pages and main page.
+void install_wing(httplib::Server& server, World& world);
 
 }  // namespace plumaro::sim

@@ -21,6 +21,7 @@ const Party kParties[] = {
     {"control", install_control},
     {"service", install_service},
     {"storage", install_storage},
+    {"wing", install_wing},
 };
 
 std::vector<std::unique_ptr<httplib::Server>> g_servers;
