@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -436,7 +437,7 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
       const auto& c = *cols;
       rows.reserve(4096);
       index.reserve(4096);
-      std::string key;
+      std::string key, raw_text, day;
       std::array<std::string, kImpressions> text;
       while (t.next()) {
         for (int f = kBidType; f < kImpressions; ++f) {
@@ -451,17 +452,23 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         if (text[kKeyword].empty()) text[kKeyword] = "0";
         // Date: Korean YYYYMMDD, English MM/DD/YYYY.
         const auto& dcell = t.cell(c[kDate]);
-        std::string raw = dcell.is_date ? xlsx::cell_text(dcell).substr(0, 10) : xlsx::cell_text(dcell);
-        std::string day;
+        std::string_view raw;
+        if (dcell.type == xlsx::CellType::kString && !dcell.is_date) {
+          raw = dcell.text;
+        } else {
+          raw_text = dcell.is_date ? xlsx::cell_text(dcell).substr(0, 10) : xlsx::cell_text(dcell);
+          raw = raw_text;
+        }
+        day.clear();
         if (dcell.is_date) {
-          day = raw;
+          day.assign(raw);
         } else if (korean && raw.size() == 8) {
-          day = raw.substr(0, 4) + "-" + raw.substr(4, 2) + "-" + raw.substr(6, 2);
+          day.append(raw.substr(0, 4)).append(1, '-').append(raw.substr(4, 2)).append(1, '-').append(raw.substr(6, 2));
         } else if (!korean && raw.size() == 10 && raw[2] == '/' && raw[5] == '/') {
-          day = raw.substr(6, 4) + "-" + raw.substr(0, 2) + "-" + raw.substr(3, 2);
+          day.append(raw.substr(6, 4)).append(1, '-').append(raw.substr(0, 2)).append(1, '-').append(raw.substr(3, 2));
         }
         if (!is_day_text(day)) {
-          throw std::invalid_argument(t.where(c[kDate]) + ": not a report date: \"" + raw + "\"");
+          throw std::invalid_argument(t.where(c[kDate]) + ": not a report date: \"" + std::string(raw) + "\"");
         }
         text[kDate] = day;
         if (first_day.empty() || day < first_day) first_day = day;
@@ -531,12 +538,75 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
     });
     {
       SQLite::Transaction tx(db);
-      SQLite::Statement ins(
-          db,
-          "INSERT OR IGNORE INTO adsreport (account, adsdate, bidtype, selltype, adstype, campaigncode, "
-          "campaignname, groupcode, adsgroupname, prdcode, exeoptcode, soldprdcode, soldoptcode, dispchannel, "
-          "keyword, trimkeyword, impressioncnt, clickcnt, adscost, adsorderq, adsorderamount, adsorderq14, "
-          "adsorderamount14) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      // Rows go in statements of kBatch rows each (one prepared statement reused), the rest in one
+      // statement of their own; OR IGNORE treats rows of one statement one by one, in order, as
+      // separate statements would.
+      constexpr size_t kBatch = 64;
+      constexpr int kColumns = 23;
+      auto insert_sql = [](size_t n) {
+        std::string sql =
+            "INSERT OR IGNORE INTO adsreport (account, adsdate, bidtype, selltype, adstype, campaigncode, "
+            "campaignname, groupcode, adsgroupname, prdcode, exeoptcode, soldprdcode, soldoptcode, dispchannel, "
+            "keyword, trimkeyword, impressioncnt, clickcnt, adscost, adsorderq, adsorderamount, adsorderq14, "
+            "adsorderamount14) VALUES ";
+        for (size_t r = 0; r < n; ++r) {
+          sql += r == 0 ? "(" : ", (";
+          for (int k = 0; k < kColumns; ++k) sql += k == 0 ? "?" : ", ?";
+          sql += ')';
+        }
+        return sql;
+      };
+      struct Pending {
+        const Summed* s;
+        const std::string* groupcode;
+        const std::string* groupname;
+        const std::string* soldprdcode;
+        const std::string* trimkeyword;
+        double revenue1;
+      };
+      const std::string kZero = "0";
+      std::vector<Pending> pending;
+      pending.reserve(kBatch);
+      std::optional<SQLite::Statement> batch;
+      auto bind_row = [&](SQLite::Statement& ins, int base, const Pending& p) {
+        const auto& s = *p.s;
+        const auto& x = s.text;
+        ins.bindNoCopy(base + 1, account);
+        ins.bindNoCopy(base + 2, x[kDate]);
+        ins.bindNoCopy(base + 3, x[kBidType]);
+        ins.bindNoCopy(base + 4, x[kSellType]);
+        ins.bindNoCopy(base + 5, x[kAdType]);
+        ins.bindNoCopy(base + 6, x[kCampCode]);
+        ins.bindNoCopy(base + 7, x[kCampName]);
+        ins.bindNoCopy(base + 8, *p.groupcode);
+        ins.bindNoCopy(base + 9, *p.groupname);
+        ins.bindNoCopy(base + 10, s.prdcode);
+        ins.bindNoCopy(base + 11, x[kExeOpt]);
+        ins.bindNoCopy(base + 12, *p.soldprdcode);
+        ins.bindNoCopy(base + 13, x[kSoldOpt]);
+        ins.bindNoCopy(base + 14, x[kChannel]);
+        ins.bindNoCopy(base + 15, x[kKeyword]);
+        ins.bindNoCopy(base + 16, *p.trimkeyword);
+        bind_number(ins, base + 17, s.impressions);
+        bind_number(ins, base + 18, s.clicks);
+        bind_number(ins, base + 19, s.cost);
+        bind_number(ins, base + 20, s.orders1);
+        bind_number(ins, base + 21, p.revenue1);
+        bind_number(ins, base + 22, s.orders14);
+        bind_number(ins, base + 23, s.revenue14);
+      };
+      auto flush = [&] {
+        if (pending.empty()) return;
+        std::optional<SQLite::Statement> rest;
+        if (pending.size() == kBatch && !batch) batch.emplace(db, insert_sql(kBatch));
+        SQLite::Statement& ins = pending.size() == kBatch ? *batch : rest.emplace(db, insert_sql(pending.size()));
+        for (size_t r = 0; r < pending.size(); ++r) bind_row(ins, static_cast<int>(r) * kColumns, pending[r]);
+        ins.exec();
+        ins.reset();
+        pending.clear();
+      };
+      std::string discount_key, link_key;
+      link_seen.reserve(4096);
       bool cleared = false;
       for (const size_t i : order) {
         auto& s = rows[i];
@@ -555,43 +625,22 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         const std::string& groupcode = groupcodes[i];
         const std::string* sold_prd = product_of(x[kSoldOpt]);
         const std::string& soldprdcode = sold_prd ? *sold_prd : s.prdcode;
-        const std::string trimkeyword = characters(x[kKeyword]) > 1 ? x[kKeyword] : std::string("0");
+        const std::string& trimkeyword = characters(x[kKeyword]) > 1 ? x[kKeyword] : kZero;
         double revenue1 = s.revenue1;
-        if (const auto d = discount.find(x[kDate] + x[kSoldOpt]); d != discount.end() && d->second) {
+        discount_key.assign(x[kDate]).append(x[kSoldOpt]);
+        if (const auto d = discount.find(discount_key); d != discount.end() && d->second) {
           revenue1 = numfmt::round_half_even(*d->second * s.orders1);
         }
         if (x[kDate] == yesterday) has_yesterday = true;
 
-        ins.bindNoCopy(1, account);
-        ins.bindNoCopy(2, x[kDate]);
-        ins.bindNoCopy(3, x[kBidType]);
-        ins.bindNoCopy(4, x[kSellType]);
-        ins.bindNoCopy(5, x[kAdType]);
-        ins.bindNoCopy(6, x[kCampCode]);
-        ins.bindNoCopy(7, x[kCampName]);
-        ins.bindNoCopy(8, groupcode);
-        ins.bindNoCopy(9, groupname);
-        ins.bindNoCopy(10, s.prdcode);
-        ins.bindNoCopy(11, x[kExeOpt]);
-        ins.bindNoCopy(12, soldprdcode);
-        ins.bindNoCopy(13, x[kSoldOpt]);
-        ins.bindNoCopy(14, x[kChannel]);
-        ins.bindNoCopy(15, x[kKeyword]);
-        ins.bindNoCopy(16, trimkeyword);
-        bind_number(ins, 17, s.impressions);
-        bind_number(ins, 18, s.clicks);
-        bind_number(ins, 19, s.cost);
-        bind_number(ins, 20, s.orders1);
-        bind_number(ins, 21, revenue1);
-        bind_number(ins, 22, s.orders14);
-        bind_number(ins, 23, s.revenue14);
-        ins.exec();
-        ins.reset();
+        pending.push_back({&s, &groupcode, &groupname, &soldprdcode, &trimkeyword, revenue1});
+        if (pending.size() == kBatch) flush();
         collected = true;
 
-        std::string link_key = groupcode + '\x1f' + x[kExeOpt];
+        link_key.assign(groupcode).append(1, '\x1f').append(x[kExeOpt]);
         if (link_seen.insert(link_key).second) links.push_back({x[kCampCode], groupcode, s.prdcode, x[kExeOpt]});
       }
+      flush();
       if (collected) {
         SQLite::Statement clear(db,
                                 "UPDATE total SET adscost = 0, impressioncnt = 0, clickcnt = 0, adsorderq = 0, "
