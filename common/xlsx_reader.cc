@@ -1,7 +1,5 @@
 #include "common/xlsx_reader.h"
 
-#include <expat.h>
-
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -10,9 +8,11 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "common/xlsx_parts.h"
+#include "common/xlsx_xml.h"
 
 namespace plumaro::xlsx {
 namespace {
@@ -509,16 +509,13 @@ struct SheetReader::Impl {
   std::string part;
   zip_file_t* file = nullptr;               // inflated on this thread, or
   std::unique_ptr<Inflater> inflater;       // on a thread of its own
-  std::vector<char> buffer;                 // chunk for `file`
-  XML_Parser parser = nullptr;
-  std::exception_ptr error;
+  bool source_done = false;
+  std::optional<detail::XmlPull> xml;
 
   // Parse state.
   Row* row = nullptr;        // the caller's row being filled
-  bool row_ready = false;    // a whole row was parsed; the parser is suspended after it
   bool at_end = false;       // the document is finished
-  bool fed_final = false;    // the last chunk went to the parser
-  int depth_sheet_data = 0;  // inside <sheetData>
+  bool in_sheet_data = false;
   bool in_row = false;
   bool in_cell = false;
   bool collecting = false;
@@ -531,10 +528,10 @@ struct SheetReader::Impl {
   char cell_type = 'n';  // n, s, b, e, i(nlineStr), t (str), d
   bool cell_date = false;
   std::string value;
+  std::string scratch;
 
   ~Impl() {
     inflater.reset();
-    if (parser) XML_ParserFree(parser);
     if (file) zip_fclose(file);
   }
 
@@ -542,35 +539,30 @@ struct SheetReader::Impl {
     throw Error("sheet '" + name + "': " + what);
   }
 
-  // Name after any namespace prefix, without strlen: element and attribute names here are short.
-  static const char* local(const char* q) {
-    const char* l = q;
-    for (const char* p = q; *p; ++p)
-      if (*p == ':') l = p + 1;
-    return l;
-  }
-
   // Unsigned decimal without sign or blanks (what writers put in r and s); false otherwise.
-  static bool digits(const char* p, uint64_t& out) {
-    if (*p < '0' || *p > '9') return false;
+  static bool digits(std::string_view s, uint64_t& out) {
+    if (s.empty() || s.size() > 12) return false;
     uint64_t n = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-      n = n * 10 + static_cast<uint64_t>(*p - '0');
-      if (n > (uint64_t{1} << 40)) return false;
+    for (char c : s) {
+      if (c < '0' || c > '9') return false;
+      n = n * 10 + static_cast<uint64_t>(c - '0');
     }
     out = n;
-    return *p == '\0';
+    return true;
   }
 
-  void start_row(const char** atts) {
+  void start_row() {
     if (in_row) fail("row inside a row");
-    const char* r = nullptr;
-    for (const char** a = atts; *a; a += 2) {
-      const char* n = local(a[0]);
-      if (n[0] == 'r' && n[1] == '\0') r = a[1];
+    std::string_view r;
+    bool has_r = false;
+    for (const auto& a : xml->attributes()) {
+      if (a.local == "r") {
+        r = xml->value(a, scratch);
+        has_r = true;
+      }
     }
     uint64_t n;
-    if (r) {
+    if (has_r) {
       if (!digits(r, n) && !parse_uint(r, n)) fail("bad row number '" + std::string(r) + "'");
       if (n < 1 || n > kMaxRows) fail("bad row number '" + std::string(r) + "'");
     } else {
@@ -584,31 +576,30 @@ struct SheetReader::Impl {
     row->cells.clear();
   }
 
-  void start_cell(const char** atts) {
-    const char* ref = nullptr;
-    const char* type = nullptr;
-    const char* style = nullptr;
-    for (const char** a = atts; *a; a += 2) {
-      const char* n = local(a[0]);
-      if (n[0] == '\0' || n[1] != '\0') continue;
-      if (n[0] == 'r') ref = a[1];
-      else if (n[0] == 't') type = a[1];
-      else if (n[0] == 's') style = a[1];
+  void start_cell() {
+    const detail::XmlPull::Attribute* ref = nullptr;
+    const detail::XmlPull::Attribute* type = nullptr;
+    const detail::XmlPull::Attribute* style = nullptr;
+    for (const auto& a : xml->attributes()) {
+      if (a.local.size() != 1) continue;
+      if (a.local[0] == 'r') ref = &a;
+      else if (a.local[0] == 't') type = &a;
+      else if (a.local[0] == 's') style = &a;
     }
     uint32_t col = next_col;
     if (ref) {
+      const std::string_view r = xml->value(*ref, scratch);
       uint32_t n = 0;
-      const char* p = ref;
-      int letters = 0;
-      while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) {
-        char ch = *p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p;
+      size_t i = 0;
+      for (; i < r.size() && i < 4; ++i) {
+        char ch = r[i];
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        if (ch < 'A' || ch > 'Z') break;
         n = n * 26 + static_cast<uint32_t>(ch - 'A' + 1);
-        if (++letters > 3) break;
-        ++p;
       }
-      if (letters == 0 || letters > 3 || n > kMaxColumns) fail("bad cell reference '" + std::string(ref) + "'");
-      while (*p >= '0' && *p <= '9') ++p;
-      if (*p != '\0') fail("bad cell reference '" + std::string(ref) + "'");
+      if (i == 0 || i > 3 || n > kMaxColumns) fail("bad cell reference '" + std::string(r) + "'");
+      while (i < r.size() && r[i] >= '0' && r[i] <= '9') ++i;
+      if (i != r.size()) fail("bad cell reference '" + std::string(r) + "'");
       col = n - 1;
     }
     if (col >= kMaxColumns) fail("too many columns in row " + std::to_string(last_row));
@@ -616,7 +607,7 @@ struct SheetReader::Impl {
     next_col = col + 1;
     cell_type = 'n';
     if (type) {
-      std::string_view t(type);
+      const std::string_view t = xml->value(*type, scratch);
       if (t == "s") cell_type = 's';
       else if (t == "inlineStr") cell_type = 'i';
       else if (t == "n") cell_type = 'n';
@@ -628,8 +619,9 @@ struct SheetReader::Impl {
     }
     cell_date = false;
     if (style) {
+      const std::string_view sv = xml->value(*style, scratch);
       uint64_t s;
-      if ((digits(style, s) || parse_uint(style, s)) && s < wb->date_styles.size()) cell_date = wb->date_styles[s];
+      if ((digits(sv, s) || parse_uint(sv, s)) && s < wb->date_styles.size()) cell_date = wb->date_styles[s];
     }
     value.clear();
     in_cell = true;
@@ -659,7 +651,7 @@ struct SheetReader::Impl {
       }
       case 's': {
         uint64_t i;
-        if (!digits(value.c_str(), i)) {
+        if (!digits(value, i)) {
           if (trim(value).empty()) return;
           if (!parse_uint(value, i)) fail("cell " + where() + ": bad shared string index '" + value + "'");
         }
@@ -703,89 +695,73 @@ struct SheetReader::Impl {
     }
   }
 
-  void on_start(const char* qname, const char** atts) {
-    const char* n = local(qname);
-    if (depth_sheet_data == 0) {
-      if (std::strcmp(n, "sheetData") == 0) depth_sheet_data = 1;
+  void on_start() {
+    const std::string_view n = xml->local_name();
+    if (!in_sheet_data) {
+      if (n == "sheetData") in_sheet_data = true;
       return;
     }
-    if (n[0] == '\0') return;
-    if (n[1] == '\0') {
+    if (n.size() == 1) {
       if (n[0] == 'c' && in_row) {
         if (in_cell) fail("cell inside a cell");
-        start_cell(atts);
+        start_cell();
       } else if (n[0] == 'v' && in_cell && !in_inline) {
         collecting = true;
         value.clear();
       } else if (n[0] == 't' && in_inline && in_rph == 0) {
         collecting = true;
       }
-    } else if (n[0] == 'r' && n[1] == 'o' && n[2] == 'w' && n[3] == '\0') {
-      start_row(atts);
-    } else if (n[0] == 'i' && n[1] == 's' && n[2] == '\0') {
+    } else if (n == "row") {
+      start_row();
+    } else if (n == "is") {
       if (in_cell) in_inline = true;
-    } else if (std::strcmp(n, "rPh") == 0) {
+    } else if (n == "rPh") {
       ++in_rph;
-    } else if (std::strcmp(n, "sheetData") == 0) {
+    } else if (n == "sheetData") {
       fail("nested sheetData");
     }
   }
 
-  void on_end(const char* qname) {
-    if (depth_sheet_data == 0) return;
-    const char* n = local(qname);
-    if (n[0] == '\0') return;
-    if (n[1] == '\0') {
+  // True when the element ended a row.
+  bool on_end() {
+    if (!in_sheet_data) return false;
+    const std::string_view n = xml->local_name();
+    if (n.size() == 1) {
       if (n[0] == 'c' && in_cell) end_cell();
       else if (n[0] == 'v' || n[0] == 't') collecting = false;
-    } else if (n[0] == 'r' && n[1] == 'o' && n[2] == 'w' && n[3] == '\0') {
+    } else if (n == "row") {
       if (in_row) {
         in_row = false;
-        row_ready = true;
-        XML_StopParser(parser, XML_TRUE);
+        return true;
       }
-    } else if (n[0] == 'i' && n[1] == 's' && n[2] == '\0') {
+    } else if (n == "is") {
       in_inline = false;
-    } else if (std::strcmp(n, "rPh") == 0) {
+    } else if (n == "rPh") {
       if (in_rph > 0) --in_rph;
-    } else if (std::strcmp(n, "sheetData") == 0) {
-      depth_sheet_data = 0;
+    } else if (n == "sheetData") {
+      in_sheet_data = false;
     }
+    return false;
   }
 
-  static void s_start(void* ud, const char* name, const char** atts) {
-    auto* self = static_cast<Impl*>(ud);
-    try {
-      self->on_start(name, atts);
-    } catch (...) {
-      self->error = std::current_exception();
-      XML_StopParser(self->parser, XML_FALSE);
+  // Appends the next piece of the sheet's XML to `buf`; false at its end.
+  bool read_more(std::string& buf) {
+    if (source_done) return false;
+    if (inflater) {
+      Inflater::Chunk* chunk = inflater->take();
+      buf.append(chunk->data.data(), chunk->size);
+      const bool more = chunk->size > 0;
+      inflater->give_back(chunk);
+      source_done = !more;
+      return more;
     }
-  }
-  static void s_end(void* ud, const char* name) {
-    auto* self = static_cast<Impl*>(ud);
-    try {
-      self->on_end(name);
-    } catch (...) {
-      self->error = std::current_exception();
-      XML_StopParser(self->parser, XML_FALSE);
-    }
-  }
-  static void s_text(void* ud, const char* data, int len) {
-    auto* self = static_cast<Impl*>(ud);
-    if (!self->collecting) return;
-    try {
-      self->value.append(data, static_cast<size_t>(len));
-    } catch (...) {
-      self->error = std::current_exception();
-      XML_StopParser(self->parser, XML_FALSE);
-    }
-  }
-  static void s_doctype(void* ud, const char*, const char*, const char*, int) {
-    auto* self = static_cast<Impl*>(ud);
-    if (!self->error)
-      self->error = std::make_exception_ptr(Error("sheet '" + self->name + "': document type declarations are not allowed"));
-    XML_StopParser(self->parser, XML_FALSE);
+    const size_t old = buf.size();
+    buf.resize(old + kChunk);
+    zip_int64_t n = zip_fread(file, buf.data() + old, kChunk);
+    buf.resize(old + static_cast<size_t>(n > 0 ? n : 0));
+    if (n < 0) fail(std::string("damaged data: ") + zip_error_strerror(zip_file_get_error(file)));
+    source_done = n == 0;
+    return n > 0;
   }
 
   void open() {
@@ -809,64 +785,28 @@ struct SheetReader::Impl {
     if (!inflater) {
       file = zip_fopen_index(wb->archive.get(), static_cast<zip_uint64_t>(*index), 0);
       if (!file) throw Error(wb->archive.label() + ": cannot read sheet '" + name + "': " + wb->archive.last_error());
-      buffer.resize(kChunk);
     }
-    parser = XML_ParserCreate(nullptr);
-    if (!parser) throw Error("out of memory");
-    XML_SetUserData(parser, this);
-    XML_SetElementHandler(parser, &s_start, &s_end);
-    XML_SetCharacterDataHandler(parser, &s_text);
-    XML_SetStartDoctypeDeclHandler(parser, &s_doctype);
-  }
-
-  // Feeds the next piece of the sheet's XML to the parser.
-  void feed() {
-    if (inflater) {
-      Inflater::Chunk* chunk = inflater->take();
-      fed_final = chunk->size == 0;
-      // XML_Parse copies what it does not finish into its own buffer, so the chunk can go back
-      // at once, also when the parser stops after a row.
-      XML_Status status = XML_Parse(parser, chunk->data.data(), static_cast<int>(chunk->size), fed_final);
-      inflater->give_back(chunk);
-      check(status);
-    } else {
-      zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-      if (n < 0) fail(std::string("damaged data: ") + zip_error_strerror(zip_file_get_error(file)));
-      fed_final = n == 0;
-      check(XML_Parse(parser, buffer.data(), static_cast<int>(n), fed_final));
-    }
-  }
-
-  [[noreturn]] void throw_parse_error() {
-    if (error) std::rethrow_exception(error);
-    throw Error("sheet '" + name + "': malformed XML: " + XML_ErrorString(XML_GetErrorCode(parser)) +
-                " at line " + std::to_string(XML_GetCurrentLineNumber(parser)));
-  }
-
-  void check(XML_Status status) {
-    if (status == XML_STATUS_ERROR) throw_parse_error();
-    if (error) std::rethrow_exception(error);
+    xml.emplace([this](std::string& buf) { return read_more(buf); }, "sheet '" + name + "'");
   }
 
   bool next(Row& out) {
     if (at_end) return false;
     row = &out;
-    row_ready = false;
     while (true) {
-      XML_ParsingStatus ps;
-      XML_GetParsingStatus(parser, &ps);
-      if (ps.parsing == XML_SUSPENDED) {
-        check(XML_ResumeParser(parser));
-      } else if (ps.parsing == XML_FINISHED || fed_final) {
-        at_end = true;
-        if (in_row) fail("truncated: the sheet ends inside a row");
-        return false;
-      } else {
-        feed();
-      }
-      if (row_ready) {
-        row_ready = false;
-        return true;
+      switch (xml->next()) {
+        case detail::XmlPull::Event::kStart:
+          on_start();
+          break;
+        case detail::XmlPull::Event::kEnd:
+          if (on_end()) return true;
+          break;
+        case detail::XmlPull::Event::kText:
+          if (collecting) xml->append_text(value);
+          break;
+        case detail::XmlPull::Event::kDone:
+          at_end = true;
+          if (in_row) fail("truncated: the sheet ends inside a row");
+          return false;
       }
     }
   }

@@ -1,9 +1,11 @@
-// Streaming reader for .xlsx workbooks (Office Open XML spreadsheets), on libzip and expat.
+// Streaming reader for .xlsx workbooks (Office Open XML spreadsheets), on libzip.
 //
-// A Workbook opens the zip, reads the list of sheets, the shared strings and the cell styles. A
-// SheetReader then walks one sheet row by row: the sheet's XML is inflated and parsed in small
-// chunks, and the parser stops after every row, so memory stays bounded by one row (plus the
-// shared strings) whatever the sheet's size.
+// A Workbook opens the zip, reads the list of sheets, the shared strings and the cell styles
+// (small parts, parsed with expat). A SheetReader then walks one sheet row by row: the sheet's
+// XML is inflated in chunks and read by our own scanner (xlsx_xml.h), which is several times
+// faster than expat on the hundred megabytes of XML of a large report; reading stops after
+// every row, so memory stays bounded by one row (plus the shared strings) whatever the sheet's
+// size.
 //
 // Errors: every failure (not a zip, a missing part or sheet, malformed XML, a shared-string index
 // out of range, a damaged or truncated file) throws xlsx::Error with a message that says what and
