@@ -19,12 +19,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace plumaro::xlsx::detail {
+
+// Appends the code point as UTF-8.
+void append_utf8(std::string& out, uint32_t cp);
 
 class XmlPull {
  public:
