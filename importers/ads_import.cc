@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -382,24 +383,86 @@ double with_vat(double cost) {
 
 const std::string kUnnamedGroup = "미확인그룹";
 
-// The cell's text into `out`, reusing its storage: texts as they are, plain numbers as the file
-// writes them (codes stay exact), anything else as cell_text gives it.
-void cell_into(const xlsx::Cell& cell, std::string& out) {
-  if (cell.type == xlsx::CellType::kString) {
-    out.assign(cell.text);
-  } else if (cell.type == xlsx::CellType::kNumber && !cell.is_date &&
-             cell.text.find_first_of("eE") == std::string::npos && !cell.text.empty()) {
-    out.assign(cell.text);
-  } else {
-    out = xlsx::cell_text(cell);
+// The distinct texts of one report column, numbered in order of first appearance. Rows keep
+// numbers instead of texts; a text's storage never moves once it is in.
+class Texts {
+ public:
+  uint32_t id(std::string text) {
+    if (const auto it = ids_.find(text); it != ids_.end()) return it->second;
+    const auto id = static_cast<uint32_t>(texts_.size());
+    texts_.push_back(std::move(text));
+    ids_.emplace(texts_.back(), id);
+    return id;
   }
+  const std::string& operator[](uint32_t id) const { return texts_[id]; }
+  size_t size() const { return texts_.size(); }
+  // The place of every text in byte order, by its number.
+  std::vector<uint32_t> ranks() const {
+    std::vector<uint32_t> order(texts_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return texts_[a] < texts_[b]; });
+    std::vector<uint32_t> rank(order.size());
+    for (uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    return rank;
+  }
+
+ private:
+  std::deque<std::string> texts_;
+  std::unordered_map<std::string_view, uint32_t> ids_;
+};
+
+struct ViewHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// The text a report column keeps for a cell: codes cut at their decimal point, an empty cell as
+// "0", keywords in their compared form. An empty group name stays empty here (the row has no group).
+std::string column_text(int field, std::string text) {
+  if (field == kCampCode || field == kExeOpt || field == kSoldOpt) text = cut_code(std::move(text));
+  if (field == kGroupName) return text;
+  if (text.empty()) text = "0";
+  if (field == kKeyword) {
+    text = store::transform_string(text);
+    if (text.empty()) text = "0";
+  }
+  return text;
 }
 
+// One text column of the report: the number of a cell's kept text. Cells whose text is as the
+// file writes it (texts, plain numbers) are looked up by that text, the rest are converted first.
+class Column {
+ public:
+  explicit Column(int field) : field_(field) {}
+  uint32_t id(const xlsx::Cell& cell) {
+    const bool as_written = cell.type == xlsx::CellType::kString ||
+                            (cell.type == xlsx::CellType::kNumber && !cell.is_date &&
+                             cell.text.find_first_of("eE") == std::string::npos && !cell.text.empty());
+    if (!as_written) return texts.id(column_text(field_, xlsx::cell_text(cell)));
+    if (const auto it = by_cell_.find(std::string_view(cell.text)); it != by_cell_.end()) return it->second;
+    const uint32_t id = texts.id(column_text(field_, cell.text));
+    by_cell_.emplace(cell.text, id);
+    return id;
+  }
+  Texts texts;
+
+ private:
+  int field_;
+  std::unordered_map<std::string, uint32_t, ViewHash, std::equal_to<>> by_cell_;
+};
+
+// A row of the report after summing: the numbers of its texts (kDate .. kKeyword) and its figures.
 struct Summed {
-  std::array<std::string, kImpressions> text;  // kDate .. kKeyword
-  std::string prdcode;
-  bool unnamed_group = false;
+  std::array<uint32_t, kImpressions> id{};
   double impressions = 0, clicks = 0, cost = 0, orders1 = 0, revenue1 = 0, orders14 = 0, revenue14 = 0;
+};
+
+struct IdsHash {
+  size_t operator()(const std::array<uint32_t, kImpressions>& ids) const {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (const uint32_t v : ids) h = (h ^ v) * 0x100000001b3ULL;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
 };
 
 }  // namespace
@@ -418,8 +481,10 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
     };
 
     std::vector<Summed> rows;
-    std::unordered_map<std::string, size_t> index;
-    std::string first_day, last_day;
+    std::array<std::optional<Column>, kImpressions> columns;
+    for (int f = kBidType; f < kImpressions; ++f) columns[f].emplace(f);
+    Texts days;
+    std::unordered_map<std::string, uint32_t, ViewHash, std::equal_to<>> day_by_cell;
     {
       xlsx::Workbook wb(file);
       xlsx::Table t(wb, size_t{0}, {.header_row = 1, .skip_empty_rows = true});
@@ -436,62 +501,43 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
       }
       const auto& c = *cols;
       rows.reserve(4096);
+      std::unordered_map<std::array<uint32_t, kImpressions>, size_t, IdsHash> index;
       index.reserve(4096);
-      std::string key, raw_text, day;
-      std::array<std::string, kImpressions> text;
+      std::string raw_text, day;
+      std::array<uint32_t, kImpressions> ids{};
       while (t.next()) {
-        for (int f = kBidType; f < kImpressions; ++f) {
-          cell_into(t.cell(c[f]), text[f]);
-          if (f == kCampCode || f == kExeOpt || f == kSoldOpt) text[f] = cut_code(std::move(text[f]));
-        }
-        const bool unnamed_group = text[kGroupName].empty();
-        for (int f = kBidType; f < kImpressions; ++f) {
-          if (text[f].empty()) text[f] = "0";
-        }
-        text[kKeyword] = store::transform_string(text[kKeyword]);
-        if (text[kKeyword].empty()) text[kKeyword] = "0";
+        for (int f = kBidType; f < kImpressions; ++f) ids[f] = columns[f]->id(t.cell(c[f]));
         // Date: Korean YYYYMMDD, English MM/DD/YYYY.
         const auto& dcell = t.cell(c[kDate]);
-        std::string_view raw;
-        if (dcell.type == xlsx::CellType::kString && !dcell.is_date) {
-          raw = dcell.text;
+        const bool plain = dcell.type == xlsx::CellType::kString && !dcell.is_date;
+        if (const auto known = plain ? day_by_cell.find(std::string_view(dcell.text)) : day_by_cell.end();
+            known != day_by_cell.end()) {
+          ids[kDate] = known->second;
         } else {
-          raw_text = dcell.is_date ? xlsx::cell_text(dcell).substr(0, 10) : xlsx::cell_text(dcell);
-          raw = raw_text;
+          std::string_view raw;
+          if (plain) {
+            raw = dcell.text;
+          } else {
+            raw_text = dcell.is_date ? xlsx::cell_text(dcell).substr(0, 10) : xlsx::cell_text(dcell);
+            raw = raw_text;
+          }
+          day.clear();
+          if (dcell.is_date) {
+            day.assign(raw);
+          } else if (korean && raw.size() == 8) {
+            day.append(raw.substr(0, 4)).append(1, '-').append(raw.substr(4, 2)).append(1, '-').append(raw.substr(6, 2));
+          } else if (!korean && raw.size() == 10 && raw[2] == '/' && raw[5] == '/') {
+            day.append(raw.substr(6, 4)).append(1, '-').append(raw.substr(0, 2)).append(1, '-').append(raw.substr(3, 2));
+          }
+          if (!is_day_text(day)) {
+            throw std::invalid_argument(t.where(c[kDate]) + ": not a report date: \"" + std::string(raw) + "\"");
+          }
+          ids[kDate] = days.id(day);
+          if (plain) day_by_cell.emplace(dcell.text, ids[kDate]);
         }
-        day.clear();
-        if (dcell.is_date) {
-          day.assign(raw);
-        } else if (korean && raw.size() == 8) {
-          day.append(raw.substr(0, 4)).append(1, '-').append(raw.substr(4, 2)).append(1, '-').append(raw.substr(6, 2));
-        } else if (!korean && raw.size() == 10 && raw[2] == '/' && raw[5] == '/') {
-          day.append(raw.substr(6, 4)).append(1, '-').append(raw.substr(0, 2)).append(1, '-').append(raw.substr(3, 2));
-        }
-        if (!is_day_text(day)) {
-          throw std::invalid_argument(t.where(c[kDate]) + ": not a report date: \"" + std::string(raw) + "\"");
-        }
-        text[kDate] = day;
-        if (first_day.empty() || day < first_day) first_day = day;
-        if (last_day.empty() || day > last_day) last_day = day;
-        const std::string* prd = product_of(text[kExeOpt]);
-        const std::string prdcode = prd ? *prd : std::string(kUnknownCode);
 
-        key.clear();
-        for (int f = kDate; f < kImpressions; ++f) {
-          key += text[f];
-          key += '\x1f';
-        }
-        key += prdcode;
-        if (unnamed_group) key += "\x1f-";
-        const auto [it, fresh] = index.try_emplace(key, rows.size());
-        if (fresh) {
-          Summed s;
-          s.text = std::move(text);
-          text = {};
-          s.prdcode = prdcode;
-          s.unnamed_group = unnamed_group;
-          rows.push_back(std::move(s));
-        }
+        const auto [it, fresh] = index.try_emplace(ids, rows.size());
+        if (fresh) rows.push_back({.id = ids});
         auto& s = rows[it->second];
         s.impressions += t.decimal_or(c[kImpressions], 0);
         s.clicks += t.decimal_or(c[kClicks], 0);
@@ -502,39 +548,72 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         s.revenue14 += t.decimal_or(c[kRevenue14], 0);
       }
     }
+    auto text = [&](const Summed& s, int f) -> const std::string& {
+      return f == kDate ? days[s.id[kDate]] : columns[f]->texts[s.id[f]];
+    };
+    std::string first_day, last_day;
+    for (size_t d = 0; d < days.size(); ++d) {
+      if (first_day.empty() || days[d] < first_day) first_day = days[d];
+      if (last_day.empty() || days[d] > last_day) last_day = days[d];
+    }
+    // The product of every advertised option, the group of every campaign and group name.
+    const Texts& exe_texts = columns[kExeOpt]->texts;
+    const std::string unknown_code(kUnknownCode);
+    std::vector<const std::string*> prdcode_of_exe(exe_texts.size());
+    for (uint32_t e = 0; e < exe_texts.size(); ++e) {
+      const std::string* prd = product_of(exe_texts[e]);
+      prdcode_of_exe[e] = prd ? prd : &unknown_code;
+    }
+    Texts groupcodes;
+    std::unordered_map<uint64_t, uint32_t> groupcode_by_names;
+    std::vector<uint32_t> groupcode_of(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const auto& s = rows[i];
+      const uint64_t names = (uint64_t{s.id[kCampCode]} << 32) | s.id[kGroupName];
+      auto [g, fresh] = groupcode_by_names.try_emplace(names, 0);
+      if (fresh) {
+        const std::string& groupname = text(s, kGroupName);
+        const auto found = groupname.empty() ? group_by_name.end() : group_by_name.find(text(s, kCampCode) + groupname);
+        g->second = groupcodes.id(found != group_by_name.end() ? found->second : unknown_code);
+      }
+      groupcode_of[i] = g->second;
+    }
 
     const std::string yesterday = clock::days_before_today(1);
     bool has_yesterday = false;
     struct Link {
-      std::string campcode, groupcode, prdcode, optcode;
+      const std::string *campcode, *groupcode, *prdcode, *optcode;
     };
     std::vector<Link> links;
-    std::unordered_set<std::string> link_seen;
+    std::unordered_set<uint64_t> link_seen;
 
     auto db = store::db_conn();
     // The report's rows and the indexes they touch fit in memory during the import.
     db.exec("PRAGMA cache_size = -65536");
     bool collected = false;
     // Rows go in key order, so the key's b-tree grows at its end instead of splitting pages.
-    std::vector<size_t> order(rows.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto group_of = [&](const Summed& s) -> std::string {
-      if (s.unnamed_group) return std::string(kUnknownCode);
-      const auto g = group_by_name.find(s.text[kCampCode] + s.text[kGroupName]);
-      return g != group_by_name.end() ? g->second : std::string(kUnknownCode);
+    struct Place {
+      std::array<uint32_t, 6> rank;  // date, group code, advertised option, sold option, placement, keyword
+      uint32_t row;
     };
-    std::vector<std::string> groupcodes(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) groupcodes[i] = group_of(rows[i]);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      const auto& x = rows[a].text;
-      const auto& y = rows[b].text;
-      if (x[kDate] != y[kDate]) return x[kDate] < y[kDate];
-      if (groupcodes[a] != groupcodes[b]) return groupcodes[a] < groupcodes[b];
-      if (x[kExeOpt] != y[kExeOpt]) return x[kExeOpt] < y[kExeOpt];
-      if (x[kSoldOpt] != y[kSoldOpt]) return x[kSoldOpt] < y[kSoldOpt];
-      if (x[kChannel] != y[kChannel]) return x[kChannel] < y[kChannel];
-      if (x[kKeyword] != y[kKeyword]) return x[kKeyword] < y[kKeyword];
-      return a < b;  // equal keys: the first in the report is inserted, later ones ignored
+    std::vector<Place> places(rows.size());
+    {
+      const auto day_rank = days.ranks();
+      const auto groupcode_rank = groupcodes.ranks();
+      const auto exe_rank = exe_texts.ranks();
+      const auto sold_rank = columns[kSoldOpt]->texts.ranks();
+      const auto channel_rank = columns[kChannel]->texts.ranks();
+      const auto keyword_rank = columns[kKeyword]->texts.ranks();
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& id = rows[i].id;
+        places[i] = {{day_rank[id[kDate]], groupcode_rank[groupcode_of[i]], exe_rank[id[kExeOpt]],
+                      sold_rank[id[kSoldOpt]], channel_rank[id[kChannel]], keyword_rank[id[kKeyword]]},
+                     static_cast<uint32_t>(i)};
+      }
+    }
+    // Equal keys keep the report's order: the first is inserted, later ones ignored.
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+      return a.rank != b.rank ? a.rank < b.rank : a.row < b.row;
     });
     {
       SQLite::Transaction tx(db);
@@ -560,6 +639,7 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         const Summed* s;
         const std::string* groupcode;
         const std::string* groupname;
+        const std::string* prdcode;
         const std::string* soldprdcode;
         const std::string* trimkeyword;
         double revenue1;
@@ -570,22 +650,21 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
       std::optional<SQLite::Statement> batch;
       auto bind_row = [&](SQLite::Statement& ins, int base, const Pending& p) {
         const auto& s = *p.s;
-        const auto& x = s.text;
         ins.bindNoCopy(base + 1, account);
-        ins.bindNoCopy(base + 2, x[kDate]);
-        ins.bindNoCopy(base + 3, x[kBidType]);
-        ins.bindNoCopy(base + 4, x[kSellType]);
-        ins.bindNoCopy(base + 5, x[kAdType]);
-        ins.bindNoCopy(base + 6, x[kCampCode]);
-        ins.bindNoCopy(base + 7, x[kCampName]);
+        ins.bindNoCopy(base + 2, text(s, kDate));
+        ins.bindNoCopy(base + 3, text(s, kBidType));
+        ins.bindNoCopy(base + 4, text(s, kSellType));
+        ins.bindNoCopy(base + 5, text(s, kAdType));
+        ins.bindNoCopy(base + 6, text(s, kCampCode));
+        ins.bindNoCopy(base + 7, text(s, kCampName));
         ins.bindNoCopy(base + 8, *p.groupcode);
         ins.bindNoCopy(base + 9, *p.groupname);
-        ins.bindNoCopy(base + 10, s.prdcode);
-        ins.bindNoCopy(base + 11, x[kExeOpt]);
+        ins.bindNoCopy(base + 10, *p.prdcode);
+        ins.bindNoCopy(base + 11, text(s, kExeOpt));
         ins.bindNoCopy(base + 12, *p.soldprdcode);
-        ins.bindNoCopy(base + 13, x[kSoldOpt]);
-        ins.bindNoCopy(base + 14, x[kChannel]);
-        ins.bindNoCopy(base + 15, x[kKeyword]);
+        ins.bindNoCopy(base + 13, text(s, kSoldOpt));
+        ins.bindNoCopy(base + 14, text(s, kChannel));
+        ins.bindNoCopy(base + 15, text(s, kKeyword));
         ins.bindNoCopy(base + 16, *p.trimkeyword);
         bind_number(ins, base + 17, s.impressions);
         bind_number(ins, base + 18, s.clicks);
@@ -605,13 +684,12 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         ins.reset();
         pending.clear();
       };
-      std::string discount_key, link_key;
+      std::string discount_key;
       link_seen.reserve(4096);
       bool cleared = false;
-      for (const size_t i : order) {
-        auto& s = rows[i];
-        auto& x = s.text;
-        if (x[kSellType] != "3P") continue;
+      for (const auto& place : places) {
+        const auto& s = rows[place.row];
+        if (text(s, kSellType) != "3P") continue;
         if (!cleared) {
           // The report replaces every row of the days it covers.
           SQLite::Statement del(db, "DELETE FROM adsreport WHERE account = ? AND adsdate BETWEEN ? AND ?");
@@ -621,24 +699,30 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
           del.exec();
           cleared = true;
         }
-        const std::string& groupname = s.unnamed_group ? kUnnamedGroup : x[kGroupName];
-        const std::string& groupcode = groupcodes[i];
-        const std::string* sold_prd = product_of(x[kSoldOpt]);
-        const std::string& soldprdcode = sold_prd ? *sold_prd : s.prdcode;
-        const std::string& trimkeyword = characters(x[kKeyword]) > 1 ? x[kKeyword] : kZero;
+        const std::string& day = text(s, kDate);
+        const std::string& exeopt = text(s, kExeOpt);
+        const std::string& soldopt = text(s, kSoldOpt);
+        const std::string& keyword = text(s, kKeyword);
+        const std::string& groupname = text(s, kGroupName).empty() ? kUnnamedGroup : text(s, kGroupName);
+        const uint32_t groupcode = groupcode_of[place.row];
+        const std::string* prdcode = prdcode_of_exe[s.id[kExeOpt]];
+        const std::string* sold_prd = product_of(soldopt);
+        const std::string& soldprdcode = sold_prd ? *sold_prd : *prdcode;
+        const std::string& trimkeyword = characters(keyword) > 1 ? keyword : kZero;
         double revenue1 = s.revenue1;
-        discount_key.assign(x[kDate]).append(x[kSoldOpt]);
+        discount_key.assign(day).append(soldopt);
         if (const auto d = discount.find(discount_key); d != discount.end() && d->second) {
           revenue1 = numfmt::round_half_even(*d->second * s.orders1);
         }
-        if (x[kDate] == yesterday) has_yesterday = true;
+        if (day == yesterday) has_yesterday = true;
 
-        pending.push_back({&s, &groupcode, &groupname, &soldprdcode, &trimkeyword, revenue1});
+        pending.push_back({&s, &groupcodes[groupcode], &groupname, prdcode, &soldprdcode, &trimkeyword, revenue1});
         if (pending.size() == kBatch) flush();
         collected = true;
 
-        link_key.assign(groupcode).append(1, '\x1f').append(x[kExeOpt]);
-        if (link_seen.insert(link_key).second) links.push_back({x[kCampCode], groupcode, s.prdcode, x[kExeOpt]});
+        if (link_seen.insert((uint64_t{groupcode} << 32) | s.id[kExeOpt]).second) {
+          links.push_back({&text(s, kCampCode), &groupcodes[groupcode], prdcode, &exeopt});
+        }
       }
       flush();
       if (collected) {
@@ -676,10 +760,10 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
                             "VALUES (?, ?, ?, ?, ?)");
       for (const auto& l : links) {
         ins.bind(1, account);
-        ins.bind(2, l.campcode);
-        ins.bind(3, l.groupcode);
-        ins.bind(4, l.prdcode);
-        ins.bind(5, l.optcode);
+        ins.bind(2, *l.campcode);
+        ins.bind(3, *l.groupcode);
+        ins.bind(4, *l.prdcode);
+        ins.bind(5, *l.optcode);
         ins.exec();
         ins.reset();
       }
