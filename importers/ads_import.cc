@@ -465,6 +465,92 @@ struct IdsHash {
   }
 };
 
+// The ad figures of total from the report's rows just written, when they are all the rows of the
+// account's report days: per day and advertised option with a delivery type, the sums of the
+// rows, in day and option order, as the sum over adsreport gives them. False, with nothing
+// written, when a figure is not stored as a whole number or a sum leaves the integers: the sum
+// over adsreport does those.
+bool rewrite_totals(SQLite::Database& db, const std::string& account, const std::vector<const Summed*>& written,
+                    const Texts& days, const Texts& options) {
+  struct Option {
+    std::optional<std::string> prdcode;
+    std::string deltype;
+  };
+  std::unordered_map<std::string, Option> by_code;
+  {
+    SQLite::Statement q(db,
+                        "SELECT optcode, prdcode, deltype, typeof(prdcode) = 'blob' OR typeof(deltype) = 'blob' "
+                        "FROM optlist WHERE account = ? AND deltype IS NOT NULL AND deltype <> '' "
+                        "AND typeof(optcode) = 'text'");
+    q.bind(1, account);
+    while (q.executeStep()) {
+      if (q.getColumn(3).getInt() != 0) return false;
+      Option o;
+      if (!q.getColumn(1).isNull()) o.prdcode = q.getColumn(1).getString();
+      o.deltype = q.getColumn(2).getString();
+      by_code.emplace(q.getColumn(0).getString(), std::move(o));
+    }
+  }
+  std::vector<const Option*> option_of(options.size(), nullptr);
+  for (uint32_t i = 0; i < options.size(); ++i) {
+    if (const auto it = by_code.find(options[i]); it != by_code.end()) option_of[i] = &it->second;
+  }
+  struct Sum {
+    uint32_t day, option;
+    int64_t cost = 0, amount = 0, orders = 0, impressions = 0, clicks = 0;
+  };
+  std::vector<Sum> sums;
+  std::unordered_map<uint64_t, size_t> at;
+  for (const Summed* s : written) {
+    const uint32_t option = s->id[kExeOpt];
+    if (!option_of[option]) continue;
+    const auto [it, fresh] = at.try_emplace((uint64_t{s->id[kDate]} << 32) | option, sums.size());
+    if (fresh) sums.push_back({.day = s->id[kDate], .option = option});
+    auto& sum = sums[it->second];
+    const std::pair<int64_t*, double> figures[] = {{&sum.cost, s->cost},
+                                                   {&sum.amount, s->revenue14},
+                                                   {&sum.orders, s->orders14},
+                                                   {&sum.impressions, s->impressions},
+                                                   {&sum.clicks, s->clicks}};
+    for (const auto& [total, value] : figures) {
+      const auto whole = bound_integer(value);
+      if (!whole || __builtin_add_overflow(*total, *whole, total)) return false;
+    }
+  }
+  const auto day_rank = days.ranks();
+  const auto option_rank = options.ranks();
+  std::sort(sums.begin(), sums.end(), [&](const Sum& a, const Sum& b) {
+    if (a.day != b.day) return day_rank[a.day] < day_rank[b.day];
+    return option_rank[a.option] < option_rank[b.option];
+  });
+  SQLite::Statement up(db,
+                       "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, adsorderamount, "
+                       "adsorderq, impressioncnt, clickcnt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                       "ON CONFLICT (orderdate, optcode) DO UPDATE SET adscost = excluded.adscost, "
+                       "adsorderamount = excluded.adsorderamount, adsorderq = excluded.adsorderq, "
+                       "impressioncnt = excluded.impressioncnt, clickcnt = excluded.clickcnt");
+  for (const auto& sum : sums) {
+    const Option& o = *option_of[sum.option];
+    up.bindNoCopy(1, account);
+    up.bindNoCopy(2, days[sum.day]);
+    up.bindNoCopy(3, options[sum.option]);
+    if (o.prdcode) {
+      up.bindNoCopy(4, *o.prdcode);
+    } else {
+      up.bind(4);
+    }
+    up.bindNoCopy(5, o.deltype);
+    up.bind(6, sum.cost);
+    up.bind(7, sum.amount);
+    up.bind(8, sum.orders);
+    up.bind(9, sum.impressions);
+    up.bind(10, sum.clicks);
+    up.exec();
+    up.reset();
+  }
+  return true;
+}
+
 }  // namespace
 
 AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::string& account,
@@ -643,11 +729,17 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         const std::string* soldprdcode;
         const std::string* trimkeyword;
         double revenue1;
+        bool first;  // not a repeat of the key of the row before
       };
       const std::string kZero = "0";
       std::vector<Pending> pending;
       pending.reserve(kBatch);
       std::optional<SQLite::Statement> batch;
+      // The rows written: the first of every key. Other accounts' rows can hold a key too (their
+      // row stays, this one is ignored); all_written tells that none did.
+      std::vector<const Summed*> written;
+      written.reserve(rows.size());
+      bool all_written = true;
       auto bind_row = [&](SQLite::Statement& ins, int base, const Pending& p) {
         const auto& s = *p.s;
         ins.bindNoCopy(base + 1, account);
@@ -680,16 +772,23 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         if (pending.size() == kBatch && !batch) batch.emplace(db, insert_sql(kBatch));
         SQLite::Statement& ins = pending.size() == kBatch ? *batch : rest.emplace(db, insert_sql(pending.size()));
         for (size_t r = 0; r < pending.size(); ++r) bind_row(ins, static_cast<int>(r) * kColumns, pending[r]);
-        ins.exec();
+        const auto firsts = std::count_if(pending.begin(), pending.end(), [](const Pending& p) { return p.first; });
+        if (ins.exec() != firsts) all_written = false;
         ins.reset();
+        for (const auto& p : pending) {
+          if (p.first) written.push_back(p.s);
+        }
         pending.clear();
       };
       std::string discount_key;
       link_seen.reserve(4096);
       bool cleared = false;
+      const Place* last = nullptr;
       for (const auto& place : places) {
         const auto& s = rows[place.row];
         if (text(s, kSellType) != "3P") continue;
+        const bool first = !last || last->rank != place.rank;
+        last = &place;
         if (!cleared) {
           // The report replaces every row of the days it covers.
           SQLite::Statement del(db, "DELETE FROM adsreport WHERE account = ? AND adsdate BETWEEN ? AND ?");
@@ -716,7 +815,8 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         }
         if (day == yesterday) has_yesterday = true;
 
-        pending.push_back({&s, &groupcodes[groupcode], &groupname, prdcode, &soldprdcode, &trimkeyword, revenue1});
+        pending.push_back(
+            {&s, &groupcodes[groupcode], &groupname, prdcode, &soldprdcode, &trimkeyword, revenue1, first});
         if (pending.size() == kBatch) flush();
         collected = true;
 
@@ -733,23 +833,25 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         clear.bind(2, first_day);
         clear.bind(3, last_day);
         clear.exec();
-        SQLite::Statement sum(
-            db,
-            "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, adsorderamount, "
-            "adsorderq, impressioncnt, clickcnt) "
-            "SELECT ?1, a.adsdate, a.exeoptcode, o.prdcode, o.deltype, SUM(a.adscost), SUM(a.adsorderamount14), "
-            "SUM(a.adsorderq14), SUM(a.impressioncnt), SUM(a.clickcnt) "
-            "FROM adsreport a JOIN optlist o ON o.optcode = a.exeoptcode "
-            "WHERE a.account = ?1 AND a.adsdate BETWEEN ?2 AND ?3 AND o.account = ?1 "
-            "AND o.deltype IS NOT NULL AND o.deltype <> '' "
-            "GROUP BY a.adsdate, a.exeoptcode "
-            "ON CONFLICT (orderdate, optcode) DO UPDATE SET adscost = excluded.adscost, "
-            "adsorderamount = excluded.adsorderamount, adsorderq = excluded.adsorderq, "
-            "impressioncnt = excluded.impressioncnt, clickcnt = excluded.clickcnt");
-        sum.bind(1, account);
-        sum.bind(2, first_day);
-        sum.bind(3, last_day);
-        sum.exec();
+        if (!all_written || !rewrite_totals(db, account, written, days, exe_texts)) {
+            SQLite::Statement sum(
+              db,
+              "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, adsorderamount, "
+              "adsorderq, impressioncnt, clickcnt) "
+              "SELECT ?1, a.adsdate, a.exeoptcode, o.prdcode, o.deltype, SUM(a.adscost), SUM(a.adsorderamount14), "
+              "SUM(a.adsorderq14), SUM(a.impressioncnt), SUM(a.clickcnt) "
+              "FROM adsreport a JOIN optlist o ON o.optcode = a.exeoptcode "
+              "WHERE a.account = ?1 AND a.adsdate BETWEEN ?2 AND ?3 AND o.account = ?1 "
+              "AND o.deltype IS NOT NULL AND o.deltype <> '' "
+              "GROUP BY a.adsdate, a.exeoptcode "
+              "ON CONFLICT (orderdate, optcode) DO UPDATE SET adscost = excluded.adscost, "
+              "adsorderamount = excluded.adsorderamount, adsorderq = excluded.adsorderq, "
+              "impressioncnt = excluded.impressioncnt, clickcnt = excluded.clickcnt");
+          sum.bind(1, account);
+          sum.bind(2, first_day);
+          sum.bind(3, last_day);
+          sum.exec();
+        }
       }
       tx.commit();
     }

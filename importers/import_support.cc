@@ -74,9 +74,16 @@ void bind_json(SQLite::Statement& statement, int index, const nlohmann::json& va
   }
 }
 
-void bind_number(SQLite::Statement& statement, int index, double value) {
+std::optional<int64_t> bound_integer(double value) {
   if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9e15) {
-    statement.bind(index, static_cast<int64_t>(value));
+    return static_cast<int64_t>(value);
+  }
+  return std::nullopt;
+}
+
+void bind_number(SQLite::Statement& statement, int index, double value) {
+  if (const auto whole = bound_integer(value)) {
+    statement.bind(index, *whole);
   } else {
     statement.bind(index, value);
   }

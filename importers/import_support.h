@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,8 @@ inline constexpr std::string_view kUnknownCode = "99999999";
 void bind_json(SQLite::Statement& statement, int index, const nlohmann::json& value);
 // Binds a number as an integer when it has no fraction, else as a real.
 void bind_number(SQLite::Statement& statement, int index, double value);
+// The integer bind_number binds for `value`; nothing when it binds a real.
+[[nodiscard]] std::optional<int64_t> bound_integer(double value);
 
 // The member `key` of a JSON object; throws std::invalid_argument naming `where` and the key when
 // it is missing.
