@@ -395,6 +395,10 @@ class Texts {
     return id;
   }
   const std::string& operator[](uint32_t id) const { return texts_[id]; }
+  std::optional<uint32_t> find(std::string_view text) const {
+    const auto it = ids_.find(text);
+    return it != ids_.end() ? std::optional(it->second) : std::nullopt;
+  }
   size_t size() const { return texts_.size(); }
   // The place of every text in byte order, by its number.
   std::vector<uint32_t> ranks() const {
@@ -668,7 +672,8 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
     const std::string yesterday = clock::days_before_today(1);
     bool has_yesterday = false;
     struct Link {
-      const std::string *campcode, *groupcode, *prdcode, *optcode;
+      const std::string *campcode, *prdcode;
+      uint32_t groupcode, option;  // numbers in groupcodes and exe_texts
     };
     std::vector<Link> links;
     std::unordered_set<uint64_t> link_seen;
@@ -799,7 +804,6 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
           cleared = true;
         }
         const std::string& day = text(s, kDate);
-        const std::string& exeopt = text(s, kExeOpt);
         const std::string& soldopt = text(s, kSoldOpt);
         const std::string& keyword = text(s, kKeyword);
         const std::string& groupname = text(s, kGroupName).empty() ? kUnnamedGroup : text(s, kGroupName);
@@ -821,7 +825,7 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         collected = true;
 
         if (link_seen.insert((uint64_t{groupcode} << 32) | s.id[kExeOpt]).second) {
-          links.push_back({&text(s, kCampCode), &groupcodes[groupcode], prdcode, &exeopt});
+          links.push_back({&text(s, kCampCode), prdcode, groupcode, s.id[kExeOpt]});
         }
       }
       flush();
@@ -857,15 +861,33 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
     }
     {
       SQLite::Transaction tx(db);
+      // Links the table has already would be ignored: they are looked up per group and left out.
+      std::unordered_set<uint64_t> present;
+      {
+        std::vector<bool> asked(groupcodes.size());
+        SQLite::Statement q(db, "SELECT optcode FROM groupprdlist WHERE groupcode = ? AND typeof(optcode) = 'text'");
+        for (const auto& l : links) {
+          if (asked[l.groupcode]) continue;
+          asked[l.groupcode] = true;
+          q.bindNoCopy(1, groupcodes[l.groupcode]);
+          while (q.executeStep()) {
+            const auto& optcode = q.getColumn(0);
+            const auto option = exe_texts.find(std::string_view(optcode.getText(), optcode.getBytes()));
+            if (option) present.insert((uint64_t{l.groupcode} << 32) | *option);
+          }
+          q.reset();
+        }
+      }
       SQLite::Statement ins(db,
                             "INSERT OR IGNORE INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode) "
                             "VALUES (?, ?, ?, ?, ?)");
       for (const auto& l : links) {
-        ins.bind(1, account);
-        ins.bind(2, *l.campcode);
-        ins.bind(3, *l.groupcode);
-        ins.bind(4, *l.prdcode);
-        ins.bind(5, *l.optcode);
+        if (present.count((uint64_t{l.groupcode} << 32) | l.option)) continue;
+        ins.bindNoCopy(1, account);
+        ins.bindNoCopy(2, *l.campcode);
+        ins.bindNoCopy(3, groupcodes[l.groupcode]);
+        ins.bindNoCopy(4, *l.prdcode);
+        ins.bindNoCopy(5, exe_texts[l.option]);
         ins.exec();
         ins.reset();
       }
