@@ -527,28 +527,45 @@ bool rewrite_totals(SQLite::Database& db, const std::string& account, const std:
     if (a.day != b.day) return day_rank[a.day] < day_rank[b.day];
     return option_rank[a.option] < option_rank[b.option];
   });
-  SQLite::Statement up(db,
-                       "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, adsorderamount, "
-                       "adsorderq, impressioncnt, clickcnt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                       "ON CONFLICT (orderdate, optcode) DO UPDATE SET adscost = excluded.adscost, "
-                       "adsorderamount = excluded.adsorderamount, adsorderq = excluded.adsorderq, "
-                       "impressioncnt = excluded.impressioncnt, clickcnt = excluded.clickcnt");
-  for (const auto& sum : sums) {
-    const Option& o = *option_of[sum.option];
-    up.bindNoCopy(1, account);
-    up.bindNoCopy(2, days[sum.day]);
-    up.bindNoCopy(3, options[sum.option]);
-    if (o.prdcode) {
-      up.bindNoCopy(4, *o.prdcode);
-    } else {
-      up.bind(4);
+  // Statements of kBatch rows (one prepared statement reused) and one for the rest; an upsert of
+  // several rows treats them one by one, in order.
+  constexpr size_t kBatch = 64;
+  constexpr int kColumns = 10;
+  auto upsert_sql = [](size_t n) {
+    std::string sql =
+        "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, adsorderamount, adsorderq, "
+        "impressioncnt, clickcnt) VALUES ";
+    for (size_t r = 0; r < n; ++r) sql += r == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    return sql +
+           " ON CONFLICT (orderdate, optcode) DO UPDATE SET adscost = excluded.adscost, "
+           "adsorderamount = excluded.adsorderamount, adsorderq = excluded.adsorderq, "
+           "impressioncnt = excluded.impressioncnt, clickcnt = excluded.clickcnt";
+  };
+  std::optional<SQLite::Statement> batch;
+  for (size_t start = 0; start < sums.size(); start += kBatch) {
+    const size_t n = std::min(kBatch, sums.size() - start);
+    std::optional<SQLite::Statement> rest;
+    if (n == kBatch && !batch) batch.emplace(db, upsert_sql(kBatch));
+    SQLite::Statement& up = n == kBatch ? *batch : rest.emplace(db, upsert_sql(n));
+    for (size_t r = 0; r < n; ++r) {
+      const auto& sum = sums[start + r];
+      const Option& o = *option_of[sum.option];
+      const int base = static_cast<int>(r) * kColumns;
+      up.bindNoCopy(base + 1, account);
+      up.bindNoCopy(base + 2, days[sum.day]);
+      up.bindNoCopy(base + 3, options[sum.option]);
+      if (o.prdcode) {
+        up.bindNoCopy(base + 4, *o.prdcode);
+      } else {
+        up.bind(base + 4);
+      }
+      up.bindNoCopy(base + 5, o.deltype);
+      up.bind(base + 6, sum.cost);
+      up.bind(base + 7, sum.amount);
+      up.bind(base + 8, sum.orders);
+      up.bind(base + 9, sum.impressions);
+      up.bind(base + 10, sum.clicks);
     }
-    up.bindNoCopy(5, o.deltype);
-    up.bind(6, sum.cost);
-    up.bind(7, sum.amount);
-    up.bind(8, sum.orders);
-    up.bind(9, sum.impressions);
-    up.bind(10, sum.clicks);
     up.exec();
     up.reset();
   }
