@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -415,6 +416,49 @@ class Texts {
   std::unordered_map<std::string_view, uint32_t> ids_;
 };
 
+// A set of 64-bit keys (pairs of numbers) without a node per key: open addressing, linear probing.
+class KeySet {
+ public:
+  // True when `key` was not in the set yet.
+  bool insert(uint64_t key) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    for (size_t i = slot(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == kFree) {
+        slots_[i] = key;
+        ++size_;
+        return true;
+      }
+      if (slots_[i] == key) return false;
+    }
+  }
+  bool contains(uint64_t key) const {
+    if (slots_.empty()) return false;
+    for (size_t i = slot(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == kFree) return false;
+      if (slots_[i] == key) return true;
+    }
+  }
+
+ private:
+  static constexpr uint64_t kFree = ~uint64_t{0};  // two numbers below 2^32 - 1 never make it
+  size_t slot(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_); }
+  void grow() {
+    std::vector<uint64_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, kFree);
+    shift_ = 64 - std::countr_zero(slots_.size());
+    size_ = 0;
+    for (const uint64_t key : old) {
+      if (key != kFree) insert(key);
+    }
+  }
+  std::vector<uint64_t> slots_;
+  size_t size_ = 0;
+  int shift_ = 64;
+};
+
+// Two numbers of texts as one key.
+uint64_t pair_key(uint32_t a, uint32_t b) { return (uint64_t{a} << 32) | b; }
+
 struct ViewHash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -671,6 +715,9 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
       const std::string* prd = product_of(exe_texts[e]);
       prdcode_of_exe[e] = prd ? prd : &unknown_code;
     }
+    const Texts& sold_texts = columns[kSoldOpt]->texts;
+    std::vector<const std::string*> prdcode_of_sold(sold_texts.size());
+    for (uint32_t o = 0; o < sold_texts.size(); ++o) prdcode_of_sold[o] = product_of(sold_texts[o]);
     Texts groupcodes;
     std::unordered_map<uint64_t, uint32_t> groupcode_by_names;
     std::vector<uint32_t> groupcode_of(rows.size());
@@ -693,7 +740,7 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
       uint32_t groupcode, option;  // numbers in groupcodes and exe_texts
     };
     std::vector<Link> links;
-    std::unordered_set<uint64_t> link_seen;
+    KeySet link_seen;
 
     auto db = store::db_conn();
     // The report's rows and the indexes they touch fit in memory during the import.
@@ -803,7 +850,6 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         pending.clear();
       };
       std::string discount_key;
-      link_seen.reserve(4096);
       bool cleared = false;
       const Place* last = nullptr;
       for (const auto& place : places) {
@@ -826,7 +872,7 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         const std::string& groupname = text(s, kGroupName).empty() ? kUnnamedGroup : text(s, kGroupName);
         const uint32_t groupcode = groupcode_of[place.row];
         const std::string* prdcode = prdcode_of_exe[s.id[kExeOpt]];
-        const std::string* sold_prd = product_of(soldopt);
+        const std::string* sold_prd = prdcode_of_sold[s.id[kSoldOpt]];
         const std::string& soldprdcode = sold_prd ? *sold_prd : *prdcode;
         const std::string& trimkeyword = characters(keyword) > 1 ? keyword : kZero;
         double revenue1 = s.revenue1;
@@ -841,7 +887,7 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         if (pending.size() == kBatch) flush();
         collected = true;
 
-        if (link_seen.insert((uint64_t{groupcode} << 32) | s.id[kExeOpt]).second) {
+        if (link_seen.insert(pair_key(groupcode, s.id[kExeOpt]))) {
           links.push_back({&text(s, kCampCode), prdcode, groupcode, s.id[kExeOpt]});
         }
       }
@@ -855,7 +901,7 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         clear.bind(3, last_day);
         clear.exec();
         if (!all_written || !rewrite_totals(db, account, written, days, exe_texts)) {
-            SQLite::Statement sum(
+          SQLite::Statement sum(
               db,
               "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, adsorderamount, "
               "adsorderq, impressioncnt, clickcnt) "
@@ -879,7 +925,7 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
     {
       SQLite::Transaction tx(db);
       // Links the table has already would be ignored: they are looked up per group and left out.
-      std::unordered_set<uint64_t> present;
+      KeySet present;
       {
         std::vector<bool> asked(groupcodes.size());
         SQLite::Statement q(db, "SELECT optcode FROM groupprdlist WHERE groupcode = ? AND typeof(optcode) = 'text'");
@@ -890,7 +936,7 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
           while (q.executeStep()) {
             const auto& optcode = q.getColumn(0);
             const auto option = exe_texts.find(std::string_view(optcode.getText(), optcode.getBytes()));
-            if (option) present.insert((uint64_t{l.groupcode} << 32) | *option);
+            if (option) present.insert(pair_key(l.groupcode, *option));
           }
           q.reset();
         }
@@ -899,7 +945,7 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
                             "INSERT OR IGNORE INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode) "
                             "VALUES (?, ?, ?, ?, ?)");
       for (const auto& l : links) {
-        if (present.count((uint64_t{l.groupcode} << 32) | l.option)) continue;
+        if (present.contains(pair_key(l.groupcode, l.option))) continue;
         ins.bindNoCopy(1, account);
         ins.bindNoCopy(2, *l.campcode);
         ins.bindNoCopy(3, groupcodes[l.groupcode]);
