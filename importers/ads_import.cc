@@ -941,16 +941,33 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
           q.reset();
         }
       }
-      SQLite::Statement ins(db,
-                            "INSERT OR IGNORE INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode) "
-                            "VALUES (?, ?, ?, ?, ?)");
+      std::vector<const Link*> fresh;
       for (const auto& l : links) {
-        if (present.contains(pair_key(l.groupcode, l.option))) continue;
-        ins.bindNoCopy(1, account);
-        ins.bindNoCopy(2, *l.campcode);
-        ins.bindNoCopy(3, groupcodes[l.groupcode]);
-        ins.bindNoCopy(4, *l.prdcode);
-        ins.bindNoCopy(5, exe_texts[l.option]);
+        if (!present.contains(pair_key(l.groupcode, l.option))) fresh.push_back(&l);
+      }
+      // kBatch links to a statement (one prepared statement reused), the rest in one of their own.
+      constexpr size_t kBatch = 64;
+      auto insert_sql = [](size_t n) {
+        std::string sql =
+            "INSERT OR IGNORE INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode) VALUES ";
+        for (size_t r = 0; r < n; ++r) sql += r == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
+        return sql;
+      };
+      std::optional<SQLite::Statement> batch;
+      for (size_t start = 0; start < fresh.size(); start += kBatch) {
+        const size_t n = std::min(kBatch, fresh.size() - start);
+        std::optional<SQLite::Statement> rest;
+        if (n == kBatch && !batch) batch.emplace(db, insert_sql(kBatch));
+        SQLite::Statement& ins = n == kBatch ? *batch : rest.emplace(db, insert_sql(n));
+        for (size_t r = 0; r < n; ++r) {
+          const Link& l = *fresh[start + r];
+          const int base = static_cast<int>(r) * 5;
+          ins.bindNoCopy(base + 1, account);
+          ins.bindNoCopy(base + 2, *l.campcode);
+          ins.bindNoCopy(base + 3, groupcodes[l.groupcode]);
+          ins.bindNoCopy(base + 4, *l.prdcode);
+          ins.bindNoCopy(base + 5, exe_texts[l.option]);
+        }
         ins.exec();
         ins.reset();
       }
