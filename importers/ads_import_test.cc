@@ -195,6 +195,42 @@ TEST_F(AdReportImport, KoreanReportRowsTotalsLinksAndRetailCleanUp) {
   EXPECT_EQ(store.rows("SELECT * FROM total ORDER BY orderdate, optcode"), totals);
 }
 
+// The ad figures of total are the sums over the account's rows that landed in adsreport: a key
+// another account's row holds keeps that row and leaves the report's row out of the sums, and a
+// figure with a fraction is summed as it is stored.
+TEST_F(AdReportImport, TotalsSumTheRowsThatLanded) {
+  struct Case {
+    const char* name;
+    const char* setup;
+    double revenue14;  // of the report's first row
+    const char* total;  // 2025-06-19, 80000000021: adscost, impressioncnt, clickcnt, adsorderq, adsorderamount
+    const char* adsreport;  // accounts and costs of the rows of that day and option
+  };
+  const Case cases[] = {
+      {"all rows land", "", 60000, "1116|200|20|3|60000", "seller1|1116"},
+      {"another account holds a key",
+       "INSERT INTO adsreport (account, adsdate, groupcode, exeoptcode, soldoptcode, dispchannel, keyword, adscost) "
+       "VALUES ('seller2', '2025-06-19', '4000000021', '80000000021', '80000000021', '검색 영역', 'redshoes', 7)",
+       60000, "0|0|0|0|0", "seller2|7"},
+      {"a figure with a fraction", "", 60000.5, "1116|200|20|3|60000.5", "seller1|1116"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store.exec("DELETE FROM adsreport WHERE adsdate = '2025-06-19'");
+    if (*c.setup) store.exec(c.setup);
+    auto rows = korean_rows();
+    rows[1][17] = c.revenue14;
+    const auto file = workbook(dir, "seller1_ads_file.xlsx", "Sheet1", rows);
+    ASSERT_EQ(adsReportUpdate(file, "seller1"), AdsReportResult::kTrue);
+    EXPECT_EQ(store.one("SELECT adscost || '|' || impressioncnt || '|' || clickcnt || '|' || adsorderq || '|' || "
+                        "adsorderamount FROM total WHERE orderdate = '2025-06-19' AND optcode = '80000000021'"),
+              c.total);
+    EXPECT_THAT(store.rows("SELECT account, adscost FROM adsreport WHERE adsdate = '2025-06-19' AND "
+                           "exeoptcode = '80000000021'"),
+                ElementsAre(c.adsreport));
+  }
+}
+
 TEST_F(AdReportImport, EnglishReportWithoutYesterday) {
   const auto file = workbook(dir, "seller1_ads_file.xlsx", "Sheet1", json::array({
       kEnglishHeader,
