@@ -552,7 +552,7 @@ bool rewrite_totals(SQLite::Database& db, const std::string& account, const std:
   for (const Summed* s : written) {
     const uint32_t option = s->id[kExeOpt];
     if (!option_of[option]) continue;
-    const auto [it, fresh] = at.try_emplace((uint64_t{s->id[kDate]} << 32) | option, sums.size());
+    const auto [it, fresh] = at.try_emplace(pair_key(s->id[kDate], option), sums.size());
     if (fresh) sums.push_back({.day = s->id[kDate], .option = option});
     auto& sum = sums[it->second];
     const std::pair<int64_t*, double> figures[] = {{&sum.cost, s->cost},
@@ -723,8 +723,7 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
     std::vector<uint32_t> groupcode_of(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
       const auto& s = rows[i];
-      const uint64_t names = (uint64_t{s.id[kCampCode]} << 32) | s.id[kGroupName];
-      auto [g, fresh] = groupcode_by_names.try_emplace(names, 0);
+      auto [g, fresh] = groupcode_by_names.try_emplace(pair_key(s.id[kCampCode], s.id[kGroupName]), 0);
       if (fresh) {
         const std::string& groupname = text(s, kGroupName);
         const auto found = groupname.empty() ? group_by_name.end() : group_by_name.find(text(s, kCampCode) + groupname);
