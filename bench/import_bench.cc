@@ -5,12 +5,14 @@
 //
 //   import_bench [--runs N] [--openpyxl]
 // --openpyxl also times openpyxl reading the ad report, for comparison.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/xlsx_table.h"
@@ -56,7 +58,7 @@ double seconds_since(Clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 3;
+  int runs = 5;
   bool openpyxl = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
 
   constexpr double kGoal = 2.0;
   std::printf("adsReportUpdate, 100,000-row report, 3,000 options (goal %.1f s)\n", kGoal);
+  std::vector<double> repeats;  // wall seconds of the runs after the first (re-importing the same days)
   for (int r = 0; r < runs; ++r) {
     importers::Problems problems;
     const auto start = Clock::now();
@@ -121,6 +124,16 @@ int main(int argc, char** argv) {
     std::printf("  run %d: %.3f s wall, %.3f s CPU  (%.2f of the goal)  -> %s\n", r + 1, s, cpu, s / kGoal,
                 std::string(importers::result_word(result)).c_str());
     for (const auto& p : problems) std::printf("    %s\n", p.c_str());
+    if (r > 0) repeats.push_back(s);
+  }
+  if (!repeats.empty()) {
+    // This machine's speed varies from minute to minute (shared virtual cores): the best run
+    // shows what the import costs, the median what a seller may see.
+    std::sort(repeats.begin(), repeats.end());
+    const double best = repeats.front();
+    const double median = repeats[repeats.size() / 2];
+    std::printf("  re-import, runs 2-%d: best %.3f s (%.2f of the goal), median %.3f s (%.2f of the goal)\n", runs, best,
+                best / kGoal, median, median / kGoal);
   }
   {
     auto db = store.db();
