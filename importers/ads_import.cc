@@ -571,48 +571,31 @@ bool rewrite_totals(SQLite::Database& db, const std::string& account, const std:
     if (a.day != b.day) return day_rank[a.day] < day_rank[b.day];
     return option_rank[a.option] < option_rank[b.option];
   });
-  // Statements of kBatch rows (one prepared statement reused) and one for the rest; an upsert of
-  // several rows treats them one by one, in order.
-  constexpr size_t kBatch = 64;
-  constexpr int kColumns = 10;
-  auto upsert_sql = [](size_t n) {
-    std::string sql =
-        "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, adsorderamount, adsorderq, "
-        "impressioncnt, clickcnt) VALUES ";
-    for (size_t r = 0; r < n; ++r) sql += r == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    return sql +
-           " ON CONFLICT (orderdate, optcode) DO UPDATE SET adscost = excluded.adscost, "
-           "adsorderamount = excluded.adsorderamount, adsorderq = excluded.adsorderq, "
-           "impressioncnt = excluded.impressioncnt, clickcnt = excluded.clickcnt";
-  };
-  std::optional<SQLite::Statement> batch;
-  for (size_t start = 0; start < sums.size(); start += kBatch) {
-    const size_t n = std::min(kBatch, sums.size() - start);
-    std::optional<SQLite::Statement> rest;
-    if (n == kBatch && !batch) batch.emplace(db, upsert_sql(kBatch));
-    SQLite::Statement& up = n == kBatch ? *batch : rest.emplace(db, upsert_sql(n));
-    for (size_t r = 0; r < n; ++r) {
-      const auto& sum = sums[start + r];
-      const Option& o = *option_of[sum.option];
-      const int base = static_cast<int>(r) * kColumns;
-      up.bindNoCopy(base + 1, account);
-      up.bindNoCopy(base + 2, days[sum.day]);
-      up.bindNoCopy(base + 3, options[sum.option]);
-      if (o.prdcode) {
-        up.bindNoCopy(base + 4, *o.prdcode);
-      } else {
-        up.bind(base + 4);
-      }
-      up.bindNoCopy(base + 5, o.deltype);
-      up.bind(base + 6, sum.cost);
-      up.bind(base + 7, sum.amount);
-      up.bind(base + 8, sum.orders);
-      up.bind(base + 9, sum.impressions);
-      up.bind(base + 10, sum.clicks);
-    }
-    up.exec();
-    up.reset();
-  }
+  write_rows(db,
+             "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, adsorderamount, adsorderq, "
+             "impressioncnt, clickcnt)",
+             10,
+             "ON CONFLICT (orderdate, optcode) DO UPDATE SET adscost = excluded.adscost, "
+             "adsorderamount = excluded.adsorderamount, adsorderq = excluded.adsorderq, "
+             "impressioncnt = excluded.impressioncnt, clickcnt = excluded.clickcnt",
+             sums.size(), [&](SQLite::Statement& up, size_t row, int base) {
+               const auto& sum = sums[row];
+               const Option& o = *option_of[sum.option];
+               up.bindNoCopy(base + 1, account);
+               up.bindNoCopy(base + 2, days[sum.day]);
+               up.bindNoCopy(base + 3, options[sum.option]);
+               if (o.prdcode) {
+                 up.bindNoCopy(base + 4, *o.prdcode);
+               } else {
+                 up.bind(base + 4);
+               }
+               up.bindNoCopy(base + 5, o.deltype);
+               up.bind(base + 6, sum.cost);
+               up.bind(base + 7, sum.amount);
+               up.bind(base + 8, sum.orders);
+               up.bind(base + 9, sum.impressions);
+               up.bind(base + 10, sum.clicks);
+             });
   return true;
 }
 
@@ -771,24 +754,6 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
     });
     {
       SQLite::Transaction tx(db);
-      // Rows go in statements of kBatch rows each (one prepared statement reused), the rest in one
-      // statement of their own; OR IGNORE treats rows of one statement one by one, in order, as
-      // separate statements would.
-      constexpr size_t kBatch = 64;
-      constexpr int kColumns = 23;
-      auto insert_sql = [](size_t n) {
-        std::string sql =
-            "INSERT OR IGNORE INTO adsreport (account, adsdate, bidtype, selltype, adstype, campaigncode, "
-            "campaignname, groupcode, adsgroupname, prdcode, exeoptcode, soldprdcode, soldoptcode, dispchannel, "
-            "keyword, trimkeyword, impressioncnt, clickcnt, adscost, adsorderq, adsorderamount, adsorderq14, "
-            "adsorderamount14) VALUES ";
-        for (size_t r = 0; r < n; ++r) {
-          sql += r == 0 ? "(" : ", (";
-          for (int k = 0; k < kColumns; ++k) sql += k == 0 ? "?" : ", ?";
-          sql += ')';
-        }
-        return sql;
-      };
       struct Pending {
         const Summed* s;
         const std::string* groupcode;
@@ -801,14 +766,14 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
       };
       const std::string kZero = "0";
       std::vector<Pending> pending;
-      pending.reserve(kBatch);
-      std::optional<SQLite::Statement> batch;
+      pending.reserve(rows.size());
       // The rows written: the first of every key. Other accounts' rows can hold a key too (their
       // row stays, this one is ignored); all_written tells that none did.
       std::vector<const Summed*> written;
       written.reserve(rows.size());
       bool all_written = true;
-      auto bind_row = [&](SQLite::Statement& ins, int base, const Pending& p) {
+      auto bind_row = [&](SQLite::Statement& ins, size_t row, int base) {
+        const Pending& p = pending[row];
         const auto& s = *p.s;
         ins.bindNoCopy(base + 1, account);
         ins.bindNoCopy(base + 2, text(s, kDate));
@@ -833,20 +798,6 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         bind_number(ins, base + 21, p.revenue1);
         bind_number(ins, base + 22, s.orders14);
         bind_number(ins, base + 23, s.revenue14);
-      };
-      auto flush = [&] {
-        if (pending.empty()) return;
-        std::optional<SQLite::Statement> rest;
-        if (pending.size() == kBatch && !batch) batch.emplace(db, insert_sql(kBatch));
-        SQLite::Statement& ins = pending.size() == kBatch ? *batch : rest.emplace(db, insert_sql(pending.size()));
-        for (size_t r = 0; r < pending.size(); ++r) bind_row(ins, static_cast<int>(r) * kColumns, pending[r]);
-        const auto firsts = std::count_if(pending.begin(), pending.end(), [](const Pending& p) { return p.first; });
-        if (ins.exec() != firsts) all_written = false;
-        ins.reset();
-        for (const auto& p : pending) {
-          if (p.first) written.push_back(p.s);
-        }
-        pending.clear();
       };
       std::string discount_key;
       bool cleared = false;
@@ -883,14 +834,27 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
 
         pending.push_back(
             {&s, &groupcodes[groupcode], &groupname, prdcode, &soldprdcode, &trimkeyword, revenue1, first});
-        if (pending.size() == kBatch) flush();
         collected = true;
 
         if (link_seen.insert(pair_key(groupcode, s.id[kExeOpt]))) {
           links.push_back({&text(s, kCampCode), prdcode, groupcode, s.id[kExeOpt]});
         }
       }
-      flush();
+      if (!pending.empty()) {
+        const auto firsts = std::count_if(pending.begin(), pending.end(), [](const Pending& p) { return p.first; });
+        const int64_t changed =
+            write_rows(db,
+                       "INSERT OR IGNORE INTO adsreport (account, adsdate, bidtype, selltype, adstype, campaigncode, "
+                       "campaignname, groupcode, adsgroupname, prdcode, exeoptcode, soldprdcode, soldoptcode, "
+                       "dispchannel, keyword, trimkeyword, impressioncnt, clickcnt, adscost, adsorderq, "
+                       "adsorderamount, adsorderq14, adsorderamount14)",
+                       23, "", pending.size(), bind_row);
+        // A repeat of a key is always ignored; a first row only when another account's row holds its key.
+        all_written = changed == firsts;
+        for (const auto& p : pending) {
+          if (p.first) written.push_back(p.s);
+        }
+      }
       if (collected) {
         SQLite::Statement clear(db,
                                 "UPDATE total SET adscost = 0, impressioncnt = 0, clickcnt = 0, adsorderq = 0, "
@@ -944,32 +908,15 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
       for (const auto& l : links) {
         if (!present.contains(pair_key(l.groupcode, l.option))) fresh.push_back(&l);
       }
-      // kBatch links to a statement (one prepared statement reused), the rest in one of their own.
-      constexpr size_t kBatch = 64;
-      auto insert_sql = [](size_t n) {
-        std::string sql =
-            "INSERT OR IGNORE INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode) VALUES ";
-        for (size_t r = 0; r < n; ++r) sql += r == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
-        return sql;
-      };
-      std::optional<SQLite::Statement> batch;
-      for (size_t start = 0; start < fresh.size(); start += kBatch) {
-        const size_t n = std::min(kBatch, fresh.size() - start);
-        std::optional<SQLite::Statement> rest;
-        if (n == kBatch && !batch) batch.emplace(db, insert_sql(kBatch));
-        SQLite::Statement& ins = n == kBatch ? *batch : rest.emplace(db, insert_sql(n));
-        for (size_t r = 0; r < n; ++r) {
-          const Link& l = *fresh[start + r];
-          const int base = static_cast<int>(r) * 5;
-          ins.bindNoCopy(base + 1, account);
-          ins.bindNoCopy(base + 2, *l.campcode);
-          ins.bindNoCopy(base + 3, groupcodes[l.groupcode]);
-          ins.bindNoCopy(base + 4, *l.prdcode);
-          ins.bindNoCopy(base + 5, exe_texts[l.option]);
-        }
-        ins.exec();
-        ins.reset();
-      }
+      write_rows(db, "INSERT OR IGNORE INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode)", 5, "",
+                 fresh.size(), [&](SQLite::Statement& ins, size_t row, int base) {
+                   const Link& l = *fresh[row];
+                   ins.bindNoCopy(base + 1, account);
+                   ins.bindNoCopy(base + 2, *l.campcode);
+                   ins.bindNoCopy(base + 3, groupcodes[l.groupcode]);
+                   ins.bindNoCopy(base + 4, *l.prdcode);
+                   ins.bindNoCopy(base + 5, exe_texts[l.option]);
+                 });
       // Campaigns of the marketplace's own selling are not the seller's: remove them everywhere.
       std::vector<std::string> retail;
       {

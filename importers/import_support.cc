@@ -1,5 +1,6 @@
 #include "importers/import_support.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -79,6 +80,36 @@ std::optional<int64_t> bound_integer(double value) {
     return static_cast<int64_t>(value);
   }
   return std::nullopt;
+}
+
+int64_t write_rows(SQLite::Database& db, std::string_view head, int columns, std::string_view tail, size_t count,
+                   const std::function<void(SQLite::Statement&, size_t row, int base)>& bind) {
+  constexpr size_t kBatch = 64;
+  auto sql = [&](size_t n) {
+    std::string row = "(";
+    for (int k = 0; k < columns; ++k) row += k == 0 ? "?" : ", ?";
+    row += ')';
+    std::string text(head);
+    text += " VALUES ";
+    for (size_t r = 0; r < n; ++r) {
+      if (r > 0) text += ", ";
+      text += row;
+    }
+    if (!tail.empty()) text.append(" ").append(tail);
+    return text;
+  };
+  int64_t changed = 0;
+  std::optional<SQLite::Statement> batch;
+  for (size_t start = 0; start < count; start += kBatch) {
+    const size_t n = std::min(kBatch, count - start);
+    std::optional<SQLite::Statement> rest;
+    if (n == kBatch && !batch) batch.emplace(db, sql(kBatch));
+    SQLite::Statement& statement = n == kBatch ? *batch : rest.emplace(db, sql(n));
+    for (size_t r = 0; r < n; ++r) bind(statement, start + r, static_cast<int>(r) * columns);
+    changed += statement.exec();
+    statement.reset();
+  }
+  return changed;
 }
 
 void bind_number(SQLite::Statement& statement, int index, double value) {

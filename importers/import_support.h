@@ -6,6 +6,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -53,6 +54,14 @@ void bind_json(SQLite::Statement& statement, int index, const nlohmann::json& va
 void bind_number(SQLite::Statement& statement, int index, double value);
 // The integer bind_number binds for `value`; nothing when it binds a real.
 [[nodiscard]] std::optional<int64_t> bound_integer(double value);
+
+// Writes `count` rows through multi-row statements "<head> VALUES (?, ...), ... <tail>" of
+// `columns` values a row: statements of 64 rows (prepared once, reused) and one for the rest.
+// `bind(statement, row, base)` binds row `row` from parameter base + 1 on. A statement of several
+// rows treats them one by one, in order, as separate statements would (OR IGNORE and upserts
+// included). Returns the number of rows changed.
+int64_t write_rows(SQLite::Database& db, std::string_view head, int columns, std::string_view tail, size_t count,
+                   const std::function<void(SQLite::Statement&, size_t row, int base)>& bind);
 
 // The member `key` of a JSON object; throws std::invalid_argument naming `where` and the key when
 // it is missing.
