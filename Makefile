@@ -10,7 +10,7 @@ else
 WERROR ?= OFF
 endif
 
-.PHONY: all deps configure build test demo fuzz format clean
+.PHONY: all deps configure build test demo fuzz format format-check clean
 
 all: build
 
@@ -36,9 +36,14 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	./tools/fuzz.sh build-fuzz
 
+SOURCES = git ls-files -z -- '*.cc' '*.h'
+
 format:
-	find . -path ./build -prune -o -path ./node_modules -prune -o \( -name '*.cc' -o -name '*.h' \) -print \
-	  | xargs clang-format -i
+	$(SOURCES) | xargs -0 clang-format -i
+
+# Fails on any source file that is not in the project's style (CI runs it before the tests).
+format-check:
+	$(SOURCES) | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/xlsx_table.h"
+#include "workbook/table.h"
 #include "common/testing/testing.h"
 #include "importers/ads_import.h"
 #include "importers/catalogue.h"

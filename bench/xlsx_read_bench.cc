@@ -19,7 +19,7 @@
 #include <string>
 
 #include "common/testing/testing.h"
-#include "common/xlsx_reader.h"
+#include "workbook/reader.h"
 
 namespace fs = std::filesystem;
 using plumaro::testing::run_command;

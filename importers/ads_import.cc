@@ -13,7 +13,7 @@
 
 #include "common/clock.h"
 #include "common/numfmt.h"
-#include "common/xlsx_table.h"
+#include "workbook/table.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/lookups.h"

@@ -14,9 +14,9 @@
 #include "common/clock.h"
 #include "common/numfmt.h"
 #include "common/settings.h"
-#include "common/xlsx_reader.h"
-#include "common/xlsx_table.h"
-#include "common/xlsx_writer.h"
+#include "workbook/reader.h"
+#include "workbook/table.h"
+#include "workbook/writer.h"
 #include "store/db.h"
 #include "store/lookups.h"
 

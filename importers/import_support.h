@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/xlsx_reader.h"
+#include "workbook/reader.h"
 
 namespace plumaro::importers {
 

@@ -15,8 +15,8 @@
 
 #include "common/clock.h"
 #include "common/numfmt.h"
-#include "common/xlsx_reader.h"
-#include "common/xlsx_table.h"
+#include "workbook/reader.h"
+#include "workbook/table.h"
 #include "importers/jet_util.h"
 #include "importers/maker_report.h"
 #include "store/db.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/clock.h"
-#include "common/xlsx_reader.h"
+#include "workbook/reader.h"
 #include "importers/jet_testing.h"
 #include "importers/maker_report.h"
 #include "importers/totals.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/testing/testing.h"
-#include "common/xlsx_testing.h"
+#include "workbook/testing.h"
 
 namespace plumaro::importers::testing {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/xlsx_table.h"
+#include "workbook/table.h"
 
 namespace plumaro::importers::jetutil {
 

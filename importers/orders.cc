@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/xlsx_table.h"
+#include "workbook/table.h"
 #include "store/db.h"
 #include "store/lookups.h"
 

@@ -1,12 +1,12 @@
-#include "common/xlsx_xml.h"
+#include "workbook/xml.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/testing/testing.h"
-#include "common/xlsx_reader.h"
-#include "common/xlsx_testing.h"
-#include "common/xlsx_xml_testing.h"
+#include "workbook/reader.h"
+#include "workbook/testing.h"
+#include "workbook/xml_testing.h"
 
 namespace plumaro::xlsx {
 namespace {

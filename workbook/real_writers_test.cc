@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "common/testing/testing.h"
-#include "common/xlsx_table.h"
-#include "common/xlsx_testing.h"
+#include "workbook/table.h"
+#include "workbook/testing.h"
 
 namespace plumaro::xlsx {
 namespace {

@@ -2,7 +2,7 @@
 //
 // A Workbook opens the zip, reads the list of sheets, the shared strings and the cell styles
 // (small parts, parsed with expat). A SheetReader then walks one sheet row by row: the sheet's
-// XML is inflated in chunks and read by our own scanner (xlsx_xml.h), which is several times
+// XML is inflated in chunks and read by our own scanner (xml.h), which is several times
 // faster than expat on the hundred megabytes of XML of a large report; reading stops after
 // every row, so memory stays bounded by one row (plus the shared strings) whatever the sheet's
 // size.
@@ -22,12 +22,9 @@
 #include <string_view>
 #include <vector>
 
-namespace plumaro::xlsx {
+#include "workbook/error.h"
 
-class Error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace plumaro::xlsx {
 
 // Highest column of a sheet: XFD.
 inline constexpr uint32_t kMaxColumns = 16384;

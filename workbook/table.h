@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/xlsx_reader.h"
+#include "workbook/reader.h"
 
 namespace plumaro::xlsx {
 

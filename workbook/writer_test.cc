@@ -1,4 +1,4 @@
-#include "common/xlsx_writer.h"
+#include "workbook/writer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/testing/testing.h"
-#include "common/xlsx_parts.h"
-#include "common/xlsx_table.h"
-#include "common/xlsx_testing.h"
+#include "workbook/parts.h"
+#include "workbook/table.h"
+#include "workbook/testing.h"
 
 namespace plumaro::xlsx {
 namespace {

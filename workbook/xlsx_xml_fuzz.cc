@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "common/xlsx_xml_testing.h"
+#include "workbook/xml_testing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

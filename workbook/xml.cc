@@ -1,4 +1,4 @@
-#include "common/xlsx_xml.h"
+#include "workbook/xml.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/xlsx_reader.h"
+#include "workbook/error.h"
 
 namespace plumaro::xlsx::detail {
 namespace {

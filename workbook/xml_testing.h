@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/xlsx_reader.h"
-#include "common/xlsx_xml.h"
+#include "workbook/reader.h"
+#include "workbook/xml.h"
 
 namespace plumaro::xlsx::testing {
 

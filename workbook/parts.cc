@@ -1,4 +1,4 @@
-#include "common/xlsx_parts.h"
+#include "workbook/parts.h"
 
 #include <expat.h>
 
@@ -6,7 +6,7 @@
 #include <exception>
 #include <map>
 
-#include "common/xlsx_reader.h"
+#include "workbook/error.h"
 
 namespace plumaro::xlsx::detail {
 namespace {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/xlsx_reader.h"
-#include "common/xlsx_table.h"
+#include "workbook/reader.h"
+#include "workbook/table.h"
 
 namespace {
 

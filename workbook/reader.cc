@@ -1,4 +1,4 @@
-#include "common/xlsx_reader.h"
+#include "workbook/reader.h"
 
 #include <charconv>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include <optional>
 #include <thread>
 
-#include "common/xlsx_parts.h"
-#include "common/xlsx_xml.h"
+#include "workbook/parts.h"
+#include "workbook/xml.h"
 
 namespace plumaro::xlsx {
 namespace {

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/xlsx_reader.h"
+#include "workbook/reader.h"
 
 namespace plumaro::xlsx {
 

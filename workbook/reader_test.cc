@@ -1,10 +1,10 @@
-#include "common/xlsx_reader.h"
+#include "workbook/reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/testing/testing.h"
-#include "common/xlsx_testing.h"
+#include "workbook/testing.h"
 
 namespace plumaro::xlsx {
 namespace {

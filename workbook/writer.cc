@@ -1,4 +1,4 @@
-#include "common/xlsx_writer.h"
+#include "workbook/writer.h"
 
 #include <expat.h>
 #include <xlsxwriter.h>
@@ -10,7 +10,7 @@
 #include <exception>
 #include <map>
 
-#include "common/xlsx_parts.h"
+#include "workbook/parts.h"
 
 namespace plumaro::xlsx {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/xlsx_table.h"
+#include "workbook/table.h"
 
 #include <charconv>
 #include <cmath>
