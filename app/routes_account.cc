@@ -11,7 +11,8 @@ constexpr const char* kSuccess = "alert-info far fa-bell";
 constexpr const char* kError = "alert-danger far fa-bell";
 
 constexpr const char* kLoginFailed = "비밀번호 또는 이메일 주소를 확인해주세요.";
-constexpr const char* kAddInvalid = "계정 추가에 실패했습니다. 아이디와 비밀번호를 다시 확인해주세요.";
+constexpr const char* kAddInvalid =
+    "계정 추가에 실패했습니다. 아이디와 비밀번호를 다시 확인해주세요.";
 constexpr const char* kAddFailed = "계정 추가에 실패했습니다. 다시 시도해주세요.";
 constexpr const char* kAddToast = "계정추가 프로세스가 완료되었습니다. 확인해주세요.";
 constexpr const char* kEditEqual = "기존 비밀번호와 동일합니다. 다시 확인해주세요.";
@@ -34,7 +35,6 @@ std::string replace(std::string text, const std::string& what, const std::string
   if (pos != std::string::npos) text.replace(pos, what.size(), with);
   return text;
 }
-
 
 nlohmann::json account_info_or_empty(const Services& s) {
   nlohmann::json info = call_or(nlohmann::json(), s.account_info);
@@ -69,12 +69,13 @@ void register_account_routes(WebApp& app, const Services& services) {
         p.render("login.html", {{"login_result", ""}});
         return;
       }
-      LoginResult r = call_or(LoginResult{}, s.rest_api_Login, users.front().email, users.front().password);
+      LoginResult r =
+          call_or(LoginResult{}, s.rest_api_Login, users.front().email, users.front().password);
       if (!r.ok) return login_failed(p);
       if (r.cnt_wing == 0) {
-      p.session().set(session_key::account_inform, account_info_or_empty(s));
-      return p.redirect("/selleraccounts");
-    }
+        p.session().set(session_key::account_inform, account_info_or_empty(s));
+        return p.redirect("/selleraccounts");
+      }
       return dashboard_loading(p, s);
     }
     LoginResult r = call_or(LoginResult{}, s.rest_api_Login, p.form("email"), p.form("password"));
@@ -96,7 +97,8 @@ void register_account_routes(WebApp& app, const Services& services) {
   app.get("/send_password", [&s](Page& p) {
     const std::string email = p.query("email");
     if (!email.empty() && call_or(false, s.send_password_via_email, email)) {
-      p.flash(replace("이메일({email})로 비밀번호 변경링크를 보냈습니다. 이메일을 확인해주세요.", "{email}", email),
+      p.flash(replace("이메일({email})로 비밀번호 변경링크를 보냈습니다. 이메일을 확인해주세요.",
+                      "{email}", email),
               kSuccess);
       p.render("login.html", {{"login_result", ""}});
     } else {
@@ -118,8 +120,9 @@ void register_account_routes(WebApp& app, const Services& services) {
         accounts.push_back({{"sid", a.account}, {"password", has_password ? "••••••••" : ""}});
       }
     }
-    p.render("selleraccount.html",
-             {{"accounts", accounts}, {"account_count", accounts.size()}, {"has_accounts", !accounts.empty()}});
+    p.render("selleraccount.html", {{"accounts", accounts},
+                                    {"account_count", accounts.size()},
+                                    {"has_accounts", !accounts.empty()}});
   });
 
   app.post("/add_account_loading", [](Page& p) {
@@ -141,7 +144,8 @@ void register_account_routes(WebApp& app, const Services& services) {
     }
     if (call_or(false, s.add_account_mission, account, password)) {
       if (call_or(false, s.rest_api_add_coupang_accounts, account, password)) {
-        p.flash(account + " 계정이 추가됐습니다. 상품의 비용정보를 상품리스트에서 수정해주세요.", kSuccess);
+        p.flash(account + " 계정이 추가됐습니다. 상품의 비용정보를 상품리스트에서 수정해주세요.",
+                kSuccess);
       } else {
         p.flash(kAddFailed, kError);
       }
@@ -164,7 +168,8 @@ void register_account_routes(WebApp& app, const Services& services) {
     const std::string account = p.session().text(session_key::change_account);
     auto password = p.app().pending().take(p.session().id(), kPendingEdit, account);
     const std::string result =
-        password ? call_or(std::string("false"), s.edit_account, account, *password) : std::string("false");
+        password ? call_or(std::string("false"), s.edit_account, account, *password)
+                 : std::string("false");
     if (result == "true") {
       p.flash(account + " 계정의 변경된 비밀번호가 정상적으로 확인되었습니다.", kSuccess);
     } else if (result == "equal") {

@@ -11,7 +11,9 @@ using testing::Calls;
 
 constexpr const char* kSecret = "Secr3t-pass!";
 
-bool contains(const std::string& body, const std::string& text) { return body.find(text) != std::string::npos; }
+bool contains(const std::string& body, const std::string& text) {
+  return body.find(text) != std::string::npos;
+}
 
 // A service with one stored user; `accounts` are registered with it.
 struct World {
@@ -28,7 +30,8 @@ struct World {
   Services services() {
     Services s;
     s.return_user = [this] {
-      return stored_user ? std::vector<ServiceUser>{{"me@example.com", kSecret}} : std::vector<ServiceUser>{};
+      return stored_user ? std::vector<ServiceUser>{{"me@example.com", kSecret}}
+                         : std::vector<ServiceUser>{};
     };
     s.rest_api_Login = [this](const std::string& e, const std::string& p) {
       calls.log.push_back("login " + e + " " + p);
@@ -43,7 +46,9 @@ struct World {
       for (const auto& a : accounts) out.push_back({a, "token-of-" + a});
       return std::optional(out);
     };
-    s.decrypt = [](const std::string& token) { return std::optional<std::string>(std::string(kSecret) + token); };
+    s.decrypt = [](const std::string& token) {
+      return std::optional<std::string>(std::string(kSecret) + token);
+    };
     s.add_account_mission = [this](const std::string& a, const std::string& p) {
       calls.log.push_back("mission " + a + " " + p);
       return mission_ok;
@@ -69,7 +74,9 @@ struct World {
       calls.log.push_back("edit " + a + " " + p);
       return edit_result;
     };
-    s.send_window_message = [this](const std::string& text) { calls.log.push_back("toast " + text); };
+    s.send_window_message = [this](const std::string& text) {
+      calls.log.push_back("toast " + text);
+    };
     return s;
   }
 };
@@ -87,7 +94,8 @@ TEST(Login, AutomaticSignInLeadsByRegisteredAccounts) {
       {"no stored user", false, true, 2, 200, "", "action=\"/login\""},
       {"accounts registered", true, true, 2, 200, "", "대시보드를 준비하고 있습니다"},
       {"no seller account yet", true, true, 0, 302, "/selleraccounts", ""},
-      {"password changed elsewhere", true, false, 2, 200, "", "비밀번호 또는 이메일 주소를 확인해주세요."},
+      {"password changed elsewhere", true, false, 2, 200, "",
+       "비밀번호 또는 이메일 주소를 확인해주세요."},
   };
   for (const auto& c : cases) {
     World w;
@@ -153,7 +161,8 @@ TEST(PasswordMail, FlashesTheOutcome) {
   AppFixture f(w.services());
   Browser b(f);
   auto ok = b.get("/send_password?email=me%40example.com");
-  EXPECT_TRUE(contains(ok.body, "이메일(me@example.com)로 비밀번호 변경링크를 보냈습니다. 이메일을 확인해주세요."));
+  EXPECT_TRUE(contains(
+      ok.body, "이메일(me@example.com)로 비밀번호 변경링크를 보냈습니다. 이메일을 확인해주세요."));
   EXPECT_TRUE(contains(ok.body, "action=\"/login\""));
   auto bad = b.get("/send_password?email=other%40example.com");
   EXPECT_TRUE(contains(bad.body, "비밀번호 변경링크 발송에 실패했습니다. 다시 시도해 주세요."));
@@ -181,7 +190,8 @@ TEST(AddAccount, RefusesShortLoginOrPasswordBeforeAnyPortalWork) {
     Browser b(f);
     auto r = b.post("/add_account", {{"account", c.account}, {"password", c.password}});
     EXPECT_EQ(r.location, "/selleraccounts") << c.account;
-    EXPECT_TRUE(contains(b.follow(r).body, "계정 추가에 실패했습니다. 아이디와 비밀번호를 다시 확인해주세요."));
+    EXPECT_TRUE(contains(b.follow(r).body,
+                         "계정 추가에 실패했습니다. 아이디와 비밀번호를 다시 확인해주세요."));
     EXPECT_FALSE(w.calls.has("mission")) << c.account;
     EXPECT_FALSE(w.calls.has("toast")) << c.account;
   }
@@ -191,7 +201,8 @@ TEST(AddAccount, LoadingPageCarriesNoPasswordAndTheRunUsesTheOneTyped) {
   World w;
   AppFixture f(w.services());
   Browser b(f);
-  auto loading = b.post("/add_account_loading", {{"account", "shop-03"}, {"password", "New-pass-123"}});
+  auto loading =
+      b.post("/add_account_loading", {{"account", "shop-03"}, {"password", "New-pass-123"}});
   EXPECT_EQ(loading.status, 200);
   EXPECT_TRUE(contains(loading.body, "action=\"/add_account\""));
   EXPECT_FALSE(contains(loading.body, "New-pass-123"));
@@ -203,7 +214,8 @@ TEST(AddAccount, LoadingPageCarriesNoPasswordAndTheRunUsesTheOneTyped) {
   EXPECT_TRUE(w.calls.has("service-add shop-03 New-pass-123"));
   EXPECT_TRUE(w.calls.has("toast 계정추가 프로세스가 완료되었습니다. 확인해주세요."));
   auto page = b.get("/howtouse");
-  EXPECT_TRUE(contains(page.body, "shop-03 계정이 추가됐습니다. 상품의 비용정보를 상품리스트에서 수정해주세요."));
+  EXPECT_TRUE(contains(
+      page.body, "shop-03 계정이 추가됐습니다. 상품의 비용정보를 상품리스트에서 수정해주세요."));
   EXPECT_TRUE(contains(page.body, "등록된 계정 3개"));  // account_inform refreshed
 
   // The pending password was used once; a replay of the loading page's post has none.
@@ -244,7 +256,8 @@ TEST(EditPassword, ChecksThePendingPasswordOnceAndFlashesTheOutcome) {
     w.edit_result = c.result;
     AppFixture f(w.services());
     Browser b(f);
-    auto loading = b.post("/edit_password_loading", {{"account", "shop-01"}, {"password", "Changed-pw-1"}});
+    auto loading =
+        b.post("/edit_password_loading", {{"account", "shop-01"}, {"password", "Changed-pw-1"}});
     EXPECT_TRUE(contains(loading.body, "data-next=\"/edit_password\""));
     EXPECT_FALSE(contains(loading.body, "Changed-pw-1"));
     EXPECT_FALSE(contains(loading.set_cookie, "Changed-pw-1"));
@@ -258,7 +271,8 @@ TEST(EditPassword, ChecksThePendingPasswordOnceAndFlashesTheOutcome) {
   Browser b(f);
   auto nothing_pending = b.get("/edit_password");
   EXPECT_FALSE(w.calls.has("edit"));
-  EXPECT_TRUE(contains(b.follow(nothing_pending).body, "비밀번호가 변경되지 않았습니다. 다시 확인해주세요."));
+  EXPECT_TRUE(contains(b.follow(nothing_pending).body,
+                       "비밀번호가 변경되지 않았습니다. 다시 확인해주세요."));
   EXPECT_EQ(b.post("/edit_password", {}).location, "/selleraccounts");
 }
 

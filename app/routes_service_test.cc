@@ -19,7 +19,9 @@ constexpr const char* kEmail = "kim@example.com";
 constexpr const char* kPassword = "svc-Passw0rd";
 constexpr const char* kJoin = "2023-03-14 09:21:45";
 
-bool contains(const std::string& body, const std::string& text) { return body.find(text) != std::string::npos; }
+bool contains(const std::string& body, const std::string& text) {
+  return body.find(text) != std::string::npos;
+}
 
 class WithService : public ::testing::Test {
  protected:
@@ -42,10 +44,14 @@ class WithService : public ::testing::Test {
   void set_user(const std::vector<std::pair<std::string, std::string>>& accounts) {
     json list = json::array();
     for (const auto& [name, pw] : accounts)
-      list.push_back({{"account", name}, {"password", service::fernet_encrypt(service::key_material(kJoin), pw)}});
+      list.push_back({{"account", name},
+                      {"password", service::fernet_encrypt(service::key_material(kJoin), pw)}});
     json users = {{kEmail,
-                   {{"password", kPassword}, {"datetime_join", kJoin}, {"partner_grade", nullptr},
-                    {"accounts", list}, {"partner", json::object()}}}};
+                   {{"password", kPassword},
+                    {"datetime_join", kJoin},
+                    {"partner_grade", nullptr},
+                    {"accounts", list},
+                    {"partner", json::object()}}}};
     sim_.control_post("value", json({{"key", "service.users"}, {"value", users}}).dump());
   }
   json received() const { return json::parse(sim_.control_get("received?party=service")); }
@@ -91,7 +97,8 @@ TEST_F(WithService, WrongPasswordAndChangedPasswordShowTheErrorFlash) {
   Browser b(f);
   auto wrong = b.post("/login", {{"email", kEmail}, {"password", "not-it"}});
   EXPECT_TRUE(contains(wrong.body, "비밀번호 또는 이메일 주소를 확인해주세요."));
-  ASSERT_TRUE(contains(b.post("/login", {{"email", kEmail}, {"password", kPassword}}).body, "대시보드"));
+  ASSERT_TRUE(
+      contains(b.post("/login", {{"email", kEmail}, {"password", kPassword}}).body, "대시보드"));
   // The password is changed on the service: the next automatic sign-in fails.
   json users = json::parse(sim_.control_get("value?key=service.users"));
   users[kEmail]["password"] = "changed-elsewhere";
@@ -105,7 +112,8 @@ TEST_F(WithService, WrongPasswordAndChangedPasswordShowTheErrorFlash) {
 TEST_F(WithService, ShortLoginIsRefusedBeforeAnyPortalOrServiceWork) {
   AppFixture f(services_);
   Browser b(f);
-  ASSERT_TRUE(contains(b.post("/login", {{"email", kEmail}, {"password", kPassword}}).body, "대시보드"));
+  ASSERT_TRUE(
+      contains(b.post("/login", {{"email", kEmail}, {"password", kPassword}}).body, "대시보드"));
   const int before = calls_to("rest_api_add_coupang_accounts");
   auto r = b.post("/add_account", {{"account", "abc"}, {"password", "long-enough-1"}});
   EXPECT_EQ(r.location, "/selleraccounts");
@@ -116,7 +124,8 @@ TEST_F(WithService, ShortLoginIsRefusedBeforeAnyPortalOrServiceWork) {
 TEST_F(WithService, AddedAccountIsRegisteredWithTheService) {
   AppFixture f(services_);
   Browser b(f);
-  ASSERT_TRUE(contains(b.post("/login", {{"email", kEmail}, {"password", kPassword}}).body, "대시보드"));
+  ASSERT_TRUE(
+      contains(b.post("/login", {{"email", kEmail}, {"password", kPassword}}).body, "대시보드"));
   (void)b.post("/add_account_loading", {{"account", "wing02"}, {"password", "wing-pw-02"}});
   auto r = b.post("/add_account", {{"account", "wing02"}});
   EXPECT_EQ(r.location, "/prdlist");
@@ -129,8 +138,10 @@ TEST_F(WithService, AddedAccountIsRegisteredWithTheService) {
 TEST_F(WithService, AccountIsRemovedOnlyWhenTheServiceConfirms) {
   AppFixture f(services_);
   Browser b(f);
-  ASSERT_TRUE(contains(b.post("/login", {{"email", kEmail}, {"password", kPassword}}).body, "대시보드"));
-  store_.exec("INSERT INTO total (account, orderdate, optcode) VALUES ('wing01', '2026-01-01', '1')");
+  ASSERT_TRUE(
+      contains(b.post("/login", {{"email", kEmail}, {"password", kPassword}}).body, "대시보드"));
+  store_.exec(
+      "INSERT INTO total (account, orderdate, optcode) VALUES ('wing01', '2026-01-01', '1')");
   auto totals = [&] {
     auto db = store_.db();
     SQLite::Statement q(db, "SELECT COUNT(*) FROM total WHERE account = 'wing01'");
@@ -185,13 +196,17 @@ TEST_F(WithService, CrawlModeCollectsOnlyUnderThePublishedVersion) {
     const char* what;
     double published;  // 0: the service is down
     bool collects;
-  } cases[] = {{"same version", 5.01, true}, {"lower version", 5.0, false}, {"higher version", 5.02, false},
+  } cases[] = {{"same version", 5.01, true},
+               {"lower version", 5.0, false},
+               {"higher version", 5.02, false},
                {"service down", 0, false}};
   for (const auto& c : cases) {
     sim_.scenario("service", c.published == 0 ? "error500" : "normal");
-    sim_.control_post("value", json({{"key", "service.versions"},
-                                     {"value", {{"plumaro", c.published}, {"venv", 4}, {"explorer", 6}, {"updater", 2}}}})
-                                   .dump());
+    sim_.control_post(
+        "value",
+        json({{"key", "service.versions"},
+              {"value", {{"plumaro", c.published}, {"venv", 4}, {"explorer", 6}, {"updater", 2}}}})
+            .dump());
     int collected = 0;
     Services s = services_;
     s.auto_task_action = [&] { return ++collected > 0; };

@@ -13,17 +13,17 @@ namespace plumaro::app {
 
 // Keys of the session and their defaults. A page that reads a key nobody wrote yet gets these.
 namespace session_key {
-inline constexpr const char* account = "account";                  // seller account or "all"
-inline constexpr const char* account_inform = "account_inform";    // account_info record
-inline constexpr const char* start_date = "start_date";            // days before today, 7
-inline constexpr const char* end_date = "end_date";                // days before today, 1
-inline constexpr const char* type = "type";                        // period kind, "simple"
+inline constexpr const char* account = "account";                // seller account or "all"
+inline constexpr const char* account_inform = "account_inform";  // account_info record
+inline constexpr const char* start_date = "start_date";          // days before today, 7
+inline constexpr const char* end_date = "end_date";              // days before today, 1
+inline constexpr const char* type = "type";                      // period kind, "simple"
 inline constexpr const char* prdcode = "prdcode";
-inline constexpr const char* attention_name = "attention_name";    // "stock"
-inline constexpr const char* page_name = "page_name";              // "ads_main"
+inline constexpr const char* attention_name = "attention_name";            // "stock"
+inline constexpr const char* page_name = "page_name";                      // "ads_main"
 inline constexpr const char* attention_groupcode = "attention_groupcode";  // "all"
-inline constexpr const char* total_waste = "total_waste";          // 1000
-inline constexpr const char* clickcnt = "clickcnt";                // 2
+inline constexpr const char* total_waste = "total_waste";                  // 1000
+inline constexpr const char* clickcnt = "clickcnt";                        // 2
 inline constexpr const char* groupcode = "groupcode";
 inline constexpr const char* group_page_name = "group_page_name";  // "group_main"
 inline constexpr const char* target_keyword = "target_keyword";

@@ -15,7 +15,8 @@ TEST(SessionCookie, RoundTripsAndRefusesAnythingNotSignedWithTheKey) {
 
   const std::string payload = cookie.substr(0, cookie.find('.'));
   const std::string mac = cookie.substr(cookie.find('.') + 1);
-  const std::string forged_payload = encode_session({{"account", "someone-else"}}, kKey).substr(0, payload.size());
+  const std::string forged_payload =
+      encode_session({{"account", "someone-else"}}, kKey).substr(0, payload.size());
   struct Case {
     const char* what;
     std::string cookie;
@@ -38,11 +39,16 @@ TEST(Session, KeysFallBackToTheirDefaults) {
     const char* key;
     json expected;
   } cases[] = {
-      {session_key::account, "all"},          {session_key::start_date, 7},
-      {session_key::end_date, 1},             {session_key::type, "simple"},
-      {session_key::attention_name, "stock"}, {session_key::page_name, "ads_main"},
-      {session_key::attention_groupcode, "all"}, {session_key::total_waste, 1000},
-      {session_key::clickcnt, 2},             {session_key::group_page_name, "group_main"},
+      {session_key::account, "all"},
+      {session_key::start_date, 7},
+      {session_key::end_date, 1},
+      {session_key::type, "simple"},
+      {session_key::attention_name, "stock"},
+      {session_key::page_name, "ads_main"},
+      {session_key::attention_groupcode, "all"},
+      {session_key::total_waste, 1000},
+      {session_key::clickcnt, 2},
+      {session_key::group_page_name, "group_main"},
       {session_key::keyword, nullptr},
   };
   for (const auto& c : cases) EXPECT_EQ(s.get(c.key), c.expected) << c.key;
@@ -76,7 +82,8 @@ TEST(Session, IdIsStableAndRandom) {
 
 TEST(SigningKey, AcceptsOnly32HexDigits) {
   EXPECT_EQ(signing_key_bytes("000102030405060708090a0b0c0d0E0F").size(), 16u);
-  for (const char* bad : {"", "abc", "000102030405060708090a0b0c0d0e0g", "000102030405060708090a0b0c0d0e0f00"})
+  for (const char* bad :
+       {"", "abc", "000102030405060708090a0b0c0d0e0g", "000102030405060708090a0b0c0d0e0f00"})
     EXPECT_THROW((void)signing_key_bytes(bad), std::invalid_argument) << bad;
   EXPECT_NE(new_signing_key_hex(), new_signing_key_hex());
   EXPECT_NO_THROW((void)signing_key_bytes(new_signing_key_hex()));

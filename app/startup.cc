@@ -20,9 +20,8 @@ InstallSettings start_up(const std::optional<std::filesystem::path>& home,
   auto report = store::setup(s);
   if (setup_report) *setup_report = std::move(report);
   // Changed report layouts found by the importers reach the maker's service as error reports.
-  importers::set_maker_report_sender([](const importers::MakerReport& r) {
-    service::report_error(r.text, r.account);
-  });
+  importers::set_maker_report_sender(
+      [](const importers::MakerReport& r) { service::report_error(r.text, r.account); });
   return s;
 }
 

@@ -19,6 +19,6 @@ enum class Mode { window, crawl };
 // sets up the store before anything can be served. Returns the settings in force. Throws
 // std::runtime_error with a readable reason when the store cannot be set up.
 InstallSettings start_up(const std::optional<std::filesystem::path>& home = std::nullopt,
-                                std::vector<std::string>* setup_report = nullptr);
+                         std::vector<std::string>* setup_report = nullptr);
 
 }  // namespace plumaro::app

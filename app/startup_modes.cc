@@ -57,7 +57,8 @@ int run_crawl(const Services& services) {
   // with this program could write data the published release no longer understands.
   auto need = call_or(std::optional<bool>{}, services.is_need_update);
   if (!need) {
-    std::fprintf(stderr, "plumaro crawl: the published version cannot be checked; nothing collected\n");
+    std::fprintf(stderr,
+                 "plumaro crawl: the published version cannot be checked; nothing collected\n");
     return 0;
   }
   if (*need) {

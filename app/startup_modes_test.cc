@@ -69,7 +69,8 @@ TEST(DailySchedule, RemovesOlderTasksAndRegistersTheDailyCrawl) {
   fs::create_directories(s.data_folder());
   FakeScheduler sched;
   ASSERT_TRUE(create_daily_schedule(sched, s));  // no database yet: no legacy task
-  EXPECT_EQ(sched.log, (std::vector<std::string>{"remove Plumaro_ranking", "register Plumaro_daily"}));
+  EXPECT_EQ(sched.log,
+            (std::vector<std::string>{"remove Plumaro_ranking", "register Plumaro_daily"}));
   EXPECT_EQ(sched.task.program, dir.path() / "plumaro");
   EXPECT_EQ(sched.task.arguments, std::vector<std::string>{"crawl"});
   EXPECT_EQ(sched.task.hour, 8);
@@ -92,7 +93,8 @@ TEST(DailySchedule, RemovesOlderTasksAndRegistersTheDailyCrawl) {
 // records its start.
 struct RankingFixture {
   TempDir dir;
-  RankingFixture(const std::vector<std::pair<std::string, std::string>>& keywords, bool with_program = true) {
+  RankingFixture(const std::vector<std::pair<std::string, std::string>>& keywords,
+                 bool with_program = true) {
     InstallSettings s;
     s.program_folder = s.install_folder = dir.path();
     s.explorer_folder = dir / "plumaro_explorer";
@@ -103,7 +105,10 @@ struct RankingFixture {
     for (const auto& [k, last] : keywords) {
       SQLite::Statement q(db, "INSERT INTO search_keyword VALUES ('2026-01-01', ?, ?)");
       q.bind(1, k);
-      if (last == "null") q.bind(2); else q.bind(2, last);
+      if (last == "null")
+        q.bind(2);
+      else
+        q.bind(2, last);
       q.exec();
     }
     if (with_program) {
@@ -133,7 +138,8 @@ TEST(RankingStart, StartsTheExplorerOnlyWhenAKeywordIsDueToday) {
     keyword_ranking_auto();
     if (c.starts) {
       EXPECT_TRUE(wait_for([&] { return fs::exists(f.started()); })) << c.what;
-      EXPECT_EQ(plumaro::testing::read_file(f.started()), (f.dir / "plumaro_explorer").string() + "\n");
+      EXPECT_EQ(plumaro::testing::read_file(f.started()),
+                (f.dir / "plumaro_explorer").string() + "\n");
     } else {
       EXPECT_FALSE(fs::exists(f.started())) << c.what;
     }

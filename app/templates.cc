@@ -62,7 +62,8 @@ class PartialContext : public mustache::context<std::string> {
   mutable std::map<std::string, mustache::data> cache_;
 };
 
-// The first line of a page may declare its frame: `{{! layout: base | title: 로그인 | kicker: 설정 }}`.
+// The first line of a page may declare its frame: `{{! layout: base | title: 로그인 | kicker: 설정
+// }}`.
 std::map<std::string, std::string> header_of(const std::string& text) {
   std::map<std::string, std::string> out;
   static const std::string marker = "{{! layout:";

@@ -21,7 +21,8 @@ class Templates {
 
   // Renders `name` (a path relative to the folder, e.g. "load_page/daily.html") with `data`.
   // Throws TemplateError when the file is missing or malformed.
-  [[nodiscard]] std::string render(const std::string& name, const nlohmann::ordered_json& data) const;
+  [[nodiscard]] std::string render(const std::string& name,
+                                   const nlohmann::ordered_json& data) const;
 
   [[nodiscard]] bool exists(const std::string& name) const;
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }

@@ -65,8 +65,11 @@ ordered_json flash_view(const Flash& f) {
     pos = end + 1;
   }
   if (alert.empty() || alert == "alert") alert = "alert-secondary";
-  return ordered_json{{"category", f.category}, {"alert_class", alert}, {"icon_class", icon},
-                      {"has_icon", !icon.empty()}, {"message", f.message}};
+  return ordered_json{{"category", f.category},
+                      {"alert_class", alert},
+                      {"icon_class", icon},
+                      {"has_icon", !icon.empty()},
+                      {"message", f.message}};
 }
 
 bool path_active(const MenuItem& m, const std::string& path) {
@@ -87,10 +90,12 @@ void Page::render(const std::string& name, ordered_json data) {
 
   if (!data.contains("account_info")) {
     nlohmann::json info = session_.get(session_key::account_inform);
-    if (!info.is_object()) info = {{"account_number", 0}, {"account_list", nlohmann::json::array()}};
+    if (!info.is_object())
+      info = {{"account_number", 0}, {"account_list", nlohmann::json::array()}};
     data["account_info"] = ordered_json::parse(info.dump());
   }
-  if (!data.contains("selected_account")) data["selected_account"] = session_.text(session_key::account);
+  if (!data.contains("selected_account"))
+    data["selected_account"] = session_.text(session_key::account);
   // The switcher needs per-entry "selected" flags, which mustache cannot compute.
   const std::string selected = data["selected_account"].is_string()
                                    ? data["selected_account"].get<std::string>()
@@ -138,7 +143,8 @@ void Page::json(const ordered_json& body) {
 // ---- WebApp ----------------------------------------------------------------------------------
 
 WebApp::WebApp(WebAppOptions options)
-    : options_(std::move(options)), templates_(options_.templates_folder),
+    : options_(std::move(options)),
+      templates_(options_.templates_folder),
       server_(std::make_unique<httplib::Server>()) {
   server_->set_default_headers({
       {"X-Frame-Options", "DENY"},
@@ -165,7 +171,8 @@ WebApp::WebApp(WebAppOptions options)
         try {
           if (ep) std::rethrow_exception(ep);
         } catch (const std::exception& e) {
-          std::fprintf(stderr, "plumaro: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+          std::fprintf(stderr, "plumaro: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),
+                       e.what());
         } catch (...) {
         }
         render_error(res, 500);
@@ -179,7 +186,9 @@ void WebApp::get(const std::string& path, Handler h) {
     std::lock_guard lock(menu_mu_);
     routes_.insert(path);
   }
-  server_->Get(path, [this, h](const httplib::Request& req, httplib::Response& res) { handle(req, res, h); });
+  server_->Get(path, [this, h](const httplib::Request& req, httplib::Response& res) {
+    handle(req, res, h);
+  });
 }
 
 void WebApp::post(const std::string& path, Handler h) {
@@ -187,7 +196,9 @@ void WebApp::post(const std::string& path, Handler h) {
     std::lock_guard lock(menu_mu_);
     routes_.insert(path);
   }
-  server_->Post(path, [this, h](const httplib::Request& req, httplib::Response& res) { handle(req, res, h); });
+  server_->Post(path, [this, h](const httplib::Request& req, httplib::Response& res) {
+    handle(req, res, h);
+  });
 }
 
 void WebApp::get_post(const std::string& path, Handler h) {
@@ -198,7 +209,8 @@ void WebApp::get_post(const std::string& path, Handler h) {
 void WebApp::add_menu(MenuItem item) {
   std::lock_guard lock(menu_mu_);
   menu_.push_back(std::move(item));
-  std::stable_sort(menu_.begin(), menu_.end(), [](const MenuItem& a, const MenuItem& b) { return a.order < b.order; });
+  std::stable_sort(menu_.begin(), menu_.end(),
+                   [](const MenuItem& a, const MenuItem& b) { return a.order < b.order; });
 }
 
 bool WebApp::has_route(const std::string& path) const {
@@ -212,7 +224,8 @@ std::vector<MenuItem> WebApp::menu() const {
 }
 
 int WebApp::bind(int port) {
-  port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+  port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")
+                    : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (port_ > 0) {
     host_ = "127.0.0.1:" + std::to_string(port_);
     origin_ = "http://" + host_;
@@ -246,7 +259,8 @@ bool WebApp::allowed(const httplib::Request& req, httplib::Response& res) const 
   const bool changes_state = req.method != "GET" && req.method != "HEAD" && req.method != "OPTIONS";
   if (!changes_state) return true;
   const std::string site = req.get_header_value("Sec-Fetch-Site");
-  if (!site.empty() && site != "same-origin" && site != "none") return refuse("Forbidden: cross-origin request");
+  if (!site.empty() && site != "same-origin" && site != "none")
+    return refuse("Forbidden: cross-origin request");
   if (req.has_header("Origin")) {
     if (req.get_header_value("Origin") != origin_) return refuse("Forbidden: cross-origin request");
   } else if (req.has_header("Referer")) {
@@ -283,7 +297,8 @@ void WebApp::handle(const httplib::Request& req, httplib::Response& res, const H
   h(page);
   const std::string attrs = "; Path=/; HttpOnly; SameSite=Strict";
   if (session.modified()) {
-    res.set_header("Set-Cookie", options_.cookie_name + "=" + encode_session(session.data(), options_.signing_key) + attrs);
+    res.set_header("Set-Cookie", options_.cookie_name + "=" +
+                                     encode_session(session.data(), options_.signing_key) + attrs);
   } else if (!raw.empty() && !data) {
     res.set_header("Set-Cookie", options_.cookie_name + "=" + attrs + "; Max-Age=0");
   }
@@ -292,11 +307,13 @@ void WebApp::handle(const httplib::Request& req, httplib::Response& res, const H
 
 void WebApp::render_error(httplib::Response& res, int status) {
   const bool missing = status == 404;
-  ordered_json data{{"missing", missing},
-                    {"title", missing ? "페이지를 찾을 수 없습니다" : "일시적인 문제가 발생했습니다"},
-                    {"message", missing ? "요청하신 화면은 아직 준비 중이거나 주소가 바뀌었습니다."
-                                        : "잠시 후 다시 시도해 주세요. 문제가 계속되면 관리자에게 문의해 주세요."},
-                    {"app_version", version::plumaro_ver_text}};
+  ordered_json data{
+      {"missing", missing},
+      {"title", missing ? "페이지를 찾을 수 없습니다" : "일시적인 문제가 발생했습니다"},
+      {"message", missing
+                      ? "요청하신 화면은 아직 준비 중이거나 주소가 바뀌었습니다."
+                      : "잠시 후 다시 시도해 주세요. 문제가 계속되면 관리자에게 문의해 주세요."},
+      {"app_version", version::plumaro_ver_text}};
   try {
     res.set_content(templates_.render("error.html", data), "text/html; charset=utf-8");
   } catch (const std::exception&) {

@@ -31,7 +31,7 @@ class Page {
   Page(WebApp& app, const httplib::Request& req, httplib::Response& res, Session& session)
       : app_(app), req_(req), res_(res), session_(session) {}
 
-  [[nodiscard]] std::string form(const std::string& name) const;   // body field (POST)
+  [[nodiscard]] std::string form(const std::string& name) const;  // body field (POST)
   [[nodiscard]] bool has_form(const std::string& name) const;
   [[nodiscard]] std::string query(const std::string& name) const;  // query string field
   [[nodiscard]] const httplib::Request& request() const { return req_; }
@@ -44,7 +44,8 @@ class Page {
 
   // Renders a template with `data` plus the values every page shows (flash messages, the menu,
   // the seller-account switcher, the version).
-  void render(const std::string& name, nlohmann::ordered_json data = nlohmann::ordered_json::object());
+  void render(const std::string& name,
+              nlohmann::ordered_json data = nlohmann::ordered_json::object());
   void redirect(const std::string& path);
   void text(const std::string& body);
   void json(const nlohmann::ordered_json& body);
@@ -65,9 +66,9 @@ using Handler = std::function<void(Page&)>;
 struct MenuItem {
   std::string section;  // heading the entry is listed under
   std::string label;
-  std::string icon;     // Font Awesome classes
+  std::string icon;  // Font Awesome classes
   std::string href;
-  int order = 0;        // position among all entries
+  int order = 0;                             // position among all entries
   std::vector<std::string> active_prefixes;  // paths that highlight the entry (default: href)
 };
 

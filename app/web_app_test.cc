@@ -15,8 +15,8 @@ TEST(WebAppSecurity, RefusesForeignHostNames) {
   Browser b(f);
   EXPECT_EQ(b.get("/howtouse").status, 200);
   const std::string port = std::to_string(f.port());
-  for (const std::string& host : std::vector<std::string>{"evil.example:" + port, "localhost:" + port, "127.0.0.1",
-                                                          "127.0.0.1:1"}) {
+  for (const std::string& host : std::vector<std::string>{
+           "evil.example:" + port, "localhost:" + port, "127.0.0.1", "127.0.0.1:1"}) {
     EXPECT_EQ(b.get("/howtouse", {{"Host", host}}).status, 403) << host;
   }
 }

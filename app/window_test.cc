@@ -20,7 +20,8 @@ using plumaro::testing::TempDir;
 using plumaro::testing::wait_for;
 using plumaro::testing::write_file;
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out) {
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const fs::path& out) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::setpgid(0, 0);
@@ -57,7 +58,8 @@ struct Geometry {
 
 Geometry geometry(const std::string& display, const std::string& window) {
   std::string out;
-  run_command("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + window + " 2>/dev/null", &out);
+  run_command(
+      "DISPLAY=" + display + " xdotool getwindowgeometry --shell " + window + " 2>/dev/null", &out);
   Geometry g;
   auto field = [&](const std::string& name) {
     auto pos = out.find(name + "=");
@@ -92,13 +94,15 @@ TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhen
   int n = 140;
   while (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) ++n;
   const std::string display = ":" + std::to_string(n);
-  Reaper xvfb{spawn({"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"}, {}, dir / "xvfb.out"),
+  Reaper xvfb{spawn({"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"}, {},
+                    dir / "xvfb.out"),
               SIGTERM};
   ASSERT_TRUE(wait_for([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }));
 
   const fs::path bin = plumaro::testing::build_dir() / "bin";
-  write_file(dir / "plumaro.toml", "[paths]\nprogram_folder = \"" + (dir / "home").string() +
-                                       "\"\n[session]\nsigning_key = \"00112233445566778899aabbccddeeff\"\n");
+  write_file(dir / "plumaro.toml",
+             "[paths]\nprogram_folder = \"" + (dir / "home").string() +
+                 "\"\n[session]\nsigning_key = \"00112233445566778899aabbccddeeff\"\n");
   fs::create_directories(dir / "home");
   // The start page registers the daily task: keep the user's real crontab and timers untouched.
   for (const char* tool : {"crontab", "systemctl"}) {
@@ -107,10 +111,12 @@ TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhen
   }
   fs::create_directory_symlink(bin / "templates", dir / "home" / "templates");
   fs::create_directory_symlink(bin / "static", dir / "home" / "static");
-  Reaper app_guard{spawn({(bin / "plumaro").string()},
-                    {"DISPLAY=" + display, "PATH=" + (dir / "fakebin").string() + ":" + std::getenv("PATH"), "PLUMARO_CONFIG=" + (dir / "plumaro.toml").string(),
-                     "HOME=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / "config").string()},
-                    dir / "app.out")};
+  Reaper app_guard{
+      spawn({(bin / "plumaro").string()},
+            {"DISPLAY=" + display, "PATH=" + (dir / "fakebin").string() + ":" + std::getenv("PATH"),
+             "PLUMARO_CONFIG=" + (dir / "plumaro.toml").string(), "HOME=" + dir.path().string(),
+             "XDG_CONFIG_HOME=" + (dir / "config").string()},
+            dir / "app.out")};
   const pid_t app = app_guard.pid;
 
   std::string window;
@@ -118,17 +124,22 @@ TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhen
       [&] {
         std::string out;
         // Only the window ids of standard output: xdotool also reports passing X errors.
-        run_command("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Plumaro - 5.01$' 2>/dev/null", &out);
+        run_command("DISPLAY=" + display +
+                        " xdotool search --onlyvisible --name '^Plumaro - 5.01$' 2>/dev/null",
+                    &out);
         window = out.substr(0, out.find('\n'));
         return !window.empty() && window.find_first_not_of("0123456789") == std::string::npos;
       },
       std::chrono::seconds(30)));
   // The window is found as soon as it has its title; its size settles when it is mapped.
   Geometry g;
-  EXPECT_TRUE(wait_for([&] {
-    g = geometry(display, window);
-    return g.width == 1550 && g.height == 1000;
-  }, std::chrono::seconds(20))) << g.width << "x" << g.height;
+  EXPECT_TRUE(wait_for(
+      [&] {
+        g = geometry(display, window);
+        return g.width == 1550 && g.height == 1000;
+      },
+      std::chrono::seconds(20)))
+      << g.width << "x" << g.height;
 
   // The first pages render: wait until the screen shows more than a blank surface, and keep
   // the picture for people to look at.
@@ -136,8 +147,8 @@ TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhen
   EXPECT_TRUE(wait_for(
       [&] {
         std::string colours;
-        run_command("DISPLAY=" + display + " import -window root '" + shot.string() + "' && convert '" +
-                        shot.string() + "' -format %k info:",
+        run_command("DISPLAY=" + display + " import -window root '" + shot.string() +
+                        "' && convert '" + shot.string() + "' -format %k info:",
                     &colours);
         return std::atoi(colours.c_str()) > 200;
       },
@@ -151,10 +162,12 @@ TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhen
 
   request_close(display, std::stoul(window));
   int status = -1;
-  const bool ended = wait_for([&] { return ::waitpid(app, &status, WNOHANG) == app; }, std::chrono::seconds(15));
+  const bool ended =
+      wait_for([&] { return ::waitpid(app, &status, WNOHANG) == app; }, std::chrono::seconds(15));
   ASSERT_TRUE(ended) << "the program kept running after its window was closed";
   app_guard.pid = -1;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << plumaro::testing::read_file(dir / "app.out");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << plumaro::testing::read_file(dir / "app.out");
 }
 
 }  // namespace

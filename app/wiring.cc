@@ -29,7 +29,9 @@ Services program_services(const InstallSettings& s) {
     auto cnt = service::rest_api_Login(email, password);
     return cnt ? LoginResult{true, static_cast<int>(*cnt)} : LoginResult{};
   };
-  out.send_password_via_email = [](const std::string& email) { return service::send_password_via_email(email); };
+  out.send_password_via_email = [](const std::string& email) {
+    return service::send_password_via_email(email);
+  };
   out.rest_api_coupang_accounts = []() -> std::optional<std::vector<ServiceAccount>> {
     auto list = service::rest_api_coupang_accounts();
     if (!list || !list->is_array()) return std::nullopt;
@@ -61,9 +63,12 @@ Services program_services(const InstallSettings& s) {
   out.edit_account = [](const std::string& account, const std::string& password) -> std::string {
     auto login_check = [](const std::string&, const std::string&) { return false; };
     switch (service::edit_account(account, password, login_check)) {
-      case service::EditResult::changed: return "true";
-      case service::EditResult::equal: return "equal";
-      case service::EditResult::failed: return "false";
+      case service::EditResult::changed:
+        return "true";
+      case service::EditResult::equal:
+        return "equal";
+      case service::EditResult::failed:
+        return "false";
     }
     return "false";
   };
@@ -71,7 +76,8 @@ Services program_services(const InstallSettings& s) {
 
 #ifdef PLUMARO_HAVE_SELF_UPDATE
   out.auto_update = [] {
-    return service::auto_update(version::plumaro_ver, version::venv_ver, version::explorer_ver, version::updater_ver);
+    return service::auto_update(version::plumaro_ver, version::venv_ver, version::explorer_ver,
+                                version::updater_ver);
   };
   out.is_need_update = []() -> std::optional<bool> {
     auto v = service::version_check();
@@ -82,11 +88,13 @@ Services program_services(const InstallSettings& s) {
 
   // PLUMARO_NO_SCHEDULE (set by the demo) keeps the machine's timers and crontab untouched.
   const char* no_schedule = std::getenv("PLUMARO_NO_SCHEDULE");
-  if (!no_schedule || !*no_schedule) out.create_daily_schedule = [s] {
-    auto scheduler = platform::system_scheduler();
-    (void)create_daily_schedule(*scheduler, s);
-  };
-  std::shared_ptr<platform::Notifier> notifier = platform::desktop_notifier(s.static_folder() / "icon.png");
+  if (!no_schedule || !*no_schedule)
+    out.create_daily_schedule = [s] {
+      auto scheduler = platform::system_scheduler();
+      (void)create_daily_schedule(*scheduler, s);
+    };
+  std::shared_ptr<platform::Notifier> notifier =
+      platform::desktop_notifier(s.static_folder() / "icon.png");
   out.send_window_message = [notifier](const std::string& text) {
     std::thread([notifier, text] { notifier->send_window_message(text); }).detach();
   };

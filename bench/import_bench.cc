@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "workbook/table.h"
 #include "common/testing/testing.h"
 #include "importers/ads_import.h"
 #include "importers/catalogue.h"
 #include "store/testing_store.h"
+#include "workbook/table.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ std::filesystem::path data_file(const char* kind, const char* name) {
     std::filesystem::create_directories(dir);
     std::printf("writing %s with openpyxl (once)...\n", file.c_str());
     std::fflush(stdout);
-    const std::string cmd = std::string("/usr/bin/python3 '") + PLUMARO_SOURCE_ROOT + "/bench/make_import_data.py' " +
-                            kind + " '" + file.string() + ".tmp' && mv '" + file.string() + ".tmp' '" +
-                            file.string() + "'";
+    const std::string cmd = std::string("/usr/bin/python3 '") + PLUMARO_SOURCE_ROOT +
+                            "/bench/make_import_data.py' " + kind + " '" + file.string() +
+                            ".tmp' && mv '" + file.string() + ".tmp' '" + file.string() + "'";
     std::string out;
     if (testing::run_command(cmd, &out) != 0) {
       std::fprintf(stderr, "cannot write %s:\n%s\n", file.c_str(), out.c_str());
@@ -70,10 +70,13 @@ int main(int argc, char** argv) {
   clock::ScopedPin pin("2025-06-15 08:00:00");  // the report's last day is yesterday
   store::testing::TestStore store;
   {
-    // The account: 3,000 options in 600 products, 40 campaigns of 300 groups (as the report names them).
+    // The account: 3,000 options in 600 products, 40 campaigns of 300 groups (as the report names
+    // them).
     auto db = store.db();
     SQLite::Transaction tx(db);
-    SQLite::Statement opt(db, "INSERT INTO optlist (account, optcode, prdcode, deltype, price) VALUES (?, ?, ?, ?, ?)");
+    SQLite::Statement opt(
+        db,
+        "INSERT INTO optlist (account, optcode, prdcode, deltype, price) VALUES (?, ?, ?, ?, ?)");
     for (int i = 0; i < 3000; ++i) {
       opt.bind(1, "seller1");
       opt.bind(2, std::to_string(90000000000LL + i));
@@ -83,7 +86,9 @@ int main(int argc, char** argv) {
       opt.exec();
       opt.reset();
     }
-    SQLite::Statement grp(db, "INSERT INTO adsgroup (account, campaigncode, groupcode, groupname) VALUES (?, ?, ?, ?)");
+    SQLite::Statement grp(
+        db,
+        "INSERT INTO adsgroup (account, campaigncode, groupcode, groupname) VALUES (?, ?, ?, ?)");
     for (int g = 0; g < 300; ++g) {
       char name[32];
       std::snprintf(name, sizeof name, "그룹 %03d", g);
@@ -107,13 +112,14 @@ int main(int argc, char** argv) {
     while (t.next()) {
       for (uint32_t c = 0; c < 18; ++c) cells += t.text(c).size();
     }
-    std::printf("reader alone, every cell of the ad report as text: %.3f s wall, %.3f s CPU\n", seconds_since(start),
-                cpu_seconds() - cpu0);
+    std::printf("reader alone, every cell of the ad report as text: %.3f s wall, %.3f s CPU\n",
+                seconds_since(start), cpu_seconds() - cpu0);
   }
 
   constexpr double kGoal = 2.0;
   std::printf("adsReportUpdate, 100,000-row report, 3,000 options (goal %.1f s)\n", kGoal);
-  std::vector<double> repeats;  // wall seconds of the runs after the first (re-importing the same days)
+  std::vector<double>
+      repeats;  // wall seconds of the runs after the first (re-importing the same days)
   for (int r = 0; r < runs; ++r) {
     importers::Problems problems;
     const auto start = Clock::now();
@@ -121,8 +127,8 @@ int main(int argc, char** argv) {
     const auto result = importers::adsReportUpdate(ads, "seller1", &problems);
     const double s = seconds_since(start);
     const double cpu = cpu_seconds() - cpu0;
-    std::printf("  run %d: %.3f s wall, %.3f s CPU  (%.2f of the goal)  -> %s\n", r + 1, s, cpu, s / kGoal,
-                std::string(importers::result_word(result)).c_str());
+    std::printf("  run %d: %.3f s wall, %.3f s CPU  (%.2f of the goal)  -> %s\n", r + 1, s, cpu,
+                s / kGoal, std::string(importers::result_word(result)).c_str());
     for (const auto& p : problems) std::printf("    %s\n", p.c_str());
     if (r > 0) repeats.push_back(s);
   }
@@ -132,14 +138,17 @@ int main(int argc, char** argv) {
     std::sort(repeats.begin(), repeats.end());
     const double best = repeats.front();
     const double median = repeats[repeats.size() / 2];
-    std::printf("  re-import, runs 2-%d: best %.3f s (%.2f of the goal), median %.3f s (%.2f of the goal)\n", runs, best,
-                best / kGoal, median, median / kGoal);
+    std::printf(
+        "  re-import, runs 2-%d: best %.3f s (%.2f of the goal), median %.3f s (%.2f of the "
+        "goal)\n",
+        runs, best, best / kGoal, median, median / kGoal);
   }
   {
     auto db = store.db();
     std::printf("  adsreport rows: %lld, total rows with ad cost: %lld\n",
                 static_cast<long long>(db.execAndGet("SELECT COUNT(*) FROM adsreport").getInt64()),
-                static_cast<long long>(db.execAndGet("SELECT COUNT(*) FROM total WHERE adscost > 0").getInt64()));
+                static_cast<long long>(
+                    db.execAndGet("SELECT COUNT(*) FROM total WHERE adscost > 0").getInt64()));
   }
 
   std::printf("priceFileUpdate, 20,000 options\n");
@@ -149,17 +158,20 @@ int main(int argc, char** argv) {
     const double cpu0 = cpu_seconds();
     const bool ok = importers::priceFileUpdate(price, "seller1", &problems);
     const double s = seconds_since(start);
-    std::printf("  run %d: %.3f s wall, %.3f s CPU  -> %s\n", r + 1, s, cpu_seconds() - cpu0, ok ? "true" : "false");
+    std::printf("  run %d: %.3f s wall, %.3f s CPU  -> %s\n", r + 1, s, cpu_seconds() - cpu0,
+                ok ? "true" : "false");
     for (const auto& p : problems) std::printf("    %s\n", p.c_str());
   }
 
   if (openpyxl) {
     const auto start = Clock::now();
     std::string out;
-    testing::run_command("/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1], "
-                         "read_only=True); n=sum(1 for _ in wb.worksheets[0].iter_rows(values_only=True)); print(n)\" '" +
-                             ads.string() + "'",
-                         &out);
+    testing::run_command(
+        "/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1], "
+        "read_only=True); n=sum(1 for _ in wb.worksheets[0].iter_rows(values_only=True)); "
+        "print(n)\" '" +
+            ads.string() + "'",
+        &out);
     const double s = seconds_since(start);
     std::printf("openpyxl reading the ad report alone: %.3f s\n", s);
   }

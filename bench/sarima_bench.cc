@@ -57,12 +57,13 @@ int main(int argc, char** argv) {
   nlohmann::json ref;
   for (const char* python : {"/usr/bin/python3", "python3"}) {
     std::string out;
-    if (testing::run_command(std::string(python) + " '" + script + "' '" +
-                                 (dir / "job.json").string() + "'",
-                             &out) != 0)
+    if (testing::run_command(
+            std::string(python) + " '" + script + "' '" + (dir / "job.json").string() + "'",
+            &out) != 0)
       continue;
     auto pos = out.rfind("\n{");
-    ref = nlohmann::json::parse(pos == std::string::npos ? out : out.substr(pos + 1), nullptr, false);
+    ref =
+        nlohmann::json::parse(pos == std::string::npos ? out : out.substr(pos + 1), nullptr, false);
     if (!ref.is_discarded() && ref.value("available", false)) break;
     ref = nullptr;
   }

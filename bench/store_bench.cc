@@ -41,9 +41,10 @@ void fill(const InstallSettings& s, int rows_per_day) {
   auto db = store::open_database(s.db_path(), SQLite::OPEN_READWRITE);
   db.exec("PRAGMA synchronous = OFF");
   SQLite::Transaction tx(db);
-  SQLite::Statement prd(db,
-                        "INSERT INTO prdlist (account, prdcode, prdname, catcode, sellfee, thumb, createat) "
-                        "VALUES (?, ?, ?, '56137', ?, ?, '2023-01-01')");
+  SQLite::Statement prd(
+      db,
+      "INSERT INTO prdlist (account, prdcode, prdname, catcode, sellfee, thumb, createat) "
+      "VALUES (?, ?, ?, '56137', ?, ?, '2023-01-01')");
   for (int p = 0; p < kOptions / 5; ++p) {
     prd.reset();
     prd.bind(1, account_of(p * 5));
@@ -57,10 +58,11 @@ void fill(const InstallSettings& s, int rows_per_day) {
     prd.bind(5, "https://img.example/" + std::to_string(p) + ".jpg");
     prd.exec();
   }
-  SQLite::Statement opt(db,
-                        "INSERT INTO optlist (account, optcode, prdcode, dispcode, dispname, optname, deltype, "
-                        "delprice, price, prdcost, realshipcost, jetcost, stock, thumb) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, 2500, ?, ?, 3000, 0, 10, ?)");
+  SQLite::Statement opt(
+      db,
+      "INSERT INTO optlist (account, optcode, prdcode, dispcode, dispname, optname, deltype, "
+      "delprice, price, prdcost, realshipcost, jetcost, stock, thumb) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, 2500, ?, ?, 3000, 0, 10, ?)");
   for (int o = 0; o < kOptions; ++o) {
     opt.reset();
     opt.bind(1, account_of(o));
@@ -75,11 +77,16 @@ void fill(const InstallSettings& s, int rows_per_day) {
     opt.bind(10, "https://img.example/" + std::to_string(o / 5) + ".jpg");
     opt.exec();
   }
-  SQLite::Statement camp(db, "INSERT INTO campaign (account, campaigncode, campaignname, isactive, budget) VALUES (?, ?, ?, 1, 50000)");
-  SQLite::Statement grp(db,
-                        "INSERT INTO adsgroup (account, campaigncode, groupcode, groupname, bidtype, isactive) "
-                        "VALUES (?, ?, ?, ?, 'MANUAL_BID', 1)");
-  SQLite::Statement gp(db, "INSERT INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode) VALUES (?, ?, ?, ?, ?)");
+  SQLite::Statement camp(db,
+                         "INSERT INTO campaign (account, campaigncode, campaignname, isactive, "
+                         "budget) VALUES (?, ?, ?, 1, 50000)");
+  SQLite::Statement grp(
+      db,
+      "INSERT INTO adsgroup (account, campaigncode, groupcode, groupname, bidtype, isactive) "
+      "VALUES (?, ?, ?, ?, 'MANUAL_BID', 1)");
+  SQLite::Statement gp(db,
+                       "INSERT INTO groupprdlist (account, campaigncode, groupcode, prdcode, "
+                       "optcode) VALUES (?, ?, ?, ?, ?)");
   for (int c = 0; c < 60; ++c) {
     camp.reset();
     camp.bind(1, account_of(c));
@@ -120,11 +127,13 @@ void fill(const InstallSettings& s, int rows_per_day) {
       disc.exec();
     }
   }
-  SQLite::Statement tot(db,
-                        "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
-                        "shipamount, prdcost, realshipcost, jetcost, returncnt, returnfee, sellfee, adscost, "
-                        "impressioncnt, clickcnt, adsorderq, adsorderamount, margin) "
-                        "VALUES (?, ?, ?, ?, ?, 2, 24000, 2500, 8000, 3000, 0, 0, 0, 2851, 1200, 800, 12, 1, 12000, 8449)");
+  SQLite::Statement tot(
+      db,
+      "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
+      "shipamount, prdcost, realshipcost, jetcost, returncnt, returnfee, sellfee, adscost, "
+      "impressioncnt, clickcnt, adsorderq, adsorderamount, margin) "
+      "VALUES (?, ?, ?, ?, ?, 2, 24000, 2500, 8000, 3000, 0, 0, 0, 2851, 1200, 800, 12, 1, 12000, "
+      "8449)");
   for (int d = 0; d < kDays; ++d) {
     const std::string day = clock::add_days(first_day, d);
     for (int i = 0; i < rows_per_day; ++i) {
@@ -173,7 +182,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   int rows_per_day = 500;
-  if (const char* v = std::getenv("STORE_BENCH_ROWS_PER_DAY")) rows_per_day = std::max(1, std::min(kOptions, std::atoi(v)));
+  if (const char* v = std::getenv("STORE_BENCH_ROWS_PER_DAY"))
+    rows_per_day = std::max(1, std::min(kOptions, std::atoi(v)));
 
   testing::TempDir empty_home, home;
   const InstallSettings empty = make_settings(empty_home.path());
@@ -182,14 +192,18 @@ int main(int argc, char** argv) {
   (void)store::setup(s);
   // The shipped category fee file, from beside the benchmark program.
   std::filesystem::create_directories(s.static_folder());
-  std::filesystem::copy_file(executable_folder() / "static" / "coupangfee.db", s.static_folder() / "coupangfee.db");
+  std::filesystem::copy_file(executable_folder() / "static" / "coupangfee.db",
+                             s.static_folder() / "coupangfee.db");
   set_settings(s);
   const auto t0 = std::chrono::steady_clock::now();
   fill(s, rows_per_day);
-  const double fill_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("store: %d options, %d days of totals x %d options/day = %lld rows; filled in %.1f s; db.db %.0f MB\n",
-              kOptions, kDays, rows_per_day, static_cast<long long>(kDays) * rows_per_day, fill_s,
-              std::filesystem::file_size(s.db_path()) / 1e6);
+  const double fill_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf(
+      "store: %d options, %d days of totals x %d options/day = %lld rows; filled in %.1f s; db.db "
+      "%.0f MB\n",
+      kOptions, kDays, rows_per_day, static_cast<long long>(kDays) * rows_per_day, fill_s,
+      std::filesystem::file_size(s.db_path()) / 1e6);
 
   benchmark::RegisterBenchmark("setup/reference_empty_store", [&](benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(store::setup(empty));
@@ -236,27 +250,33 @@ int main(int argc, char** argv) {
       {"groupcodeByCampcodeGroupname", [] { return store::groupcodeByCampcodeGroupname().size(); }},
       {"groupcodeByCampcode", [] { return store::groupcodeByCampcode().size(); }},
       {"optcodeBydispname", [&] { return store::optcodeBydispname(acc).size(); }},
-      {"optcodeByprdnameplusoptname", [&] { return store::optcodeByprdnameplusoptname(acc).size(); }},
+      {"optcodeByprdnameplusoptname",
+       [&] { return store::optcodeByprdnameplusoptname(acc).size(); }},
       {"prdcodelistBythumb", [&] { return store::prdcodelistBythumb(acc).size(); }},
       {"prdcodelistByDisp", [&] { return store::prdcodelistByDisp(acc).size(); }},
       {"optnamelistByprdcode", [] { return store::optnamelistByprdcode("P4").size(); }},
-      {"default_cost_factor", [] { return static_cast<size_t>(store::default_cost_factor().prdcost); }},
+      {"default_cost_factor",
+       [] { return static_cast<size_t>(store::default_cost_factor().prdcost); }},
       {"costexcepadscostbyopt", [] { return store::costexcepadscostbyopt().size(); }},
-      {"manual_gcode_exept_me_by_prdcode", [] { return store::manual_gcode_exept_me_by_prdcode("G4").size(); }},
+      {"manual_gcode_exept_me_by_prdcode",
+       [] { return store::manual_gcode_exept_me_by_prdcode("G4").size(); }},
       // Period and log operations that read the daily totals and the log.
       {"get_date_ranges", [] { return store::get_date_ranges().size(); }},
       {"prd_begin_date", [] { return store::prd_begin_date("P9").value_or("").size(); }},
       {"logCheck", [&] { return static_cast<size_t>(store::logCheck("log_adsreport", acc)); }},
-      {"default_margin_rate_all_products", [] {
+      {"default_margin_rate_all_products",
+       [] {
          std::vector<std::string> prds;
          for (int p = 0; p < kOptions / 5; ++p) prds.push_back(code("P", p));
          return store::default_margin_rate(prds).size();
        }},
   };
   for (const auto& [name, fn] : lookups) {
-    benchmark::RegisterBenchmark((std::string("lookup/") + name).c_str(), [fn = fn](benchmark::State& st) {
-      for (auto _ : st) benchmark::DoNotOptimize(fn());
-    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("lookup/") + name).c_str(),
+                                 [fn = fn](benchmark::State& st) {
+                                   for (auto _ : st) benchmark::DoNotOptimize(fn());
+                                 })
+        ->Unit(benchmark::kMillisecond);
   }
 
   RatioReporter reporter;
@@ -264,11 +284,13 @@ int main(int argc, char** argv) {
   const auto& t = reporter.times();
   auto ratio = [&](const std::string& name, const std::string& ref) {
     if (!t.count(name) || !t.count(ref) || t.at(ref) == 0) return;
-    std::printf("%-42s %10.3f ms  %6.2f x %s\n", name.c_str(), t.at(name), t.at(name) / t.at(ref), ref.c_str());
+    std::printf("%-42s %10.3f ms  %6.2f x %s\n", name.c_str(), t.at(name), t.at(name) / t.at(ref),
+                ref.c_str());
   };
   std::printf("\nratios\n");
   ratio("setup/full_store", "setup/reference_empty_store");
-  for (const auto& [name, fn] : lookups) ratio(std::string("lookup/") + name, "lookup/reference_read_optlist");
+  for (const auto& [name, fn] : lookups)
+    ratio(std::string("lookup/") + name, "lookup/reference_read_optlist");
   benchmark::Shutdown();
   return 0;
 }

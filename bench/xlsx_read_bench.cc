@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/testing/testing.h"
@@ -109,7 +109,8 @@ Timing time_command(const std::string& command, int runs, std::string* out = nul
   return t;
 }
 
-bool bench_file(const fs::path& file, const std::string& kind, const std::string& py, bool with_openpyxl) {
+bool bench_file(const fs::path& file, const std::string& kind, const std::string& py,
+                bool with_openpyxl) {
   std::string out;
   run_command("unzip -l '" + file.string() + "' xl/worksheets/sheet1.xml | tail -1", &out);
   double xml_mb = std::atof(out.c_str()) / 1e6;
@@ -127,13 +128,15 @@ bool bench_file(const fs::path& file, const std::string& kind, const std::string
     t_ours.cpu = std::min(t_ours.cpu, ours.cpu);
     ours_thread = std::min(ours_thread, ours.thread_cpu);
   }
-  std::printf("  %-20s %9.3f %9.3f %12.3f   (%zu rows, %zu cells with a value)\n", "our reader", t_ours.wall,
-              t_ours.cpu, ours_thread, ours.rows, ours.cells);
+  std::printf("  %-20s %9.3f %9.3f %12.3f   (%zu rows, %zu cells with a value)\n", "our reader",
+              t_ours.wall, t_ours.cpu, ours_thread, ours.rows, ours.cells);
 
-  Timing t_unzip = time_command("unzip -p '" + file.string() + "' xl/worksheets/sheet1.xml > /dev/null", 3);
-  std::printf("  %-20s %9.3f %9.3f %12.3f   ours / inflate floor: %.2fx wall, %.2fx busiest (goal <= 2x)\n",
-              "unzip -p (inflate)", t_unzip.wall, t_unzip.cpu, t_unzip.cpu, t_ours.wall / t_unzip.wall,
-              ours_thread / t_unzip.cpu);
+  Timing t_unzip =
+      time_command("unzip -p '" + file.string() + "' xl/worksheets/sheet1.xml > /dev/null", 3);
+  std::printf(
+      "  %-20s %9.3f %9.3f %12.3f   ours / inflate floor: %.2fx wall, %.2fx busiest (goal <= 2x)\n",
+      "unzip -p (inflate)", t_unzip.wall, t_unzip.cpu, t_unzip.cpu, t_ours.wall / t_unzip.wall,
+      ours_thread / t_unzip.cpu);
 
   if (with_openpyxl) {
     std::string script =
@@ -145,12 +148,16 @@ bool bench_file(const fs::path& file, const std::string& kind, const std::string
         "        if v is not None and v != '': n+=1\n"
         "print(n)\n";
     plumaro::testing::write_file(file.string() + ".read.py", script);
-    Timing t_py = time_command(py + " '" + file.string() + ".read.py' '" + file.string() + "'", 1, &out);
+    Timing t_py =
+        time_command(py + " '" + file.string() + ".read.py' '" + file.string() + "'", 1, &out);
     size_t their_cells = std::strtoull(out.c_str(), nullptr, 10);
-    std::printf("  %-20s %9.3f %9.3f %12.3f   openpyxl / ours: %.1fx wall, %.1fx busiest (goal >= 30x)\n",
-                "openpyxl read-only", t_py.wall, t_py.cpu, t_py.cpu, t_py.wall / t_ours.wall, t_py.cpu / ours_thread);
+    std::printf(
+        "  %-20s %9.3f %9.3f %12.3f   openpyxl / ours: %.1fx wall, %.1fx busiest (goal >= 30x)\n",
+        "openpyxl read-only", t_py.wall, t_py.cpu, t_py.cpu, t_py.wall / t_ours.wall,
+        t_py.cpu / ours_thread);
     if (their_cells != ours.cells) {
-      std::printf("  MISMATCH: openpyxl saw %zu cells with a value, we saw %zu\n", their_cells, ours.cells);
+      std::printf("  MISMATCH: openpyxl saw %zu cells with a value, we saw %zu\n", their_cells,
+                  ours.cells);
       return false;
     }
     std::printf("  both saw the same %zu cells with a value\n", their_cells);
@@ -165,8 +172,10 @@ int main(int argc, char** argv) {
   bool with_openpyxl = true;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--rows" && i + 1 < argc) rows = std::atoi(argv[++i]);
-    else if (a == "--no-openpyxl") with_openpyxl = false;
+    if (a == "--rows" && i + 1 < argc)
+      rows = std::atoi(argv[++i]);
+    else if (a == "--no-openpyxl")
+      with_openpyxl = false;
     else {
       std::fprintf(stderr, "usage: %s [--rows N] [--no-openpyxl]\n", argv[0]);
       return 2;
@@ -187,8 +196,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::string out;
     fs::path tmp = file.string() + ".tmp.xlsx";
-    if (run_command(py + " '" + (fs::path(PLUMARO_SOURCE_ROOT) / "bench/make_ad_report.py").string() + "' '" +
-                        tmp.string() + "' " + std::to_string(rows),
+    if (run_command(py + " '" +
+                        (fs::path(PLUMARO_SOURCE_ROOT) / "bench/make_ad_report.py").string() +
+                        "' '" + tmp.string() + "' " + std::to_string(rows),
                     &out) != 0) {
       std::fprintf(stderr, "generator failed: %s\n", out.c_str());
       return 1;
@@ -208,15 +218,19 @@ int main(int argc, char** argv) {
     fs::create_directories(work / "out");
     fs::copy_file(file, work / "in.xlsx");
     std::string out;
-    int rc = run_command("cd '" + work.string() + "' && timeout 900 soffice -env:UserInstallation=file://" +
-                             (work / "profile").string() +
-                             " --headless --convert-to 'xlsx:Calc MS Excel 2007 XML' --outdir out in.xlsx",
-                         &out);
-    if (rc == 0 && fs::exists(work / "out" / "in.xlsx")) fs::rename(work / "out" / "in.xlsx", lo_file);
-    else std::printf("  LibreOffice failed (%d): %s\n", rc, out.c_str());
+    int rc = run_command(
+        "cd '" + work.string() + "' && timeout 900 soffice -env:UserInstallation=file://" +
+            (work / "profile").string() +
+            " --headless --convert-to 'xlsx:Calc MS Excel 2007 XML' --outdir out in.xlsx",
+        &out);
+    if (rc == 0 && fs::exists(work / "out" / "in.xlsx"))
+      fs::rename(work / "out" / "in.xlsx", lo_file);
+    else
+      std::printf("  LibreOffice failed (%d): %s\n", rc, out.c_str());
     fs::remove_all(work);
   }
-  if (fs::exists(lo_file)) ok = bench_file(lo_file, "saved by LibreOffice (shared strings)", py, with_openpyxl) && ok;
+  if (fs::exists(lo_file))
+    ok = bench_file(lo_file, "saved by LibreOffice (shared strings)", py, with_openpyxl) && ok;
 
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);

@@ -27,7 +27,8 @@ int64_t whole_count(const nlohmann::json& v, const std::string& what) {
     if (n >= 0) return n;
   } else if (v.is_number_float()) {
     double d = v.get<double>();
-    if (std::isfinite(d) && d >= 0 && d == std::floor(d) && d < 9e15) return static_cast<int64_t>(d);
+    if (std::isfinite(d) && d >= 0 && d == std::floor(d) && d < 9e15)
+      return static_cast<int64_t>(d);
   }
   throw std::runtime_error(what + " must be a whole number of at least 0, not " + v.dump());
 }
@@ -55,7 +56,8 @@ SeriesFile read_series(const std::string& path) {
     if (doc.contains("standard") && !doc["standard"].is_null())
       s.standard = whole_count(doc["standard"], "\"standard\"");
   }
-  if (!list->is_array()) throw std::runtime_error(path + ": the monthly totals must be a JSON list");
+  if (!list->is_array())
+    throw std::runtime_error(path + ": the monthly totals must be a JSON list");
   for (size_t i = 0; i < list->size(); ++i)
     s.totals.push_back(whole_count((*list)[i], "monthly total " + std::to_string(i + 1)));
   return s;
@@ -77,7 +79,8 @@ std::vector<std::string> past_labels(size_t count, const std::string& today) {
   return labels;
 }
 
-void print_text(const keywords::ChartRecord& chart, const std::optional<keywords::TrendFactors>& factors,
+void print_text(const keywords::ChartRecord& chart,
+                const std::optional<keywords::TrendFactors>& factors,
                 const std::string& factors_error) {
   std::printf("%-8s %12s %12s %12s %8s\n", "month", "total", "estimate", "forecast", "factor");
   for (size_t i = 0; i < chart.labels.size(); ++i) {
@@ -93,7 +96,8 @@ void print_text(const keywords::ChartRecord& chart, const std::optional<keywords
     std::printf("%-8s %12s %12s %12s %8s\n", chart.labels[i].c_str(),
                 i < chart.result.size() ? std::to_string(chart.result[i]).c_str() : "",
                 num(i < chart.cal.size() ? chart.cal[i] : std::nullopt).c_str(),
-                num(i < chart.predict.size() ? chart.predict[i] : std::nullopt).c_str(), factor.c_str());
+                num(i < chart.predict.size() ? chart.predict[i] : std::nullopt).c_str(),
+                factor.c_str());
   }
   if (!factors) std::printf("no trend factors: %s\n", factors_error.c_str());
 }

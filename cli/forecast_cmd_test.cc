@@ -26,9 +26,10 @@ TEST(ForecastCommand, KeywordFromTheStore) {
   {
     SQLite::Database db((home / "data" / "db.db").string(), SQLite::OPEN_READWRITE);
     SQLite::Transaction tx(db);
-    SQLite::Statement ins(db,
-                          "INSERT INTO naver_daily_search (keyword, last_check, period, search_cnt) "
-                          "VALUES ('텐트', '2024-11-10', ?, ?)");
+    SQLite::Statement ins(
+        db,
+        "INSERT INTO naver_daily_search (keyword, last_check, period, search_cnt) "
+        "VALUES ('텐트', '2024-11-10', ?, ?)");
     // 24 months from 2022-11 with a yearly peak in summer, then 9 days of November 2024.
     for (int m = 0; m < 24; ++m) {
       const int year = 2022 + (m + 10) / 12, month = (m + 10) % 12 + 1;
@@ -72,13 +73,14 @@ TEST(ForecastCommand, KeywordFromTheStore) {
 
 TEST(ForecastCommand, SeriesFile) {
   testing::TempDir dir;
-  testing::write_file(dir / "s.json",
-                      R"({"totals": [1200, 1300, 1250, 1400, 1600, 2100, 2500, 2300, 1800, 1500, 1300, 1250,
+  testing::write_file(
+      dir / "s.json",
+      R"({"totals": [1200, 1300, 1250, 1400, 1600, 2100, 2500, 2300, 1800, 1500, 1300, 1250,
                                      1300, 1400, 1350, 1500, 1700, 2200, 2700, 2400, 1900, 1600, 1400, 1300],
                           "current": 500, "standard": 1400})");
   std::string out;
-  ASSERT_EQ(run_command("PLUMARO_NOW='2025-01-10 09:00:00' " + plumaroctl() + " forecast --series '" +
-                            (dir / "s.json").string() + "' --json",
+  ASSERT_EQ(run_command("PLUMARO_NOW='2025-01-10 09:00:00' " + plumaroctl() +
+                            " forecast --series '" + (dir / "s.json").string() + "' --json",
                         &out),
             0)
       << out;
@@ -100,11 +102,15 @@ TEST(ForecastCommand, SeriesFile) {
   for (const auto& b : bad) {
     SCOPED_TRACE(b.text);
     testing::write_file(dir / "bad.json", b.text);
-    ASSERT_EQ(run_command(plumaroctl() + " forecast --series '" + (dir / "bad.json").string() + "'", &out), 1);
+    ASSERT_EQ(run_command(plumaroctl() + " forecast --series '" + (dir / "bad.json").string() + "'",
+                          &out),
+              1);
     EXPECT_NE(out.find(b.message), std::string::npos) << out;
   }
   EXPECT_EQ(run_command(plumaroctl() + " forecast", &out), 2);
-  EXPECT_EQ(run_command(plumaroctl() + " forecast 텐트 --series '" + (dir / "s.json").string() + "'", &out), 2);
+  EXPECT_EQ(run_command(
+                plumaroctl() + " forecast 텐트 --series '" + (dir / "s.json").string() + "'", &out),
+            2);
 }
 
 }  // namespace

@@ -77,12 +77,13 @@ void add_sales_import_kinds(ImportKinds& kinds) {
                      const bool ok = importers::discountListUpdate(file, account, &problems);
                      return answer(ok, std::move(problems));
                    }});
-  kinds.push_back({"sold-list", "sales-analysis workbook; prints the IDs for the coupon search",
-                   [](const std::filesystem::path& file, const std::string& account) {
-                     Problems problems;
-                     const auto list = importers::new_save_sold_prdlist(file, account, &problems);
-                     return ImportOutcome{list.has_value(), list.value_or("false"), std::move(problems)};
-                   }});
+  kinds.push_back(
+      {"sold-list", "sales-analysis workbook; prints the IDs for the coupon search",
+       [](const std::filesystem::path& file, const std::string& account) {
+         Problems problems;
+         const auto list = importers::new_save_sold_prdlist(file, account, &problems);
+         return ImportOutcome{list.has_value(), list.value_or("false"), std::move(problems)};
+       }});
   kinds.push_back({"orders", "delivery list workbook",
                    [](const std::filesystem::path& file, const std::string& account) {
                      Problems problems;
@@ -120,7 +121,8 @@ void add_sales_import_kinds(ImportKinds& kinds) {
                      Problems problems;
                      const auto result = importers::adsReportUpdate(file, account, &problems);
                      return ImportOutcome{result != importers::AdsReportResult::kFalse,
-                                          std::string(importers::result_word(result)), std::move(problems)};
+                                          std::string(importers::result_word(result)),
+                                          std::move(problems)};
                    }});
 }
 
@@ -146,10 +148,14 @@ void add_import_command(CLI::App& app, const std::string& home) {
     help += "\n  " + k.name + ": " + k.what;
   }
   cmd->add_option("kind", args->kind, help)->required()->check(CLI::IsMember(names));
-  cmd->add_option("file", args->file, "the workbook or JSON file")->required()->check(CLI::ExistingFile);
+  cmd->add_option("file", args->file, "the workbook or JSON file")
+      ->required()
+      ->check(CLI::ExistingFile);
   cmd->add_option("--account", args->account, "seller account (portal login name)")->required();
-  cmd->add_option("--start", jet_import_period().start, "first day of a jet settlement period (YYYY-MM-DD)");
-  cmd->add_option("--end", jet_import_period().end, "last day of a jet settlement period (YYYY-MM-DD)");
+  cmd->add_option("--start", jet_import_period().start,
+                  "first day of a jet settlement period (YYYY-MM-DD)");
+  cmd->add_option("--end", jet_import_period().end,
+                  "last day of a jet settlement period (YYYY-MM-DD)");
   cmd->callback([args, &home] {
     if (args->account.empty()) throw CLI::ValidationError("--account", "must not be empty");
     std::optional<std::filesystem::path> h;

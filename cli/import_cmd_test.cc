@@ -21,13 +21,14 @@ class ImportCommand : public ::testing::Test {
  protected:
   ImportCommand() {
     std::filesystem::create_directories(home.path() / "static");
-    std::filesystem::copy_file(build_dir() / "bin/static/coupangfee.db", home.path() / "static/coupangfee.db");
+    std::filesystem::copy_file(build_dir() / "bin/static/coupangfee.db",
+                               home.path() / "static/coupangfee.db");
   }
   Outcome plumaroctl(const std::string& args) {
     Outcome r{};
     const int status = plumaro::testing::run_command(
-        "'" + (build_dir() / "bin/plumaroctl").string() + "' --home '" + home.path().string() + "' " + args +
-            " 2>&1",
+        "'" + (build_dir() / "bin/plumaroctl").string() + "' --home '" + home.path().string() +
+            "' " + args + " 2>&1",
         &r.output);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : status;
     return r;
@@ -46,15 +47,17 @@ TEST_F(ImportCommand, ImportsAndPrintsTheResultWord) {
 
 TEST_F(ImportCommand, FailedImportExitsOneWithItsReason) {
   plumaro::testing::write_file(home.path() / "price.xlsx", "not a workbook");
-  const auto r = plumaroctl("import price '" + (home.path() / "price.xlsx").string() + "' --account seller1");
+  const auto r =
+      plumaroctl("import price '" + (home.path() / "price.xlsx").string() + "' --account seller1");
   EXPECT_EQ(r.code, 1) << r.output;
   EXPECT_THAT(r.output, HasSubstr("false\nprice.xlsx"));
 }
 
 TEST_F(ImportCommand, UsageErrorsExitTwo) {
   const auto page = (source_dir() / "importers/testdata/products_page.json").string();
-  for (const std::string& args : {"import invoices '" + page + "' --account a", "import products '" + page + "'",
-                                 std::string("import products /nonexistent/file.json --account a")}) {
+  for (const std::string& args :
+       {"import invoices '" + page + "' --account a", "import products '" + page + "'",
+        std::string("import products /nonexistent/file.json --account a")}) {
     SCOPED_TRACE(args);
     const auto r = plumaroctl(args);
     EXPECT_EQ(r.code, 2) << r.output;

@@ -5,9 +5,9 @@
 #include <exception>
 
 #include "app/startup.h"
+#include "cli/costs_cmd.h"
 #include "cli/forecast_cmd.h"
 #include "cli/import_cmd.h"
-#include "cli/costs_cmd.h"
 #include "cli/totals_cmd.h"
 
 int main(int argc, char** argv) {

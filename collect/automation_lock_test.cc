@@ -24,8 +24,10 @@ std::optional<std::string> stamp(const std::filesystem::path& db) {
 void set_stamp(const std::filesystem::path& db, const char* value) {
   SQLite::Database conn(db.string(), SQLite::OPEN_READWRITE);
   SQLite::Statement u(conn, "UPDATE use_selenium SET last_time = ? WHERE process = 'daily'");
-  if (value) u.bind(1, value);
-  else u.bind(1);
+  if (value)
+    u.bind(1, value);
+  else
+    u.bind(1);
   u.exec();
 }
 
@@ -34,7 +36,9 @@ TEST(AutomationLock, StaleRuleModesAndFreeing) {
   auto db = prepare_store(dir.path());
   clock::ScopedPin pin("2026-03-10 09:00:00");
   std::vector<std::string> flashes;
-  Flash sink = [&](const std::string& m, const std::string& cat) { flashes.push_back(m + "|" + cat); };
+  Flash sink = [&](const std::string& m, const std::string& cat) {
+    flashes.push_back(m + "|" + cat);
+  };
 
   struct Case {
     const char* held_since;  // nullptr: NULL in the column
@@ -48,7 +52,7 @@ TEST(AutomationLock, StaleRuleModesAndFreeing) {
       {"2026-03-10 08:50:01", "", false, true},  // 9 min 59 s ago: held
       {"2026-03-10 08:50:00", "", true, false},  // exactly 10 min: the limit itself is not later
       {"2026-03-10 08:59:59", "auto", false, false},  // held, scheduled run: no message
-      {"2026-03-10 09:30:00", "", false, true},  // a stamp from the future still holds
+      {"2026-03-10 09:30:00", "", false, true},       // a stamp from the future still holds
       {"2026-03-09 23:59:59", "auto", true, false},
   };
   for (const auto& c : cases) {

@@ -22,11 +22,13 @@ namespace plumaro::collect {
 enum class Profile {
   collection,  // daily collection run: headless in the installed build, network log, no images
   applier,     // ad change applier: always headless, network log, no images
-  storefront,  // related keywords: always headless, no network log, no images, less automation trace
+  storefront,  // related keywords: always headless, no network log, no images, less automation
+               // trace
 };
 
 struct BrowserOptions {
-  // Collection profile only: headless or visible. Unset: the installation setting [browser] headless.
+  // Collection profile only: headless or visible. Unset: the installation setting [browser]
+  // headless.
   std::optional<bool> headless;
   // Unset: `downloaded_files` under the process's working directory.
   std::optional<std::filesystem::path> download_folder;
@@ -89,7 +91,8 @@ class Browser {
   std::string text_content(const std::string& xpath);
   // Value property of the first matching element (e.g. of an input); StepError when absent.
   std::string value(const std::string& xpath);
-  // Polls `condition` about once a second until it holds or `seconds` pass; returns its last answer.
+  // Polls `condition` about once a second until it holds or `seconds` pass; returns its last
+  // answer.
   bool wait_up_to(double seconds, const std::function<bool()>& condition);
   // Waits up to `seconds` for the element to be visible; StepError when it never is.
   void assert_visible(const std::string& xpath, double seconds);
@@ -102,15 +105,16 @@ class Browser {
       const std::string& target_url, std::chrono::milliseconds budget,
       const std::function<bool(const nlohmann::json&)>& accept = {});
   // Opens `url` in the current tab, waits `settle`, parses the text content of the body as JSON.
-  std::optional<nlohmann::json> direct_json(const std::string& url,
-                                            std::chrono::milliseconds settle = std::chrono::seconds(1));
+  std::optional<nlohmann::json> direct_json(
+      const std::string& url, std::chrono::milliseconds settle = std::chrono::seconds(1));
 
   // Page state for error captures.
   std::string screenshot_png() { return driver_->screenshot_png(); }
   std::string page_source() { return driver_->page_source(); }
 
  private:
-  Element wait_for_element(const std::string& xpath, std::chrono::milliseconds wait, bool clickable);
+  Element wait_for_element(const std::string& xpath, std::chrono::milliseconds wait,
+                           bool clickable);
   void scroll_into_view(const Element& e);
 
   Profile profile_;
@@ -124,7 +128,8 @@ class Browser {
 std::filesystem::path default_download_folder();
 
 // The capabilities a profile starts with (exposed for tests).
-nlohmann::json profile_capabilities(Profile profile, bool headless, const std::string& chromium_path,
+nlohmann::json profile_capabilities(Profile profile, bool headless,
+                                    const std::string& chromium_path,
                                     const std::filesystem::path& profile_dir,
                                     const std::filesystem::path& download_folder);
 

@@ -182,7 +182,8 @@ TEST(Browser, OwnerKilledLeavesNoProcess) {
   EXPECT_TRUE(any_process_in_group(group));
   kill(owner, SIGKILL);
   waitpid(owner, nullptr, 0);
-  EXPECT_TRUE(testing::wait_for([&] { return !any_process_in_group(group); }, std::chrono::seconds(15)));
+  EXPECT_TRUE(
+      testing::wait_for([&] { return !any_process_in_group(group); }, std::chrono::seconds(15)));
 }
 
 TEST(Browser, MissingDriverFailsCleanly) {

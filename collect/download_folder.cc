@@ -27,7 +27,8 @@ bool is_workbook(const fs::path& p) {
 std::time_t created_at(const fs::path& p) {
   struct statx sx {};
   if (statx(AT_FDCWD, p.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0)
-    throw fs::filesystem_error("cannot read the file's times", p, std::error_code(errno, std::generic_category()));
+    throw fs::filesystem_error("cannot read the file's times", p,
+                               std::error_code(errno, std::generic_category()));
   if (sx.stx_mask & STATX_BTIME) return static_cast<std::time_t>(sx.stx_btime.tv_sec);
   return static_cast<std::time_t>(sx.stx_mtime.tv_sec);
 }

@@ -20,21 +20,20 @@ void organize_folder_in_background(const std::filesystem::path& folder);
 // First workbook (name ends with ".xlsx") under `folder`, subfolders included, in the order the
 // file system lists them, whose name contains `fragment`. None when there is none or the folder
 // cannot be read.
-[[nodiscard]] std::optional<std::filesystem::path> find_report_files(const std::string& fragment,
-                                                                     const std::filesystem::path& folder);
+[[nodiscard]] std::optional<std::filesystem::path> find_report_files(
+    const std::string& fragment, const std::filesystem::path& folder);
 
 // Renames `path` to `new_name` in the same folder; none when that fails (a file of that name
 // exists, the source is gone). Never replaces an existing file.
-[[nodiscard]] std::optional<std::filesystem::path> rename_xlsx_file(const std::filesystem::path& path,
-                                                                    const std::string& new_name);
+[[nodiscard]] std::optional<std::filesystem::path> rename_xlsx_file(
+    const std::filesystem::path& path, const std::string& new_name);
 
 // Waits for a downloaded workbook whose name contains `fragment` and renames it to `target` +
 // ".xlsx"; a workbook already carrying the target name is returned at once. About `seconds`
 // rounds of at least a second each; none when nothing came.
-[[nodiscard]] std::optional<std::filesystem::path> wait_download(const std::string& fragment,
-                                                                 const std::string& target,
-                                                                 const std::filesystem::path& folder,
-                                                                 int seconds = 10);
+[[nodiscard]] std::optional<std::filesystem::path> wait_download(
+    const std::string& fragment, const std::string& target, const std::filesystem::path& folder,
+    int seconds = 10);
 
 // Deletes every file under `folder` (the first failure stops), creates the folder when it does not
 // exist, and returns true in every case.

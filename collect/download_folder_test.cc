@@ -35,13 +35,13 @@ void add_accounts(const fs::path& db, std::initializer_list<const char*> sids) {
 }
 
 const char* kFiles[] = {
-    "price_inventory_1702.xlsx",          // portal name, never renamed
-    "seller01_price.xlsx",                // renamed for a known account
-    "seller02_order.xlsx.crdownload",     // unfinished download, named for an account
-    "a1b2.xlsx.crdownload",               // unfinished download, no account
-    "notes.txt",                          // another file type
-    "sub/seller01_old.xlsx",              // subfolder: named
-    "sub/Sales_by_product.xlsx",          // subfolder: not named
+    "price_inventory_1702.xlsx",       // portal name, never renamed
+    "seller01_price.xlsx",             // renamed for a known account
+    "seller02_order.xlsx.crdownload",  // unfinished download, named for an account
+    "a1b2.xlsx.crdownload",            // unfinished download, no account
+    "notes.txt",                       // another file type
+    "sub/seller01_old.xlsx",           // subfolder: named
+    "sub/Sales_by_product.xlsx",       // subfolder: not named
 };
 
 TEST(OrganizeFolder, TodayKeepsOnlyWorkbooksNamedForAccounts) {
@@ -51,8 +51,9 @@ TEST(OrganizeFolder, TodayKeepsOnlyWorkbooksNamedForAccounts) {
   fs::path folder = dir / "downloaded_files";
   for (const char* f : kFiles) write_file(folder / f, "x");
   organize_folder(folder);
-  EXPECT_EQ(files_under(folder), (std::set<std::string>{"seller01_price.xlsx", "seller02_order.xlsx.crdownload",
-                                                         "notes.txt", "sub/seller01_old.xlsx"}));
+  EXPECT_EQ(files_under(folder),
+            (std::set<std::string>{"seller01_price.xlsx", "seller02_order.xlsx.crdownload",
+                                   "notes.txt", "sub/seller01_old.xlsx"}));
 }
 
 TEST(OrganizeFolder, WithoutAccountsEveryWorkbookGoes) {
@@ -95,7 +96,8 @@ TEST(ReportFiles, FindRenameAndWait) {
   write_file(folder / "price_inventory.csv", "x");
   EXPECT_FALSE(find_report_files("price_inventory", folder).has_value());  // not workbooks
   write_file(folder / "sub" / "deep_price_inventory.xlsx", "x");
-  EXPECT_EQ(find_report_files("price_inventory", folder), folder / "sub" / "deep_price_inventory.xlsx");
+  EXPECT_EQ(find_report_files("price_inventory", folder),
+            folder / "sub" / "deep_price_inventory.xlsx");
 
   // Renaming never replaces an existing file.
   write_file(folder / "taken.xlsx", "old");
@@ -116,7 +118,8 @@ TEST(ReportFiles, WaitDownload) {
   write_file(folder / "seller01_price.xlsx", "done");
   write_file(folder / "price_inventory_9.xlsx", "new");
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(wait_download("price_inventory", "seller01_price", folder), folder / "seller01_price.xlsx");
+  EXPECT_EQ(wait_download("price_inventory", "seller01_price", folder),
+            folder / "seller01_price.xlsx");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_TRUE(fs::exists(folder / "price_inventory_9.xlsx"));
 

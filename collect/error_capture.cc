@@ -36,7 +36,8 @@ void set_error_capture(ErrorCaptureFn fn) {
   g_capture = std::move(fn);
 }
 
-void upload_err_captuer(Browser& browser, const std::string& step, const std::string& account) noexcept {
+void upload_err_captuer(Browser& browser, const std::string& step,
+                        const std::string& account) noexcept {
   ErrorCaptureFn fn;
   {
     std::lock_guard<std::mutex> lock(g_mu);

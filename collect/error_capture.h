@@ -11,7 +11,8 @@ namespace plumaro::collect {
 class Browser;
 
 // (browser whose current page is captured, step text, seller account)
-using ErrorCaptureFn = std::function<void(Browser&, const std::string& step, const std::string& account)>;
+using ErrorCaptureFn =
+    std::function<void(Browser&, const std::string& step, const std::string& account)>;
 
 // Installs the capture (an empty function: failures are reported nowhere). Thread-safe.
 void set_error_capture(ErrorCaptureFn fn);
@@ -20,6 +21,7 @@ void set_error_capture(ErrorCaptureFn fn);
 ErrorCaptureFn service_error_capture();
 
 // Runs the installed capture; never fails towards its caller.
-void upload_err_captuer(Browser& browser, const std::string& step, const std::string& account) noexcept;
+void upload_err_captuer(Browser& browser, const std::string& step,
+                        const std::string& account) noexcept;
 
 }  // namespace plumaro::collect

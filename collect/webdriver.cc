@@ -87,7 +87,8 @@ WebDriver::WebDriver(const std::string& driver_path, const json& capabilities,
       dup2(fd, STDERR_FILENO);
       int devnull = open("/dev/null", O_RDONLY);
       dup2(devnull, STDIN_FILENO);
-      execl(driver_path.c_str(), driver_path.c_str(), port_arg.c_str(), static_cast<char*>(nullptr));
+      execl(driver_path.c_str(), driver_path.c_str(), port_arg.c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     char byte;
@@ -160,8 +161,10 @@ void WebDriver::end_process() noexcept {
   if (pid_ <= 0) return;
   bool reaped = false;
   for (int i = 0; i < 150 && !reaped; ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) reaped = true;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+      reaped = true;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (!reaped) {
     kill(-pid_, SIGKILL);
@@ -227,7 +230,8 @@ std::optional<Element> WebDriver::find(const std::string& xpath) {
 }
 
 std::vector<Element> WebDriver::find_all_in(const Element& parent, const std::string& xpath) {
-  json v = command("POST", "/element/" + parent.id + "/elements", {{"using", "xpath"}, {"value", xpath}});
+  json v = command("POST", "/element/" + parent.id + "/elements",
+                   {{"using", "xpath"}, {"value", xpath}});
   std::vector<Element> out;
   for (const auto& e : v) out.push_back(element_of(e));
   return out;

@@ -64,7 +64,8 @@ class WebDriver {
   void send_keys(const Element& e, const std::string& text);
   std::string text(const Element& e);
   nlohmann::json property(const Element& e, const std::string& name);
-  nlohmann::json execute(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
+  nlohmann::json execute(const std::string& script,
+                         const nlohmann::json& args = nlohmann::json::array());
   std::string new_tab();  // returns the handle; does not switch
   void switch_to(const std::string& handle);
   std::vector<std::string> handles();
@@ -73,7 +74,8 @@ class WebDriver {
   // Pending performance-log entries (each read empties the log); the parsed inner "message".
   std::vector<nlohmann::json> read_performance_log();
   // A DevTools command through the driver.
-  nlohmann::json cdp(const std::string& cmd, const nlohmann::json& params = nlohmann::json::object());
+  nlohmann::json cdp(const std::string& cmd,
+                     const nlohmann::json& params = nlohmann::json::object());
 
   // Process group of the driver and the browser.
   pid_t driver_pid() const { return pid_; }
@@ -84,8 +86,8 @@ class WebDriver {
                      std::chrono::milliseconds timeout);
   void end_process() noexcept;
 
-  pid_t pid_ = -1;      // guardian: leader of the group of driver and browser
-  int guard_fd_ = -1;   // closing it tells the guardian to end the group
+  pid_t pid_ = -1;       // guardian: leader of the group of driver and browser
+  int guard_fd_ = -1;    // closing it tells the guardian to end the group
   std::string base_;     // http://127.0.0.1:port
   std::string session_;  // empty until the session exists
 };

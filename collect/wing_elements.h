@@ -26,13 +26,16 @@ struct SignInElements {
 inline constexpr SignInElements kSignIn{
     // Matched in any letter case, so that a capitalised "Access Denied" counts as well, and only in
     // the body: the look is at the first match, and the page title is never visible.
-    .access_denied = "//body//*[contains(translate(text(), 'ACDENIS', 'acdenis'), 'access denied')]",
+    .access_denied =
+        "//body//*[contains(translate(text(), 'ACDENIS', 'acdenis'), 'access denied')]",
     .username = "//*[@id='username']",
     .password = "//*[@id='password']",
     .login_button = "//*[@id='kc-login']",
     .sms_method_box = "//div[@id='mfa-method-form-sms-button']",
     .sms_phone = "//*[@id='btnSms']",
-    .sms_send_box = "//div[@id='mfa-method-form-sms-button']/div[@class='cp-mfa-container']/div[@class='cp-mfa-box2']",
+    .sms_send_box =
+        "//div[@id='mfa-method-form-sms-button']/div[@class='cp-mfa-container']/"
+        "div[@class='cp-mfa-box2']",
     .code_field = "//input[@id='auth-mfa-code']",
     .code_submit = "//input[@id='mfa-submit']",
     .wrong_code_label = "//label[@for='code' and @class='cp-mfa-label']",
@@ -41,18 +44,19 @@ inline constexpr SignInElements kSignIn{
     .customer_verification = "//div[@class='icon-aml']",
     // The portal may open in Chinese, Korean or English before the language switch; each label
     // carries a trailing blank.
-    .main_menu_label = "//span[text()= '商品管理 ' or text()= '상품관리 ' or text()= 'Manage Products ']",
+    .main_menu_label =
+        "//span[text()= '商品管理 ' or text()= '상품관리 ' or text()= 'Manage Products ']",
 };
 
 // The language switch differs between the collection run and the ad change applier.
 struct LanguageSwitch {
-  const char* selector;         // the <select> of languages
-  const char* option;           // value (collection) or visible text (applier) of Korean
-  bool option_by_text;          // choose the option by its text rather than its value
-  double pause_seconds;         // pause after choosing
-  const char* layer_visible;    // confirmation layer button that shows the layer is open
-  const char* layer_button;     // the button that closes it
-  bool slow_click_layer;        // close with a slow click (and a longer wait)
+  const char* selector;       // the <select> of languages
+  const char* option;         // value (collection) or visible text (applier) of Korean
+  bool option_by_text;        // choose the option by its text rather than its value
+  double pause_seconds;       // pause after choosing
+  const char* layer_visible;  // confirmation layer button that shows the layer is open
+  const char* layer_button;   // the button that closes it
+  bool slow_click_layer;      // close with a slow click (and a longer wait)
 };
 
 inline constexpr LanguageSwitch kLanguageCollection{
@@ -66,11 +70,13 @@ inline constexpr LanguageSwitch kLanguageCollection{
 };
 
 inline constexpr LanguageSwitch kLanguageApplier{
-    .selector = "//div[@id='top-header-menu']//select[@class='wing-top-main-footer-locale-selector']",
+    .selector =
+        "//div[@id='top-header-menu']//select[@class='wing-top-main-footer-locale-selector']",
     .option = "한국어",
     .option_by_text = true,
     .pause_seconds = 0.5,
-    .layer_visible = "//aside[@id='wing-top-global-modal-layer']//div[@class='layer-content']/footer/button[2]",
+    .layer_visible =
+        "//aside[@id='wing-top-global-modal-layer']//div[@class='layer-content']/footer/button[2]",
     .layer_button = "//div[@class='layer-content']/footer/button[2]",
     .slow_click_layer = true,
 };

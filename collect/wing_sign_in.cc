@@ -29,12 +29,14 @@ class SignIn {
     const bool named = ctx_.variant == SignInVariant::collection;
     try {
       step("윙 페이지 이동");
-      if (base_.empty()) throw SettingMissing("the seller portal's address ([portals] wing_base_url) is not set");
+      if (base_.empty())
+        throw SettingMissing("the seller portal's address ([portals] wing_base_url) is not set");
       b_.open(base_ + "/");
 
       step("access denied 확인");
       if (b_.if_visible(E.access_denied)) {
-        flash(ctx_.flash, account_ + " : 윙페이지를 열지 못했습니다. 최소 5분 이후 다시 시도해 주세요.",
+        flash(ctx_.flash,
+              account_ + " : 윙페이지를 열지 못했습니다. 최소 5분 이후 다시 시도해 주세요.",
               "alert-danger far fa-bell");
         return fail("Access_denided");
       }
@@ -55,8 +57,9 @@ class SignIn {
       step("비밀번호 에러 페이지 확인");
       if (b_.if_visible(E.login_error)) {
         flash(ctx_.flash,
-              account_ + " : 로그인에 실패했습니다. 비밀번호가 변경되었나요? "
-                         "계정관리에서 비밀번호를 업데이트해 주세요.",
+              account_ +
+                  " : 로그인에 실패했습니다. 비밀번호가 변경되었나요? "
+                  "계정관리에서 비밀번호를 업데이트해 주세요.",
               "alert-danger far fa-bell");
         return fail("비밀번호_아이디_오류");
       }
@@ -92,8 +95,10 @@ class SignIn {
     current_ = name;
     if (ctx_.variant != SignInVariant::collection) return;
     std::string line = "로그인 - " + name;
-    if (ctx_.progress) ctx_.progress(line);
-    else std::printf("%s\n", line.c_str());
+    if (ctx_.progress)
+      ctx_.progress(line);
+    else
+      std::printf("%s\n", line.c_str());
   }
 
   bool fail(const std::string& context) {
@@ -107,11 +112,13 @@ class SignIn {
     std::string phone = b_.value(E.sms_phone);
     b_.slow_click(E.sms_send_box);
     // The box leads to the code page; give it the short wait to arrive.
-    bool field = b_.wait_up_to(kShortWait.count() / 1000.0, [&] { return b_.if_visible(E.code_field); });
+    bool field =
+        b_.wait_up_to(kShortWait.count() / 1000.0, [&] { return b_.if_visible(E.code_field); });
     if (!field) return true;
     platform::CodeEntryResult answer;
     if (ctx_.code_entry) answer = ctx_.code_entry->authorize_sms(phone);
-    if (answer.outcome != platform::CodeEntryResult::Outcome::entered || answer.code.empty()) return false;
+    if (answer.outcome != platform::CodeEntryResult::Outcome::entered || answer.code.empty())
+      return false;
     b_.type(E.code_field, answer.code);
     b_.slow_click(E.code_submit);
     return !b_.if_visible(E.wrong_code_label);
@@ -123,20 +130,25 @@ class SignIn {
       return true;
     } catch (const StepError&) {
       log_failure(account_, "로딩속도_오류");
-      flash(ctx_.flash, "윙페이지 응답속도가 매우 늦습니다. 잠시 후 다시 시도해 주세요.", "alert-danger");
+      flash(ctx_.flash, "윙페이지 응답속도가 매우 늦습니다. 잠시 후 다시 시도해 주세요.",
+            "alert-danger");
       return false;
     }
   }
 
   void switch_to_korean() {
     const auto& L = ctx_.variant == SignInVariant::collection ? wing::kLanguageCollection
-                                                               : wing::kLanguageApplier;
-    if (L.option_by_text) b_.select_by_text(L.selector, L.option);
-    else b_.select_by_value(L.selector, L.option);
+                                                              : wing::kLanguageApplier;
+    if (L.option_by_text)
+      b_.select_by_text(L.selector, L.option);
+    else
+      b_.select_by_value(L.selector, L.option);
     b_.pause(L.pause_seconds);
     if (b_.if_visible(L.layer_visible)) {
-      if (L.slow_click_layer) b_.slow_click(L.layer_button, std::chrono::seconds(2));
-      else b_.click(L.layer_button);
+      if (L.slow_click_layer)
+        b_.slow_click(L.layer_button, std::chrono::seconds(2));
+      else
+        b_.click(L.layer_button);
     }
   }
 

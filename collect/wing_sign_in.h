@@ -18,9 +18,9 @@ enum class SignInVariant {
 
 struct SignInContext {
   SignInVariant variant = SignInVariant::collection;
-  Flash flash;                                     // empty: messages are dropped
+  Flash flash;                                      // empty: messages are dropped
   platform::CodeEntryWindow* code_entry = nullptr;  // asked for the SMS code; none: no code
-  std::string base_url;                            // empty: installation setting [portals] wing_base_url
+  std::string base_url;  // empty: installation setting [portals] wing_base_url
   // Progress lines ("로그인 - {step}"); empty: printed on standard output.
   std::function<void(const std::string&)> progress;
 };
@@ -28,7 +28,7 @@ struct SignInContext {
 // Signs `account` in inside an open session. True leaves the session on the portal's main page in
 // Korean. Every failure answers false after its flash message and failure entry in the collection
 // log; the password is never shown, logged or captured.
-[[nodiscard]] bool sign_in(Browser& browser, const std::string& account, const std::string& password,
-                           const SignInContext& context);
+[[nodiscard]] bool sign_in(Browser& browser, const std::string& account,
+                           const std::string& password, const SignInContext& context);
 
 }  // namespace plumaro::collect

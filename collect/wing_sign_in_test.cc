@@ -39,17 +39,20 @@ struct Case {
 const Case kCases[] = {
     {"normal", SignInVariant::collection, Code::none, true, "", "", ""},
     {"access_denied", SignInVariant::collection, Code::none, false, "Access_denided",
-     "seller01 : 윙페이지를 열지 못했습니다. 최소 5분 이후 다시 시도해 주세요.", "alert-danger far fa-bell"},
-    {"wrong_password", SignInVariant::collection, Code::none, false, "비밀번호_아이디_오류", "seller01",
+     "seller01 : 윙페이지를 열지 못했습니다. 최소 5분 이후 다시 시도해 주세요.",
      "alert-danger far fa-bell"},
+    {"wrong_password", SignInVariant::collection, Code::none, false, "비밀번호_아이디_오류",
+     "seller01", "alert-danger far fa-bell"},
     {"password_change", SignInVariant::collection, Code::none, true, "", "", ""},
     {"customer_verification", SignInVariant::collection, Code::none, true, "", "", ""},
     {"english", SignInVariant::collection, Code::none, true, "", "", ""},
     {"chinese", SignInVariant::applier, Code::none, true, "", "", ""},
     {"sms", SignInVariant::collection, Code::correct, true, "", "", ""},
     {"sms", SignInVariant::collection, Code::wrong, false, "인증번호 오류", kCodeError.c_str(), ""},
-    {"sms", SignInVariant::collection, Code::timed_out, false, "인증번호 오류", kCodeError.c_str(), ""},
-    {"sms", SignInVariant::collection, Code::closed, false, "인증번호 오류", kCodeError.c_str(), ""},
+    {"sms", SignInVariant::collection, Code::timed_out, false, "인증번호 오류", kCodeError.c_str(),
+     ""},
+    {"sms", SignInVariant::collection, Code::closed, false, "인증번호 오류", kCodeError.c_str(),
+     ""},
     {"sms", SignInVariant::collection, Code::empty, false, "인증번호 오류", kCodeError.c_str(), ""},
     {"slow_main", SignInVariant::collection, Code::none, false, "로딩속도_오류",
      "윙페이지 응답속도가 매우 늦습니다. 잠시 후 다시 시도해 주세요.", "alert-danger"},
@@ -92,11 +95,16 @@ TEST(WingSignIn, EveryScenarioEndsAsItShould) {
     platform::FakeCodeEntryWindow window([&](const std::string&) -> platform::CodeEntryResult {
       switch (c.code) {
         case Code::correct:
-          return {Outcome::entered, json::parse(sim.control_get("value?key=wing.sms_code")).get<std::string>()};
-        case Code::wrong: return {Outcome::entered, "000000"};
-        case Code::timed_out: return {Outcome::timed_out, ""};
-        case Code::empty: return {Outcome::entered, ""};
-        default: return {Outcome::closed, ""};
+          return {Outcome::entered,
+                  json::parse(sim.control_get("value?key=wing.sms_code")).get<std::string>()};
+        case Code::wrong:
+          return {Outcome::entered, "000000"};
+        case Code::timed_out:
+          return {Outcome::timed_out, ""};
+        case Code::empty:
+          return {Outcome::entered, ""};
+        default:
+          return {Outcome::closed, ""};
       }
     });
     std::vector<std::pair<std::string, std::string>> flashes;
@@ -116,7 +124,8 @@ TEST(WingSignIn, EveryScenarioEndsAsItShould) {
 
     auto started = std::chrono::steady_clock::now();
     bool ok = sign_in(browser, kAccount, kPassword, ctx);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (std::string(c.scenario) == "normal")
       std::printf("sign-in against the simulated portal: %.2f s\n%s", seconds, timeline.c_str());
 

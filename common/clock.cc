@@ -51,8 +51,8 @@ int64_t parse_day(const std::string& day) {
   int y = 0;
   unsigned m = 0, d = 0;
   char tail = 0;
-  if (day.size() < 10 || std::sscanf(day.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) < 3 || m < 1 ||
-      m > 12 || d < 1 || d > 31) {
+  if (day.size() < 10 || std::sscanf(day.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) < 3 ||
+      m < 1 || m > 12 || d < 1 || d > 31) {
     throw std::invalid_argument("not a day (YYYY-MM-DD): " + day);
   }
   return days_from_civil(y, m, d);

@@ -18,8 +18,10 @@ TEST(Clock, DayArithmetic) {
     const char* day;
     int delta;
     const char* want;
-  } cases[] = {{"2024-02-28", 1, "2024-02-29"}, {"2023-02-28", 1, "2023-03-01"},
-               {"2026-01-01", -1, "2025-12-31"}, {"2026-12-15", 30, "2027-01-14"}};
+  } cases[] = {{"2024-02-28", 1, "2024-02-29"},
+               {"2023-02-28", 1, "2023-03-01"},
+               {"2026-01-01", -1, "2025-12-31"},
+               {"2026-12-15", 30, "2027-01-14"}};
   for (const auto& c : cases) {
     EXPECT_EQ(add_days(c.day, c.delta), c.want);
     EXPECT_EQ(days_between(c.day, c.want), c.delta);

@@ -82,7 +82,8 @@ void check(CURLcode rc, const std::string& url) {
 
 std::string Response::header(const std::string& name) const {
   auto lower = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char ch) { return std::tolower(ch); });
     return s;
   };
   const std::string want = lower(name);
@@ -108,7 +109,8 @@ Response perform(const Request& req) {
   } else {
     curl_easy_setopt(c.get(), CURLOPT_CUSTOMREQUEST, req.method.c_str());
     curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, req.body.data());
-    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(req.body.size()));
   }
   curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, write_string);
   curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &res.body);

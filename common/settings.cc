@@ -17,7 +17,8 @@ InstallSettings g_settings;
 bool g_set = false;
 
 fs::path default_fallback_export_folder() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return fs::path(x) / "plumaro" / "downloaded_files";
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+    return fs::path(x) / "plumaro" / "downloaded_files";
   if (const char* h = std::getenv("HOME"); h && *h)
     return fs::path(h) / ".local" / "share" / "plumaro" / "downloaded_files";
   return fs::temp_directory_path() / "plumaro_downloaded_files";

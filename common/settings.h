@@ -14,20 +14,21 @@ namespace plumaro {
 struct InstallSettings {
   // Folders. Defaults keep the relations of a standard installation: everything under the
   // program folder (the folder of the executable).
-  std::filesystem::path program_folder;          // [paths] program_folder
-  std::filesystem::path install_folder;          // [paths] install_folder (default: program folder)
-  std::filesystem::path explorer_folder;         // [paths] explorer_folder (default: install/plumaro_explorer)
-  std::filesystem::path export_folder;           // [paths] export_folder (default: install/downloaded_files)
+  std::filesystem::path program_folder;  // [paths] program_folder
+  std::filesystem::path install_folder;  // [paths] install_folder (default: program folder)
+  std::filesystem::path
+      explorer_folder;  // [paths] explorer_folder (default: install/plumaro_explorer)
+  std::filesystem::path export_folder;  // [paths] export_folder (default: install/downloaded_files)
   std::filesystem::path fallback_export_folder;  // [paths] fallback_export_folder
 
   // Web session.
   std::string session_signing_key;  // [session] signing_key: 32 hex digits (16 bytes)
 
   // Maker's service and object storage.
-  std::string service_base_url;  // [service] base_url
-  std::string storage_base_url;  // [storage] base_url
-  std::string storage_bucket;    // [storage] bucket
-  std::string storage_region;    // [storage] region
+  std::string service_base_url;    // [service] base_url
+  std::string storage_base_url;    // [storage] base_url
+  std::string storage_bucket;      // [storage] bucket
+  std::string storage_region;      // [storage] region
   std::string storage_access_key;  // [storage] access_key
   std::string storage_secret_key;  // [storage] secret_key
   // Base64 of the maker's 32-byte Ed25519 public key; release archives must carry its signature.

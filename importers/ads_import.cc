@@ -13,10 +13,10 @@
 
 #include "common/clock.h"
 #include "common/numfmt.h"
-#include "workbook/table.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/lookups.h"
+#include "workbook/table.h"
 
 namespace plumaro::importers {
 
@@ -54,8 +54,8 @@ size_t characters(std::string_view text) {
 bool campaign(const json& campaigns, const std::string& account, Problems* problems) {
   struct Group {
     std::string code;
-    json name, bidtype, pricingtype, pricing, keywordtargeting, smarttype, smartpricing, selection, version,
-        isactive;
+    json name, bidtype, pricingtype, pricing, keywordtargeting, smarttype, smartpricing, selection,
+        version, isactive;
     json roastarget;
     std::string startdate, updatedate;
   };
@@ -120,11 +120,13 @@ bool campaign(const json& campaigns, const std::string& account, Problems* probl
       SQLite::Transaction tx(db);
       SQLite::Statement up(
           db,
-          "INSERT INTO campaign (account, campaigncode, campaignname, startdate, isactive, campaigntype, "
+          "INSERT INTO campaign (account, campaigncode, campaignname, startdate, isactive, "
+          "campaigntype, "
           "vendortype, targettype, roastarget, budget, updatedate, is_deleted, last_check) "
           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (campaigncode) DO UPDATE SET "
           "campaignname = excluded.campaignname, isactive = excluded.isactive, "
-          "targettype = excluded.targettype, roastarget = excluded.roastarget, budget = excluded.budget, "
+          "targettype = excluded.targettype, roastarget = excluded.roastarget, budget = "
+          "excluded.budget, "
           "updatedate = excluded.updatedate, is_deleted = excluded.is_deleted, "
           "last_check = excluded.last_check");
       for (const auto& k : list) {
@@ -149,17 +151,21 @@ bool campaign(const json& campaigns, const std::string& account, Problems* probl
       SQLite::Transaction tx2(db);
       SQLite::Statement grp(
           db,
-          "INSERT INTO adsgroup (account, campaigncode, groupcode, groupname, bidtype, isai, roastarget, "
-          "pricingtype, pricing, keywordtargeting, smarttargetingpricingtype, smarttargetingpricing, "
+          "INSERT INTO adsgroup (account, campaigncode, groupcode, groupname, bidtype, isai, "
+          "roastarget, "
+          "pricingtype, pricing, keywordtargeting, smarttargetingpricingtype, "
+          "smarttargetingpricing, "
           "adsselectiontype, startdate, updatedate, version, isactive, is_deleted) "
-          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (groupcode) DO UPDATE SET "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (groupcode) "
+          "DO UPDATE SET "
           "groupname = excluded.groupname, bidtype = excluded.bidtype, isai = excluded.isai, "
           "roastarget = excluded.roastarget, pricingtype = excluded.pricingtype, "
           "pricing = excluded.pricing, keywordtargeting = excluded.keywordtargeting, "
           "smarttargetingpricingtype = excluded.smarttargetingpricingtype, "
           "smarttargetingpricing = excluded.smarttargetingpricing, "
           "adsselectiontype = excluded.adsselectiontype, updatedate = excluded.updatedate, "
-          "version = excluded.version, isactive = excluded.isactive, is_deleted = excluded.is_deleted");
+          "version = excluded.version, isactive = excluded.isactive, is_deleted = "
+          "excluded.is_deleted");
       for (const auto& k : list) {
         for (const auto& g : k.groups) {
           grp.bind(1, account);
@@ -198,7 +204,8 @@ bool campaign(const json& campaigns, const std::string& account, Problems* probl
 
 bool adsgroupupdate(const json& detail, const std::string& account) {
   const std::string where = "group detail";
-  const std::string campcode = json_code(member(member(detail, "campaign", where), "id", where + ", campaign"));
+  const std::string campcode =
+      json_code(member(member(detail, "campaign", where), "id", where + ", campaign"));
   const auto& group = member(detail, "adGroup", where);
   const std::string gwhere = where + ", adGroup";
   const std::string groupcode = json_code(member(group, "adNodeId", gwhere));
@@ -206,7 +213,8 @@ bool adsgroupupdate(const json& detail, const std::string& account) {
   const json roas = zero_if_null(member(group, "roasTarget", gwhere));
   const json price = member(group, "price", gwhere);
   const json& target_type = member(group, "targetKeywordType", gwhere);
-  const json targeting = target_type.is_string() ? json(upper(target_type.get<std::string>())) : target_type;
+  const json targeting =
+      target_type.is_string() ? json(upper(target_type.get<std::string>())) : target_type;
   const json smart = member(group, "smartTargetingPrice", gwhere);
 
   struct Keyword {
@@ -230,7 +238,8 @@ bool adsgroupupdate(const json& detail, const std::string& account) {
   const auto& ads = member(group, "ads", gwhere);
   if (!ads.is_array()) throw std::invalid_argument(gwhere + ": ads is not a list");
   for (size_t i = 0; i < ads.size(); ++i) {
-    options.push_back(json_code(member(ads[i], "vendorItemId", gwhere + ", ad " + std::to_string(i + 1))));
+    options.push_back(
+        json_code(member(ads[i], "vendorItemId", gwhere + ", ad " + std::to_string(i + 1))));
   }
 
   const auto prd_by_opt = store::prdCodeByOpt(account);
@@ -238,9 +247,10 @@ bool adsgroupupdate(const json& detail, const std::string& account) {
   auto db = store::db_conn();
   SQLite::Transaction tx(db);
   {
-    SQLite::Statement up(db,
-                         "UPDATE adsgroup SET groupname = ?, roastarget = ?, keywordtargeting = ?, "
-                         "smarttargetingpricing = ?, pricing = ?, is_deleted = ? WHERE groupcode = ?");
+    SQLite::Statement up(
+        db,
+        "UPDATE adsgroup SET groupname = ?, roastarget = ?, keywordtargeting = ?, "
+        "smarttargetingpricing = ?, pricing = ?, is_deleted = ? WHERE groupcode = ?");
     bind_json(up, 1, name);
     bind_json(up, 2, roas);
     bind_json(up, 3, targeting);
@@ -254,9 +264,10 @@ bool adsgroupupdate(const json& detail, const std::string& account) {
     SQLite::Statement del(db, "DELETE FROM keyword WHERE groupcode = ?");
     del.bind(1, groupcode);
     del.exec();
-    SQLite::Statement ins(db,
-                          "INSERT INTO keyword (account, keyword, campaigncode, groupcode, type, pricing) "
-                          "VALUES (?, ?, ?, ?, ?, ?)");
+    SQLite::Statement ins(
+        db,
+        "INSERT INTO keyword (account, keyword, campaigncode, groupcode, type, pricing) "
+        "VALUES (?, ?, ?, ?, ?, ?)");
     for (const auto& k : keywords) {
       ins.bind(1, account);
       ins.bind(2, k.text);
@@ -272,9 +283,10 @@ bool adsgroupupdate(const json& detail, const std::string& account) {
     SQLite::Statement del(db, "DELETE FROM groupprdlist WHERE groupcode = ?");
     del.bind(1, groupcode);
     del.exec();
-    SQLite::Statement ins(db,
-                          "INSERT OR IGNORE INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode) "
-                          "VALUES (?, ?, ?, ?, ?)");
+    SQLite::Statement ins(
+        db,
+        "INSERT OR IGNORE INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode) "
+        "VALUES (?, ?, ?, ?, ?)");
     for (const auto& opt : options) {
       const auto it = prd_by_opt.find(opt);
       const bool known = it != prd_by_opt.end() && it->second && !it->second->empty();
@@ -304,18 +316,22 @@ void delete_deleted_campaign(const std::string& account) {
   const std::string today = clock::today();
   auto db = store::db_conn();
   SQLite::Transaction tx(db);
-  const char* kGone = "SELECT groupcode FROM adsgroup WHERE account = ?1 AND COALESCE(is_deleted, '') <> ?2";
+  const char* kGone =
+      "SELECT groupcode FROM adsgroup WHERE account = ?1 AND COALESCE(is_deleted, '') <> ?2";
   for (const char* table : {"groupprdlist", "keyword"}) {
-    SQLite::Statement del(db, std::string("DELETE FROM ") + table + " WHERE groupcode IN (" + kGone + ")");
+    SQLite::Statement del(
+        db, std::string("DELETE FROM ") + table + " WHERE groupcode IN (" + kGone + ")");
     del.bind(1, account);
     del.bind(2, today);
     del.exec();
   }
-  SQLite::Statement groups(db, "DELETE FROM adsgroup WHERE account = ?1 AND COALESCE(is_deleted, '') <> ?2");
+  SQLite::Statement groups(
+      db, "DELETE FROM adsgroup WHERE account = ?1 AND COALESCE(is_deleted, '') <> ?2");
   groups.bind(1, account);
   groups.bind(2, today);
   groups.exec();
-  SQLite::Statement camps(db, "DELETE FROM campaign WHERE account = ?1 AND COALESCE(is_deleted, '') <> ?2");
+  SQLite::Statement camps(
+      db, "DELETE FROM campaign WHERE account = ?1 AND COALESCE(is_deleted, '') <> ?2");
   camps.bind(1, account);
   camps.bind(2, today);
   camps.exec();
@@ -340,22 +356,67 @@ std::string_view result_word(AdsReportResult result) {
 namespace {
 
 enum Field {
-  kDate, kBidType, kSellType, kAdType, kCampCode, kCampName, kGroupName, kExeOpt, kSoldOpt, kChannel,
-  kKeyword, kImpressions, kClicks, kCost, kOrders1, kRevenue1, kOrders14, kRevenue14, kFieldCount
+  kDate,
+  kBidType,
+  kSellType,
+  kAdType,
+  kCampCode,
+  kCampName,
+  kGroupName,
+  kExeOpt,
+  kSoldOpt,
+  kChannel,
+  kKeyword,
+  kImpressions,
+  kClicks,
+  kCost,
+  kOrders1,
+  kRevenue1,
+  kOrders14,
+  kRevenue14,
+  kFieldCount
 };
 
-constexpr std::array<const char*, kFieldCount> kKoreanHeaders = {
-    "날짜", "과금방식", "판매방식", "광고유형", "캠페인 ID", "캠페인명", "광고그룹", "광고집행 옵션ID",
-    "광고전환매출발생 옵션ID", "광고 노출 지면", "키워드", "노출수", "클릭수", "광고비", "총 판매수량(1일)",
-    "총 전환매출액(1일)", "총 판매수량(14일)", "총 전환매출액(14일)"};
+constexpr std::array<const char*, kFieldCount> kKoreanHeaders = {"날짜",
+                                                                 "과금방식",
+                                                                 "판매방식",
+                                                                 "광고유형",
+                                                                 "캠페인 ID",
+                                                                 "캠페인명",
+                                                                 "광고그룹",
+                                                                 "광고집행 옵션ID",
+                                                                 "광고전환매출발생 옵션ID",
+                                                                 "광고 노출 지면",
+                                                                 "키워드",
+                                                                 "노출수",
+                                                                 "클릭수",
+                                                                 "광고비",
+                                                                 "총 판매수량(1일)",
+                                                                 "총 전환매출액(1일)",
+                                                                 "총 판매수량(14일)",
+                                                                 "총 전환매출액(14일)"};
 constexpr std::array<const char*, kFieldCount> kEnglishHeaders = {
-    "Date", "Price type", "Vendor Type", "AD Type", "Campaign ID", "Campaign Name", "AD Group",
-    "Advertised option ID", "Sold product ID", "Placement", "Keyword", "Impressions", "Clicks", "Ad cost",
-    "Total Orders(1 day)", "Total conversion revenue(1 day)", "Total Orders(14 days)",
+    "Date",
+    "Price type",
+    "Vendor Type",
+    "AD Type",
+    "Campaign ID",
+    "Campaign Name",
+    "AD Group",
+    "Advertised option ID",
+    "Sold product ID",
+    "Placement",
+    "Keyword",
+    "Impressions",
+    "Clicks",
+    "Ad cost",
+    "Total Orders(1 day)",
+    "Total conversion revenue(1 day)",
+    "Total Orders(14 days)",
     "Total conversion revenue(14 days)"};
 
-std::optional<std::array<uint32_t, kFieldCount>> layout_columns(const xlsx::Table& t,
-                                                                const std::array<const char*, kFieldCount>& names) {
+std::optional<std::array<uint32_t, kFieldCount>> layout_columns(
+    const xlsx::Table& t, const std::array<const char*, kFieldCount>& names) {
   std::array<uint32_t, kFieldCount> cols{};
   for (size_t i = 0; i < names.size(); ++i) {
     const auto c = t.find_column(names[i]);
@@ -405,7 +466,8 @@ class Texts {
   std::vector<uint32_t> ranks() const {
     std::vector<uint32_t> order(texts_.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return texts_[a] < texts_[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return texts_[a] < texts_[b]; });
     std::vector<uint32_t> rank(order.size());
     for (uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
     return rank;
@@ -441,7 +503,9 @@ class KeySet {
 
  private:
   static constexpr uint64_t kFree = ~uint64_t{0};  // two numbers below 2^32 - 1 never make it
-  size_t slot(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_); }
+  size_t slot(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_);
+  }
   void grow() {
     std::vector<uint64_t> old = std::move(slots_);
     slots_.assign(old.empty() ? 1024 : old.size() * 2, kFree);
@@ -465,7 +529,8 @@ struct ViewHash {
 };
 
 // The text a report column keeps for a cell: codes cut at their decimal point, an empty cell as
-// "0", keywords in their compared form. An empty group name stays empty here (the row has no group).
+// "0", keywords in their compared form. An empty group name stays empty here (the row has no
+// group).
 std::string column_text(int field, std::string text) {
   if (field == kCampCode || field == kExeOpt || field == kSoldOpt) text = cut_code(std::move(text));
   if (field == kGroupName) return text;
@@ -483,11 +548,13 @@ class Column {
  public:
   explicit Column(int field) : field_(field) {}
   uint32_t id(const xlsx::Cell& cell) {
-    const bool as_written = cell.type == xlsx::CellType::kString ||
-                            (cell.type == xlsx::CellType::kNumber && !cell.is_date &&
-                             cell.text.find_first_of("eE") == std::string::npos && !cell.text.empty());
+    const bool as_written =
+        cell.type == xlsx::CellType::kString ||
+        (cell.type == xlsx::CellType::kNumber && !cell.is_date &&
+         cell.text.find_first_of("eE") == std::string::npos && !cell.text.empty());
     if (!as_written) return texts.id(column_text(field_, xlsx::cell_text(cell)));
-    if (const auto it = by_cell_.find(std::string_view(cell.text)); it != by_cell_.end()) return it->second;
+    if (const auto it = by_cell_.find(std::string_view(cell.text)); it != by_cell_.end())
+      return it->second;
     const uint32_t id = texts.id(column_text(field_, cell.text));
     by_cell_.emplace(cell.text, id);
     return id;
@@ -502,7 +569,8 @@ class Column {
 // A row of the report after summing: the numbers of its texts (kDate .. kKeyword) and its figures.
 struct Summed {
   std::array<uint32_t, kImpressions> id{};
-  double impressions = 0, clicks = 0, cost = 0, orders1 = 0, revenue1 = 0, orders14 = 0, revenue14 = 0;
+  double impressions = 0, clicks = 0, cost = 0, orders1 = 0, revenue1 = 0, orders14 = 0,
+         revenue14 = 0;
 };
 
 struct IdsHash {
@@ -518,18 +586,20 @@ struct IdsHash {
 // rows, in day and option order, as the sum over adsreport gives them. False, with nothing
 // written, when a figure is not stored as a whole number or a sum leaves the integers: the sum
 // over adsreport does those.
-bool rewrite_totals(SQLite::Database& db, const std::string& account, const std::vector<const Summed*>& written,
-                    const Texts& days, const Texts& options) {
+bool rewrite_totals(SQLite::Database& db, const std::string& account,
+                    const std::vector<const Summed*>& written, const Texts& days,
+                    const Texts& options) {
   struct Option {
     std::optional<std::string> prdcode;
     std::string deltype;
   };
   std::unordered_map<std::string, Option> by_code;
   {
-    SQLite::Statement q(db,
-                        "SELECT optcode, prdcode, deltype, typeof(prdcode) = 'blob' OR typeof(deltype) = 'blob' "
-                        "FROM optlist WHERE account = ? AND deltype IS NOT NULL AND deltype <> '' "
-                        "AND typeof(optcode) = 'text'");
+    SQLite::Statement q(
+        db,
+        "SELECT optcode, prdcode, deltype, typeof(prdcode) = 'blob' OR typeof(deltype) = 'blob' "
+        "FROM optlist WHERE account = ? AND deltype IS NOT NULL AND deltype <> '' "
+        "AND typeof(optcode) = 'text'");
     q.bind(1, account);
     while (q.executeStep()) {
       if (q.getColumn(3).getInt() != 0) return false;
@@ -572,7 +642,8 @@ bool rewrite_totals(SQLite::Database& db, const std::string& account, const std:
     return option_rank[a.option] < option_rank[b.option];
   });
   write_rows(db,
-             "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, adsorderamount, adsorderq, "
+             "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, "
+             "adsorderamount, adsorderq, "
              "impressioncnt, clickcnt)",
              10,
              "ON CONFLICT (orderdate, optcode) DO UPDATE SET adscost = excluded.adscost, "
@@ -629,8 +700,10 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         cols = layout_columns(t, kEnglishHeaders);
       }
       if (!cols) {
-        note(problems, name + ": the first sheet has neither the Korean nor the English report headers; "
-                              "nothing was imported");
+        note(problems,
+             name +
+                 ": the first sheet has neither the Korean nor the English report headers; "
+                 "nothing was imported");
         return AdsReportResult::kTrue;
       }
       const auto& c = *cols;
@@ -644,7 +717,8 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         // Date: Korean YYYYMMDD, English MM/DD/YYYY.
         const auto& dcell = t.cell(c[kDate]);
         const bool plain = dcell.type == xlsx::CellType::kString && !dcell.is_date;
-        if (const auto known = plain ? day_by_cell.find(std::string_view(dcell.text)) : day_by_cell.end();
+        if (const auto known =
+                plain ? day_by_cell.find(std::string_view(dcell.text)) : day_by_cell.end();
             known != day_by_cell.end()) {
           ids[kDate] = known->second;
         } else {
@@ -652,19 +726,29 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
           if (plain) {
             raw = dcell.text;
           } else {
-            raw_text = dcell.is_date ? xlsx::cell_text(dcell).substr(0, 10) : xlsx::cell_text(dcell);
+            raw_text =
+                dcell.is_date ? xlsx::cell_text(dcell).substr(0, 10) : xlsx::cell_text(dcell);
             raw = raw_text;
           }
           day.clear();
           if (dcell.is_date) {
             day.assign(raw);
           } else if (korean && raw.size() == 8) {
-            day.append(raw.substr(0, 4)).append(1, '-').append(raw.substr(4, 2)).append(1, '-').append(raw.substr(6, 2));
+            day.append(raw.substr(0, 4))
+                .append(1, '-')
+                .append(raw.substr(4, 2))
+                .append(1, '-')
+                .append(raw.substr(6, 2));
           } else if (!korean && raw.size() == 10 && raw[2] == '/' && raw[5] == '/') {
-            day.append(raw.substr(6, 4)).append(1, '-').append(raw.substr(0, 2)).append(1, '-').append(raw.substr(3, 2));
+            day.append(raw.substr(6, 4))
+                .append(1, '-')
+                .append(raw.substr(0, 2))
+                .append(1, '-')
+                .append(raw.substr(3, 2));
           }
           if (!is_day_text(day)) {
-            throw std::invalid_argument(t.where(c[kDate]) + ": not a report date: \"" + std::string(raw) + "\"");
+            throw std::invalid_argument(t.where(c[kDate]) + ": not a report date: \"" +
+                                        std::string(raw) + "\"");
           }
           ids[kDate] = days.id(day);
           if (plain) day_by_cell.emplace(dcell.text, ids[kDate]);
@@ -706,10 +790,12 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
     std::vector<uint32_t> groupcode_of(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
       const auto& s = rows[i];
-      auto [g, fresh] = groupcode_by_names.try_emplace(pair_key(s.id[kCampCode], s.id[kGroupName]), 0);
+      auto [g, fresh] =
+          groupcode_by_names.try_emplace(pair_key(s.id[kCampCode], s.id[kGroupName]), 0);
       if (fresh) {
         const std::string& groupname = text(s, kGroupName);
-        const auto found = groupname.empty() ? group_by_name.end() : group_by_name.find(text(s, kCampCode) + groupname);
+        const auto found = groupname.empty() ? group_by_name.end()
+                                             : group_by_name.find(text(s, kCampCode) + groupname);
         g->second = groupcodes.id(found != group_by_name.end() ? found->second : unknown_code);
       }
       groupcode_of[i] = g->second;
@@ -730,7 +816,8 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
     bool collected = false;
     // Rows go in key order, so the key's b-tree grows at its end instead of splitting pages.
     struct Place {
-      std::array<uint32_t, 6> rank;  // date, group code, advertised option, sold option, placement, keyword
+      std::array<uint32_t, 6>
+          rank;  // date, group code, advertised option, sold option, placement, keyword
       uint32_t row;
     };
     std::vector<Place> places(rows.size());
@@ -743,9 +830,10 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
       const auto keyword_rank = columns[kKeyword]->texts.ranks();
       for (size_t i = 0; i < rows.size(); ++i) {
         const auto& id = rows[i].id;
-        places[i] = {{day_rank[id[kDate]], groupcode_rank[groupcode_of[i]], exe_rank[id[kExeOpt]],
-                      sold_rank[id[kSoldOpt]], channel_rank[id[kChannel]], keyword_rank[id[kKeyword]]},
-                     static_cast<uint32_t>(i)};
+        places[i] = {
+            {day_rank[id[kDate]], groupcode_rank[groupcode_of[i]], exe_rank[id[kExeOpt]],
+             sold_rank[id[kSoldOpt]], channel_rank[id[kChannel]], keyword_rank[id[kKeyword]]},
+            static_cast<uint32_t>(i)};
       }
     }
     // Equal keys keep the report's order: the first is inserted, later ones ignored.
@@ -809,7 +897,8 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         last = &place;
         if (!cleared) {
           // The report replaces every row of the days it covers.
-          SQLite::Statement del(db, "DELETE FROM adsreport WHERE account = ? AND adsdate BETWEEN ? AND ?");
+          SQLite::Statement del(
+              db, "DELETE FROM adsreport WHERE account = ? AND adsdate BETWEEN ? AND ?");
           del.bind(1, account);
           del.bind(2, first_day);
           del.bind(3, last_day);
@@ -819,7 +908,8 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         const std::string& day = text(s, kDate);
         const std::string& soldopt = text(s, kSoldOpt);
         const std::string& keyword = text(s, kKeyword);
-        const std::string& groupname = text(s, kGroupName).empty() ? kUnnamedGroup : text(s, kGroupName);
+        const std::string& groupname =
+            text(s, kGroupName).empty() ? kUnnamedGroup : text(s, kGroupName);
         const uint32_t groupcode = groupcode_of[place.row];
         const std::string* prdcode = prdcode_of_exe[s.id[kExeOpt]];
         const std::string* sold_prd = prdcode_of_sold[s.id[kSoldOpt]];
@@ -832,8 +922,8 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         }
         if (day == yesterday) has_yesterday = true;
 
-        pending.push_back(
-            {&s, &groupcodes[groupcode], &groupname, prdcode, &soldprdcode, &trimkeyword, revenue1, first});
+        pending.push_back({&s, &groupcodes[groupcode], &groupname, prdcode, &soldprdcode,
+                           &trimkeyword, revenue1, first});
         collected = true;
 
         if (link_seen.insert(pair_key(groupcode, s.id[kExeOpt]))) {
@@ -841,24 +931,28 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         }
       }
       if (!pending.empty()) {
-        const auto firsts = std::count_if(pending.begin(), pending.end(), [](const Pending& p) { return p.first; });
-        const int64_t changed =
-            write_rows(db,
-                       "INSERT OR IGNORE INTO adsreport (account, adsdate, bidtype, selltype, adstype, campaigncode, "
-                       "campaignname, groupcode, adsgroupname, prdcode, exeoptcode, soldprdcode, soldoptcode, "
-                       "dispchannel, keyword, trimkeyword, impressioncnt, clickcnt, adscost, adsorderq, "
-                       "adsorderamount, adsorderq14, adsorderamount14)",
-                       23, "", pending.size(), bind_row);
-        // A repeat of a key is always ignored; a first row only when another account's row holds its key.
+        const auto firsts =
+            std::count_if(pending.begin(), pending.end(), [](const Pending& p) { return p.first; });
+        const int64_t changed = write_rows(
+            db,
+            "INSERT OR IGNORE INTO adsreport (account, adsdate, bidtype, selltype, adstype, "
+            "campaigncode, "
+            "campaignname, groupcode, adsgroupname, prdcode, exeoptcode, soldprdcode, soldoptcode, "
+            "dispchannel, keyword, trimkeyword, impressioncnt, clickcnt, adscost, adsorderq, "
+            "adsorderamount, adsorderq14, adsorderamount14)",
+            23, "", pending.size(), bind_row);
+        // A repeat of a key is always ignored; a first row only when another account's row holds
+        // its key.
         all_written = changed == firsts;
         for (const auto& p : pending) {
           if (p.first) written.push_back(p.s);
         }
       }
       if (collected) {
-        SQLite::Statement clear(db,
-                                "UPDATE total SET adscost = 0, impressioncnt = 0, clickcnt = 0, adsorderq = 0, "
-                                "adsorderamount = 0 WHERE account = ? AND orderdate BETWEEN ? AND ?");
+        SQLite::Statement clear(
+            db,
+            "UPDATE total SET adscost = 0, impressioncnt = 0, clickcnt = 0, adsorderq = 0, "
+            "adsorderamount = 0 WHERE account = ? AND orderdate BETWEEN ? AND ?");
         clear.bind(1, account);
         clear.bind(2, first_day);
         clear.bind(3, last_day);
@@ -866,9 +960,11 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         if (!all_written || !rewrite_totals(db, account, written, days, exe_texts)) {
           SQLite::Statement sum(
               db,
-              "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, adsorderamount, "
+              "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, "
+              "adsorderamount, "
               "adsorderq, impressioncnt, clickcnt) "
-              "SELECT ?1, a.adsdate, a.exeoptcode, o.prdcode, o.deltype, SUM(a.adscost), SUM(a.adsorderamount14), "
+              "SELECT ?1, a.adsdate, a.exeoptcode, o.prdcode, o.deltype, SUM(a.adscost), "
+              "SUM(a.adsorderamount14), "
               "SUM(a.adsorderq14), SUM(a.impressioncnt), SUM(a.clickcnt) "
               "FROM adsreport a JOIN optlist o ON o.optcode = a.exeoptcode "
               "WHERE a.account = ?1 AND a.adsdate BETWEEN ?2 AND ?3 AND o.account = ?1 "
@@ -891,14 +987,17 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
       KeySet present;
       {
         std::vector<bool> asked(groupcodes.size());
-        SQLite::Statement q(db, "SELECT optcode FROM groupprdlist WHERE groupcode = ? AND typeof(optcode) = 'text'");
+        SQLite::Statement q(
+            db,
+            "SELECT optcode FROM groupprdlist WHERE groupcode = ? AND typeof(optcode) = 'text'");
         for (const auto& l : links) {
           if (asked[l.groupcode]) continue;
           asked[l.groupcode] = true;
           q.bindNoCopy(1, groupcodes[l.groupcode]);
           while (q.executeStep()) {
             const auto& optcode = q.getColumn(0);
-            const auto option = exe_texts.find(std::string_view(optcode.getText(), optcode.getBytes()));
+            const auto option =
+                exe_texts.find(std::string_view(optcode.getText(), optcode.getBytes()));
             if (option) present.insert(pair_key(l.groupcode, *option));
           }
           q.reset();
@@ -908,15 +1007,17 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
       for (const auto& l : links) {
         if (!present.contains(pair_key(l.groupcode, l.option))) fresh.push_back(&l);
       }
-      write_rows(db, "INSERT OR IGNORE INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode)", 5, "",
-                 fresh.size(), [&](SQLite::Statement& ins, size_t row, int base) {
-                   const Link& l = *fresh[row];
-                   ins.bindNoCopy(base + 1, account);
-                   ins.bindNoCopy(base + 2, *l.campcode);
-                   ins.bindNoCopy(base + 3, groupcodes[l.groupcode]);
-                   ins.bindNoCopy(base + 4, *l.prdcode);
-                   ins.bindNoCopy(base + 5, exe_texts[l.option]);
-                 });
+      write_rows(
+          db,
+          "INSERT OR IGNORE INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode)",
+          5, "", fresh.size(), [&](SQLite::Statement& ins, size_t row, int base) {
+            const Link& l = *fresh[row];
+            ins.bindNoCopy(base + 1, account);
+            ins.bindNoCopy(base + 2, *l.campcode);
+            ins.bindNoCopy(base + 3, groupcodes[l.groupcode]);
+            ins.bindNoCopy(base + 4, *l.prdcode);
+            ins.bindNoCopy(base + 5, exe_texts[l.option]);
+          });
       // Campaigns of the marketplace's own selling are not the seller's: remove them everywhere.
       std::vector<std::string> retail;
       {
@@ -925,7 +1026,8 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
       }
       for (const auto& code : retail) {
         for (const char* table : {"adsreport", "groupprdlist", "keyword", "campaign"}) {
-          SQLite::Statement del(db, std::string("DELETE FROM ") + table + " WHERE campaigncode = ?");
+          SQLite::Statement del(db,
+                                std::string("DELETE FROM ") + table + " WHERE campaigncode = ?");
           del.bind(1, code);
           del.exec();
         }

@@ -17,7 +17,8 @@ namespace plumaro::importers {
 // A list of campaign records of the campaign page (one page of it). Upserts campaigns and their
 // groups; today's date marks both as listed. True, or false on any error (batches already
 // committed stay).
-bool campaign(const nlohmann::json& campaigns, const std::string& account, Problems* problems = nullptr);
+bool campaign(const nlohmann::json& campaigns, const std::string& account,
+              Problems* problems = nullptr);
 
 // The detail answer of one ad group: its settings, its keywords and its advertised options replace
 // what the store holds for the group. Answers true; errors (a missing or malformed field, a

@@ -10,10 +10,10 @@
 #include "common/clock.h"
 #include "common/numfmt.h"
 #include "common/settings.h"
-#include "workbook/table.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/lookups.h"
+#include "workbook/table.h"
 
 namespace plumaro::importers {
 
@@ -93,7 +93,8 @@ bool prdinformbyjson(const json& products, const std::string& account, Problems*
       if (!prd.createat.is_null() && !prd.createat.is_string()) prd.createat = prd.createat.dump();
       prd.delivery = json_whole(member(p, "deliveryCharge", where), where + ", deliveryCharge");
       const auto& items = member(p, "vendorInventoryItems", where);
-      if (!items.is_array()) throw std::invalid_argument(where + ": vendorInventoryItems is not a list");
+      if (!items.is_array())
+        throw std::invalid_argument(where + ": vendorInventoryItems is not a list");
       for (size_t k = 0; k < items.size(); ++k) {
         const std::string iwhere = where + ", item " + std::to_string(k + 1);
         Option opt;
@@ -111,17 +112,21 @@ bool prdinformbyjson(const json& products, const std::string& account, Problems*
     auto db = store::db_conn();
     if (!prds.empty()) {
       SQLite::Transaction tx(db);
-      SQLite::Statement up(db,
-                           "INSERT INTO prdlist (account, prdcode, catcode, sellfee, thumb, createat) "
-                           "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (prdcode) DO UPDATE SET "
-                           "account = excluded.account, catcode = excluded.catcode, "
-                           "sellfee = excluded.sellfee, thumb = excluded.thumb, createat = excluded.createat");
+      SQLite::Statement up(
+          db,
+          "INSERT INTO prdlist (account, prdcode, catcode, sellfee, thumb, createat) "
+          "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (prdcode) DO UPDATE SET "
+          "account = excluded.account, catcode = excluded.catcode, "
+          "sellfee = excluded.sellfee, thumb = excluded.thumb, createat = excluded.createat");
       for (const auto& p : prds) {
         up.bind(1, account);
         up.bind(2, p.code);
         up.bind(3, p.catcode);
         up.bind(4, p.fee);
-        if (p.thumb) up.bind(5, *p.thumb); else up.bind(5);
+        if (p.thumb)
+          up.bind(5, *p.thumb);
+        else
+          up.bind(5);
         bind_json(up, 6, p.createat);
         up.exec();
         up.reset();
@@ -130,9 +135,10 @@ bool prdinformbyjson(const json& products, const std::string& account, Problems*
     }
     if (!opts.empty()) {
       SQLite::Transaction tx(db);
-      SQLite::Statement up(db,
-                           "INSERT INTO optlist (account, optcode, prdcode, deltype) VALUES (?, ?, ?, ?) "
-                           "ON CONFLICT (optcode) DO UPDATE SET deltype = excluded.deltype");
+      SQLite::Statement up(
+          db,
+          "INSERT INTO optlist (account, optcode, prdcode, deltype) VALUES (?, ?, ?, ?) "
+          "ON CONFLICT (optcode) DO UPDATE SET deltype = excluded.deltype");
       for (const auto& o : opts) {
         up.bind(1, account);
         up.bind(2, o.code);
@@ -145,7 +151,8 @@ bool prdinformbyjson(const json& products, const std::string& account, Problems*
     }
     if (!prds.empty()) {
       SQLite::Transaction tx(db);
-      SQLite::Statement up(db, "UPDATE optlist SET delprice = ? WHERE prdcode = ? AND deltype = 'direct'");
+      SQLite::Statement up(
+          db, "UPDATE optlist SET delprice = ? WHERE prdcode = ? AND deltype = 'direct'");
       for (const auto& p : prds) {
         up.bind(1, p.delivery);
         up.bind(2, p.code);
@@ -164,7 +171,8 @@ bool prdinformbyjson(const json& products, const std::string& account, Problems*
 // ---------------------------------------------------------------------------------------------
 // Price and inventory workbook.
 
-bool priceFileUpdate(const std::filesystem::path& file, const std::string& account, Problems* problems) {
+bool priceFileUpdate(const std::filesystem::path& file, const std::string& account,
+                     Problems* problems) {
   struct Line {
     std::string prdcode, dispcode, optcode, sellerprdcode, dispname, prdname, optname, deltype;
     double price = 0, stock = 0;
@@ -181,17 +189,17 @@ bool priceFileUpdate(const std::filesystem::path& file, const std::string& accou
       };
       while (t.next()) {
         Line l;
-        l.prdcode = code(0);    // A
-        l.dispcode = code(1);   // B
-        l.optcode = code(2);    // C
+        l.prdcode = code(0);                        // A
+        l.dispcode = code(1);                       // B
+        l.optcode = code(2);                        // C
         l.deltype = t.empty(4) ? "direct" : "jet";  // E: a barcode means the marketplace stores it
-        l.sellerprdcode = t.text(5);  // F
-        l.dispname = t.text(6);       // G
-        l.prdname = t.text(7);        // H
-        l.optname = t.text(8);        // I
-        l.price = t.decimal_or(9, 0);  // J
+        l.sellerprdcode = t.text(5);                // F
+        l.dispname = t.text(6);                     // G
+        l.prdname = t.text(7);                      // H
+        l.optname = t.text(8);                      // I
+        l.price = t.decimal_or(9, 0);               // J
         l.onsale = t.text(11) == "판매중" ? 1 : 0;  // L
-        l.stock = t.decimal_or(12, 0);  // M
+        l.stock = t.decimal_or(12, 0);              // M
         lines.push_back(std::move(l));
       }
     }
@@ -201,7 +209,8 @@ bool priceFileUpdate(const std::filesystem::path& file, const std::string& accou
       SQLite::Transaction tx(db);
       SQLite::Statement up(
           db,
-          "INSERT INTO optlist (account, optcode, prdcode, dispcode, sellerprdcode, deltype, dispname, "
+          "INSERT INTO optlist (account, optcode, prdcode, dispcode, sellerprdcode, deltype, "
+          "dispname, "
           "optname, price, stock, onsale) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
           "ON CONFLICT (optcode) DO UPDATE SET dispcode = excluded.dispcode, "
           "sellerprdcode = excluded.sellerprdcode, deltype = excluded.deltype, "
@@ -243,15 +252,18 @@ bool priceFileUpdate(const std::filesystem::path& file, const std::string& accou
     // Ad links stored before their option was in the catalogue get their product now.
     std::vector<std::pair<std::string, std::string>> unknown;
     {
-      SQLite::Statement q(db, "SELECT groupcode, optcode FROM groupprdlist WHERE account = ? AND prdcode = ?");
+      SQLite::Statement q(
+          db, "SELECT groupcode, optcode FROM groupprdlist WHERE account = ? AND prdcode = ?");
       q.bind(1, account);
       q.bind(2, std::string(kUnknownCode));
-      while (q.executeStep()) unknown.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+      while (q.executeStep())
+        unknown.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
     }
     if (!unknown.empty()) {
       const auto prd_by_opt = store::prdCodeByOpt(account);
       SQLite::Transaction tx(db);
-      SQLite::Statement up(db, "UPDATE groupprdlist SET prdcode = ? WHERE groupcode = ? AND optcode = ?");
+      SQLite::Statement up(
+          db, "UPDATE groupprdlist SET prdcode = ? WHERE groupcode = ? AND optcode = ?");
       for (const auto& [group, opt] : unknown) {
         const auto it = prd_by_opt.find(opt);
         if (it == prd_by_opt.end() || !it->second || it->second->empty()) continue;
@@ -273,8 +285,8 @@ bool priceFileUpdate(const std::filesystem::path& file, const std::string& accou
 // ---------------------------------------------------------------------------------------------
 // Sold products for the coupon search.
 
-std::optional<std::string> new_save_sold_prdlist(const std::filesystem::path& file, const std::string&,
-                                                 Problems* problems) {
+std::optional<std::string> new_save_sold_prdlist(const std::filesystem::path& file,
+                                                 const std::string&, Problems* problems) {
   // At most this many product IDs go into the search; beyond that the search takes option IDs
   // until the running count reaches kLastCount.
   constexpr int kMaxProducts = 250;
@@ -295,7 +307,8 @@ std::optional<std::string> new_save_sold_prdlist(const std::filesystem::path& fi
       }
     }
     if (rows.empty()) throw std::invalid_argument("no row with a sales amount");
-    std::stable_sort(rows.begin(), rows.end(), [](const Sold& a, const Sold& b) { return a.amount > b.amount; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Sold& a, const Sold& b) { return a.amount > b.amount; });
 
     std::vector<std::string> list;
     std::unordered_set<std::string> seen;
@@ -412,7 +425,8 @@ std::vector<Coupon> read_coupons_by_seller_share(const xlsx::Workbook& wb) {
 
 }  // namespace
 
-bool discountListUpdate(const std::filesystem::path& file, const std::string& account, Problems* problems) {
+bool discountListUpdate(const std::filesystem::path& file, const std::string& account,
+                        Problems* problems) {
   constexpr int kKeepDays = 30;
   struct Row {
     std::string key, optcode, day;
@@ -429,8 +443,8 @@ bool discountListUpdate(const std::filesystem::path& file, const std::string& ac
         try {
           coupons = read_coupons_by_seller_share(wb);
         } catch (const std::exception& second) {
-          throw std::invalid_argument(std::string("neither coupon layout fits (") + first.what() + "; " +
-                                      second.what() + ")");
+          throw std::invalid_argument(std::string("neither coupon layout fits (") + first.what() +
+                                      "; " + second.what() + ")");
         }
       }
     }
@@ -454,10 +468,11 @@ bool discountListUpdate(const std::filesystem::path& file, const std::string& ac
 
     auto db = store::db_conn();
     SQLite::Transaction tx(db);
-    SQLite::Statement up(db,
-                         "INSERT INTO discount (primarykey, account, optcode, valdate, discountprice) "
-                         "VALUES (?, ?, ?, ?, ?) ON CONFLICT (primarykey) DO UPDATE SET "
-                         "discountprice = excluded.discountprice");
+    SQLite::Statement up(
+        db,
+        "INSERT INTO discount (primarykey, account, optcode, valdate, discountprice) "
+        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (primarykey) DO UPDATE SET "
+        "discountprice = excluded.discountprice");
     for (const auto& r : rows) {
       const auto price = price_by_opt.find(r.optcode);
       if (price == price_by_opt.end() || !price->second || *price->second == 0) continue;

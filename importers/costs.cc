@@ -14,11 +14,11 @@
 #include "common/clock.h"
 #include "common/numfmt.h"
 #include "common/settings.h"
+#include "store/db.h"
+#include "store/lookups.h"
 #include "workbook/reader.h"
 #include "workbook/table.h"
 #include "workbook/writer.h"
-#include "store/db.h"
-#include "store/lookups.h"
 
 namespace plumaro::importers {
 namespace fs = std::filesystem;

@@ -24,8 +24,11 @@ bool is_day_text(std::string_view text) {
     auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), out);
     return ec == std::errc() && p == part.data() + part.size();
   };
-  if (!num(text.substr(0, 4), y) || !num(text.substr(5, 2), m) || !num(text.substr(8, 2), d)) return false;
-  return std::chrono::year_month_day(std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)).ok();
+  if (!num(text.substr(0, 4), y) || !num(text.substr(5, 2), m) || !num(text.substr(8, 2), d))
+    return false;
+  return std::chrono::year_month_day(std::chrono::year(y), std::chrono::month(m),
+                                     std::chrono::day(d))
+      .ok();
 }
 
 int64_t whole_from_text(std::string_view text) {
@@ -82,7 +85,8 @@ std::optional<int64_t> bound_integer(double value) {
   return std::nullopt;
 }
 
-int64_t write_rows(SQLite::Database& db, std::string_view head, int columns, std::string_view tail, size_t count,
+int64_t write_rows(SQLite::Database& db, std::string_view head, int columns, std::string_view tail,
+                   size_t count,
                    const std::function<void(SQLite::Statement&, size_t row, int base)>& bind) {
   constexpr size_t kBatch = 64;
   auto sql = [&](size_t n) {
@@ -120,7 +124,8 @@ void bind_number(SQLite::Statement& statement, int index, double value) {
   }
 }
 
-const nlohmann::json& member(const nlohmann::json& object, const char* key, const std::string& where) {
+const nlohmann::json& member(const nlohmann::json& object, const char* key,
+                             const std::string& where) {
   if (!object.is_object()) throw std::invalid_argument(where + ": not a JSON object");
   const auto it = object.find(key);
   if (it == object.end()) throw std::invalid_argument(where + ": field \"" + key + "\" is missing");

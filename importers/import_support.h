@@ -60,7 +60,8 @@ void bind_number(SQLite::Statement& statement, int index, double value);
 // `bind(statement, row, base)` binds row `row` from parameter base + 1 on. A statement of several
 // rows treats them one by one, in order, as separate statements would (OR IGNORE and upserts
 // included). Returns the number of rows changed.
-int64_t write_rows(SQLite::Database& db, std::string_view head, int columns, std::string_view tail, size_t count,
+int64_t write_rows(SQLite::Database& db, std::string_view head, int columns, std::string_view tail,
+                   size_t count,
                    const std::function<void(SQLite::Statement&, size_t row, int base)>& bind);
 
 // The member `key` of a JSON object; throws std::invalid_argument naming `where` and the key when

@@ -26,8 +26,8 @@ inline std::filesystem::path workbook(const plumaro::testing::TempDir& dir, cons
   const auto out = dir / name;
   std::string output;
   const int rc = plumaro::testing::run_command(
-      "/usr/bin/python3 '" + (source_dir() / "importers/testdata/write_workbook.py").string() + "' '" + spec.string() +
-          "' '" + out.string() + "'",
+      "/usr/bin/python3 '" + (source_dir() / "importers/testdata/write_workbook.py").string() +
+          "' '" + spec.string() + "' '" + out.string() + "'",
       &output);
   EXPECT_EQ(rc, 0) << output;
   return out;

@@ -15,12 +15,12 @@
 
 #include "common/clock.h"
 #include "common/numfmt.h"
-#include "workbook/reader.h"
-#include "workbook/table.h"
 #include "importers/jet_util.h"
 #include "importers/maker_report.h"
 #include "store/db.h"
 #include "store/lookups.h"
+#include "workbook/reader.h"
+#include "workbook/table.h"
 
 namespace plumaro::importers {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "common/clock.h"
-#include "workbook/reader.h"
 #include "importers/jet_testing.h"
 #include "importers/maker_report.h"
 #include "importers/totals.h"
 #include "store/testing_store.h"
+#include "workbook/reader.h"
 
 namespace plumaro::importers {
 namespace {

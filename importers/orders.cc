@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "workbook/table.h"
 #include "store/db.h"
 #include "store/lookups.h"
+#include "workbook/table.h"
 
 namespace plumaro::importers {
 
@@ -28,7 +28,8 @@ std::string product_of(const store::TextByKey& prd_by_opt, const std::string& op
 
 }  // namespace
 
-bool orderListUpdate(const std::filesystem::path& file, const std::string& account, Problems* problems) {
+bool orderListUpdate(const std::filesystem::path& file, const std::string& account,
+                     Problems* problems) {
   struct Line {
     std::string day, ordernum, prdcode, optcode;
     int64_t quantity = 0, shipping = 0;
@@ -101,10 +102,11 @@ bool orderListUpdate(const std::filesystem::path& file, const std::string& accou
 
     auto db = store::db_conn();
     SQLite::Transaction tx(db);
-    SQLite::Statement ins(db,
-                          "INSERT OR IGNORE INTO \"order\" (account, orderdate, ordernum, status, prdcode, "
-                          "optcode, orderq, orderamount, shipamount, shipcostfactor) "
-                          "VALUES (?, ?, ?, 'order', ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement ins(
+        db,
+        "INSERT OR IGNORE INTO \"order\" (account, orderdate, ordernum, status, prdcode, "
+        "optcode, orderq, orderamount, shipamount, shipcostfactor) "
+        "VALUES (?, ?, ?, 'order', ?, ?, ?, ?, ?, ?)");
     for (const auto& l : lines) {
       ins.bind(1, account);
       ins.bind(2, l.day);
@@ -118,7 +120,8 @@ bool orderListUpdate(const std::filesystem::path& file, const std::string& accou
       ins.exec();
       ins.reset();
     }
-    SQLite::Statement del(db, "UPDATE optlist SET delprice = ? WHERE prdcode = ? AND deltype = 'direct'");
+    SQLite::Statement del(
+        db, "UPDATE optlist SET delprice = ? WHERE prdcode = ? AND deltype = 'direct'");
     for (const auto& prd : charge_order) {
       del.bind(1, charge_by_prd[prd]);
       del.bind(2, prd);
@@ -133,7 +136,8 @@ bool orderListUpdate(const std::filesystem::path& file, const std::string& accou
   }
 }
 
-bool cancelListupdate(const std::filesystem::path& file, const std::string& account, Problems* problems) {
+bool cancelListupdate(const std::filesystem::path& file, const std::string& account,
+                      Problems* problems) {
   struct Return {
     std::string day, receipt, prdcode, optcode;
     int64_t quantity = 0;
@@ -174,9 +178,10 @@ bool cancelListupdate(const std::filesystem::path& file, const std::string& acco
 
     auto db = store::db_conn();
     SQLite::Transaction tx(db);
-    SQLite::Statement ins(db,
-                          "INSERT OR IGNORE INTO \"order\" (account, orderdate, ordernum, status, prdcode, "
-                          "optcode, orderq, orderamount) VALUES (?, ?, ?, 'return', ?, ?, ?, ?)");
+    SQLite::Statement ins(
+        db,
+        "INSERT OR IGNORE INTO \"order\" (account, orderdate, ordernum, status, prdcode, "
+        "optcode, orderq, orderamount) VALUES (?, ?, ?, 'return', ?, ?, ?, ?)");
     for (const auto& r : rows) {
       ins.bind(1, account);
       ins.bind(2, r.day);

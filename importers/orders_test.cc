@@ -13,23 +13,28 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using namespace importers::testing;
 
-const json kOrderHeader = {"번호", "묶음배송번호", "주문번호", "택배사", "주문일", "옵션ID", "결제액",
-                           "배송비구분", "배송비", "구매수(수량)", "수취인이름"};
+const json kOrderHeader = {"번호",   "묶음배송번호", "주문번호",  "택배사",
+                           "주문일", "옵션ID",       "결제액",    "배송비구분",
+                           "배송비", "구매수(수량)", "수취인이름"};
 
-json order_line(const char* num, const char* when, int64_t opt, int64_t paid, int64_t ship, int64_t qty) {
+json order_line(const char* num, const char* when, int64_t opt, int64_t paid, int64_t ship,
+                int64_t qty) {
   return {1, 1, num, "CJ", when, opt, paid, "선불", ship, qty, "홍길동"};
 }
 
 class OrderImport : public ::testing::Test {
  protected:
   OrderImport() {
-    store.exec("INSERT INTO optlist (account, optcode, prdcode, deltype, delprice) VALUES "
-               "('seller1', '80000000011', '1000001', 'direct', 0), "
-               "('seller1', '80000000012', '1000001', 'direct', 0), "
-               "('seller1', '80000000013', '1000001', 'jet', 0), "
-               "('seller1', '80000000021', '1000002', 'direct', 0)");
-    store.exec("INSERT INTO discount VALUES ('2025-06-1880000000021', 'seller1', '80000000021', '2025-06-18', "
-               "12900.7)");
+    store.exec(
+        "INSERT INTO optlist (account, optcode, prdcode, deltype, delprice) VALUES "
+        "('seller1', '80000000011', '1000001', 'direct', 0), "
+        "('seller1', '80000000012', '1000001', 'direct', 0), "
+        "('seller1', '80000000013', '1000001', 'jet', 0), "
+        "('seller1', '80000000021', '1000002', 'direct', 0)");
+    store.exec(
+        "INSERT INTO discount VALUES ('2025-06-1880000000021', 'seller1', '80000000021', "
+        "'2025-06-18', "
+        "12900.7)");
   }
   clock::ScopedPin pin{"2025-06-20 09:30:00"};
   ImportStore store;
@@ -37,16 +42,18 @@ class OrderImport : public ::testing::Test {
 };
 
 TEST_F(OrderImport, ShippingOncePerOrderSharesDiscountsAndDeliveryCharge) {
-  const auto file = workbook(dir, "seller1_order_file.xlsx", "Sheet1", json::array({
-      kOrderHeader,
-      order_line("A1", "2025-06-18 10:00:00", 80000000011, 19900, 3000, 1),
-      order_line("A1", "2025-06-18 10:00:00", 80000000012, 9900, 3000, 1),
-      order_line("A1", "2025-06-18 10:00:00", 80000000021, 30000, 3000, 2),
-      order_line("B2", "2025-06-19 08:00:00", 80000000011, 19900, 2500, 1),
-      order_line("C3", "2025-06-19 09:00:00", 80000000077, 5000, 0, 3),
-      order_line("B2", "2025-06-19 08:00:00", 80000000012, 9900, 2500, 1),
-      order_line("D4", "2025-06-20 07:00:00", 80000000011, 19900, 3000, 1),  // today: left for tomorrow
-  }));
+  const auto file = workbook(
+      dir, "seller1_order_file.xlsx", "Sheet1",
+      json::array({
+          kOrderHeader, order_line("A1", "2025-06-18 10:00:00", 80000000011, 19900, 3000, 1),
+          order_line("A1", "2025-06-18 10:00:00", 80000000012, 9900, 3000, 1),
+          order_line("A1", "2025-06-18 10:00:00", 80000000021, 30000, 3000, 2),
+          order_line("B2", "2025-06-19 08:00:00", 80000000011, 19900, 2500, 1),
+          order_line("C3", "2025-06-19 09:00:00", 80000000077, 5000, 0, 3),
+          order_line("B2", "2025-06-19 08:00:00", 80000000012, 9900, 2500, 1),
+          order_line("D4", "2025-06-20 07:00:00", 80000000011, 19900, 3000,
+                     1),  // today: left for tomorrow
+      }));
   Problems problems;
   ASSERT_TRUE(orderListUpdate(file, "seller1", &problems)) << ::testing::PrintToString(problems);
   const auto rows = store.rows(
@@ -61,8 +68,9 @@ TEST_F(OrderImport, ShippingOncePerOrderSharesDiscountsAndDeliveryCharge) {
                                 // listed apart from its first line: charged again
                                 "2025-06-19|B2|order|1000001|80000000012|1|9900|2500|0.5"));
   // Last single-unit line of the product: 2500, on its seller-shipped options only.
-  EXPECT_THAT(store.rows("SELECT optcode, delprice FROM optlist ORDER BY optcode"),
-              ElementsAre("80000000011|2500", "80000000012|2500", "80000000013|0", "80000000021|0"));
+  EXPECT_THAT(
+      store.rows("SELECT optcode, delprice FROM optlist ORDER BY optcode"),
+      ElementsAre("80000000011|2500", "80000000012|2500", "80000000013|0", "80000000021|0"));
 
   const auto before = store.rows("SELECT * FROM \"order\" ORDER BY rowid");
   ASSERT_TRUE(orderListUpdate(file, "seller1"));
@@ -98,32 +106,39 @@ TEST_F(OrderImport, UnreadableFileWritesNothing) {
   }
 }
 
-const json kReturnHeader = {"접수번호", "반품상태", "수량", "배송비 부담", "환불예정금액", "주문번호", "반품완료",
-                            "옵션 ID", "상품명"};
+const json kReturnHeader = {"접수번호", "반품상태", "수량",    "배송비 부담", "환불예정금액",
+                            "주문번호", "반품완료", "옵션 ID", "상품명"};
 
 TEST_F(OrderImport, OnlyCompletedReturnsOfKnownOptions) {
-  const auto file = workbook(dir, "seller1_cancel_file.xlsx", "Sheet1", json::array({
-      kReturnHeader,
-      {"R100", "반품완료", 1, "판매자", 19900, "A1", "2025.06.05 14:02", 80000000011, "셔츠"},
-      {"R101", "반품접수", 1, "구매자", 9900, "A1", nullptr, 80000000012, "셔츠"},
-      {"R102", "반품완료", 2, "구매자", 30000, "A7", "2025.06.19 09:00", 80000000077, "모름"},
-      {"R103", "반품완료", 2, "구매자", 25000, "A8", "2025-06-19 10:00:00", 80000000021, "가방"},
-  }));
+  const auto file = workbook(
+      dir, "seller1_cancel_file.xlsx", "Sheet1",
+      json::array({
+          kReturnHeader,
+          {"R100", "반품완료", 1, "판매자", 19900, "A1", "2025.06.05 14:02", 80000000011, "셔츠"},
+          {"R101", "반품접수", 1, "구매자", 9900, "A1", nullptr, 80000000012, "셔츠"},
+          {"R102", "반품완료", 2, "구매자", 30000, "A7", "2025.06.19 09:00", 80000000077, "모름"},
+          {"R103", "반품완료", 2, "구매자", 25000, "A8", "2025-06-19 10:00:00", 80000000021,
+           "가방"},
+      }));
   ASSERT_TRUE(cancelListupdate(file, "seller1"));
   ASSERT_TRUE(cancelListupdate(file, "seller1"));
-  EXPECT_THAT(store.rows("SELECT account, orderdate, ordernum, status, prdcode, optcode, orderq, orderamount, "
-                         "shipamount FROM \"order\" ORDER BY ordernum"),
-              ElementsAre("seller1|2025-06-05|R100|return|1000001|80000000011|-1|-19900|NULL",
-                          "seller1|2025-06-19|R103|return|1000002|80000000021|-2|-25000|NULL"));
+  EXPECT_THAT(
+      store.rows(
+          "SELECT account, orderdate, ordernum, status, prdcode, optcode, orderq, orderamount, "
+          "shipamount FROM \"order\" ORDER BY ordernum"),
+      ElementsAre("seller1|2025-06-05|R100|return|1000001|80000000011|-1|-19900|NULL",
+                  "seller1|2025-06-19|R103|return|1000002|80000000021|-2|-25000|NULL"));
 }
 
 TEST_F(OrderImport, ReturnsWithoutTheirHeadersWriteNothing) {
   json header = kReturnHeader;
   header[7] = "옵션ID";  // the orders list's spelling
   Problems problems;
-  EXPECT_FALSE(cancelListupdate(workbook(dir, "r.xlsx", "Sheet1", json::array({
-      header, {"R100", "반품완료", 1, "판매자", 19900, "A1", "2025.06.05 14:02", 80000000011, "셔츠"}})),
-      "seller1", &problems));
+  EXPECT_FALSE(cancelListupdate(workbook(dir, "r.xlsx", "Sheet1",
+                                         json::array({header,
+                                                      {"R100", "반품완료", 1, "판매자", 19900, "A1",
+                                                       "2025.06.05 14:02", 80000000011, "셔츠"}})),
+                                "seller1", &problems));
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_THAT(problems[0], HasSubstr("옵션 ID"));
   EXPECT_EQ(store.count("SELECT COUNT(*) FROM \"order\""), 0);

@@ -8,8 +8,8 @@
 #include "common/clock.h"
 #include "common/numfmt.h"
 #include "keywords/sarima.h"
-#include "store/db.h"
 #include "store/dates.h"
+#include "store/db.h"
 
 namespace plumaro::keywords {
 namespace {
@@ -24,7 +24,9 @@ struct YearMonth {
     std::snprintf(buf, sizeof buf, "%04d-%02d", year, month);
     return buf;
   }
-  YearMonth next() const { return month == 12 ? YearMonth{year + 1, 1} : YearMonth{year, month + 1}; }
+  YearMonth next() const {
+    return month == 12 ? YearMonth{year + 1, 1} : YearMonth{year, month + 1};
+  }
   int days() const { return store::days_in_month(year, month); }
 };
 
@@ -198,9 +200,9 @@ TrendFactors trend_factors(const ChartRecord& chart, int64_t standard, const std
   const double base = static_cast<double>(standard);
   for (size_t i = 0; i < chart.labels.size(); ++i) {
     if (chart.labels[i] < current) continue;
-    std::optional<int64_t> value = chart.labels[i] == current
-                                       ? (i < chart.cal.size() ? chart.cal[i] : std::nullopt)
-                                       : (i < chart.predict.size() ? chart.predict[i] : std::nullopt);
+    std::optional<int64_t> value =
+        chart.labels[i] == current ? (i < chart.cal.size() ? chart.cal[i] : std::nullopt)
+                                   : (i < chart.predict.size() ? chart.predict[i] : std::nullopt);
     if (!value) throw ForecastError("the chart has no value for " + chart.labels[i]);
     out.label.push_back(chart.labels[i]);
     out.data.push_back(numfmt::round_half_even((static_cast<double>(*value) / base - 1) * 100, 1));
@@ -301,8 +303,8 @@ std::optional<TrendFactors> six_month_predict(const std::string& keyword, const 
   });
 }
 
-std::optional<ProductProjection> predict_sale(const std::string& prdcode, const TrendFactors& factors,
-                                              std::string* error) {
+std::optional<ProductProjection> predict_sale(const std::string& prdcode,
+                                              const TrendFactors& factors, std::string* error) {
   return answer(error, [&] {
     const std::string today = clock::today();
     auto db = store::db_conn();

@@ -66,7 +66,7 @@ struct TrendFactors {
 // A product's last 30 days (corrected to 30 days) and its projection over the factor months.
 struct ProductProjection {
   std::vector<std::string> label;
-  std::vector<std::string> amount, orderq, margin;    // with thousands separators
+  std::vector<std::string> amount, orderq, margin;                // with thousands separators
   std::vector<int64_t> chart_amount, chart_orderq, chart_margin;  // plain numbers
 
   [[nodiscard]] nlohmann::ordered_json to_json() const;
@@ -100,11 +100,12 @@ void split_months(const std::vector<DaySearch>& rows, const std::string& today,
 // The current-month estimate: simple = total / days passed x days in month, blended as
 // simple x passed/days + first forecast x (1 - passed/days). Without data for the month yet, the
 // first forecast.
-[[nodiscard]] double current_month_estimate(std::optional<int64_t> current_total, double first_forecast,
-                                            const std::string& today);
+[[nodiscard]] double current_month_estimate(std::optional<int64_t> current_total,
+                                            double first_forecast, const std::string& today);
 
 // The chart record from daily rows (split_months, then chart_from_months).
-[[nodiscard]] ChartRecord chart_from_days(const std::vector<DaySearch>& rows, const std::string& today);
+[[nodiscard]] ChartRecord chart_from_days(const std::vector<DaySearch>& rows,
+                                          const std::string& today);
 
 // Sum of the counts dated from today - 30 days on, times 30, divided by the number of those days,
 // in whole numbers. Throws when there is no such day or the standard is 0.

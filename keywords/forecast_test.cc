@@ -17,7 +17,8 @@ namespace plumaro::keywords {
 namespace {
 
 // Daily rows spreading each monthly total over the month's days (the remainder on the first day).
-std::vector<DaySearch> daily_rows(const std::string& first_month, const std::vector<double>& totals) {
+std::vector<DaySearch> daily_rows(const std::string& first_month,
+                                  const std::vector<double>& totals) {
   std::vector<DaySearch> rows;
   int year = std::stoi(first_month.substr(0, 4)), month = std::stoi(first_month.substr(5, 2));
   for (double total : totals) {
@@ -44,9 +45,9 @@ TEST(ForecastPieces, CurrentMonthEstimateBlendsPaceAndForecast) {
     double expected;
   };
   const Case cases[] = {
-      {"2024-06-20", 600, 1200, 1000},   // 30-day month: 900 x 2/3 + 1200 x 1/3
-      {"2024-06-30", 600, 1200, 600},    // the last day: the month's own pace
-      {"2024-07-01", 31, 3100, 3031},    // 31-day month, first day
+      {"2024-06-20", 600, 1200, 1000},  // 30-day month: 900 x 2/3 + 1200 x 1/3
+      {"2024-06-30", 600, 1200, 600},   // the last day: the month's own pace
+      {"2024-07-01", 31, 3100, 3031},   // 31-day month, first day
       {"2024-02-15", 1000, 2900, 1000 + 2900.0 * 14 / 29},
       {"2024-06-20", std::nullopt, 1200, 1200},  // no data yet: the forecast alone
   };
@@ -58,9 +59,9 @@ TEST(ForecastPieces, CurrentMonthEstimateBlendsPaceAndForecast) {
 
 TEST(ForecastPieces, BackTransformClipsToZeroAndTheBound) {
   EXPECT_DOUBLE_EQ(back_transform(std::log1p(500.0), 1000), 500.0);
-  EXPECT_DOUBLE_EQ(back_transform(-3.0, 1000), 0.0);               // below 0 after exp - 1
+  EXPECT_DOUBLE_EQ(back_transform(-3.0, 1000), 0.0);                   // below 0 after exp - 1
   EXPECT_DOUBLE_EQ(back_transform(std::log1p(5000.0), 1000), 1400.0);  // 1.4 x the largest month
-  EXPECT_DOUBLE_EQ(back_transform(1e6, 1000), 1400.0);             // overflow is clipped too
+  EXPECT_DOUBLE_EQ(back_transform(1e6, 1000), 1400.0);                 // overflow is clipped too
   EXPECT_THROW((void)back_transform(NAN, 1000), ForecastError);
 }
 
@@ -77,7 +78,7 @@ TEST(ForecastChart, LabelsAndValuesOfAForecast) {
   EXPECT_EQ(chart.labels[25], "2024-10");
   const std::vector<std::string> ahead(chart.labels.begin() + 26, chart.labels.end());
   EXPECT_EQ(ahead, (std::vector<std::string>{"2024-11", "2024-12", "2025-01", "2025-02", "2025-03",
-                                            "2025-04", "2025-05"}));
+                                             "2025-04", "2025-05"}));
   ASSERT_EQ(chart.result.size(), 26u);
   for (size_t i = 0; i < 26; ++i) EXPECT_EQ(chart.result[i], static_cast<int64_t>(s.totals[i]));
   ASSERT_EQ(chart.cal.size(), 27u);
@@ -102,7 +103,8 @@ TEST(ForecastChart, LabelsAndValuesOfAForecast) {
 }
 
 TEST(ForecastChart, FewerThanTwelveMonthsChartsWithoutForecast) {
-  ChartRecord chart = chart_from_days(daily_rows("2024-01", std::vector<double>(11, 3000.0)), "2024-12-05");
+  ChartRecord chart =
+      chart_from_days(daily_rows("2024-01", std::vector<double>(11, 3000.0)), "2024-12-05");
   ASSERT_EQ(chart.labels.size(), 11u + 7u);
   EXPECT_EQ(chart.result.size(), 11u);
   ASSERT_EQ(chart.cal.size(), 12u);
@@ -114,7 +116,8 @@ TEST(ForecastChart, FewerThanTwelveMonthsChartsWithoutForecast) {
 
 TEST(ForecastChart, BadInputIsAnError) {
   EXPECT_THROW((void)chart_from_days({}, "2024-12-05"), ForecastError);
-  EXPECT_THROW((void)chart_from_days({{"2024-12-01", 5}}, "2024-12-05"), ForecastError);  // no past month
+  EXPECT_THROW((void)chart_from_days({{"2024-12-01", 5}}, "2024-12-05"),
+               ForecastError);  // no past month
   EXPECT_THROW((void)chart_from_days({{"2024/11/01", 5}}, "2024-12-05"), ForecastError);
   EXPECT_THROW((void)chart_from_days({{"2024-11-01", -5}}, "2024-12-05"), ForecastError);
 }
@@ -122,7 +125,8 @@ TEST(ForecastChart, BadInputIsAnError) {
 TEST(ForecastChart, ZeroAndFlatKeywordsForecastWithoutNaN) {
   for (double level : {0.0, 1500.0}) {
     SCOPED_TRACE(level);
-    ChartRecord chart = chart_from_days(daily_rows("2023-01", std::vector<double>(20, level)), "2024-09-15");
+    ChartRecord chart =
+        chart_from_days(daily_rows("2023-01", std::vector<double>(20, level)), "2024-09-15");
     ASSERT_TRUE(chart.has_forecast());
     for (size_t i = 21; i < chart.predict.size(); ++i) {
       ASSERT_TRUE(chart.predict[i]);
@@ -143,14 +147,14 @@ TEST(ForecastFactors, StandardAndFactors) {
   EXPECT_THROW((void)search_standard({{"2024-06-01", 0}}, "2024-06-20"), ForecastError);
 
   ChartRecord chart;
-  chart.labels = {"2024-04", "2024-05", "2024-06", "2024-07", "2024-08", "2024-09", "2024-10",
-                  "2024-11", "2024-12"};
+  chart.labels = {"2024-04", "2024-05", "2024-06", "2024-07", "2024-08",
+                  "2024-09", "2024-10", "2024-11", "2024-12"};
   chart.result = {2000, 2500};
   chart.cal = {std::nullopt, std::nullopt, 3300};
   chart.predict = {std::nullopt, std::nullopt, std::nullopt, 2625, 3000, 0, 3001, 2999, 3000};
   TrendFactors f = trend_factors(chart, 3000, "2024-06-20");
-  EXPECT_EQ(f.label, (std::vector<std::string>{"2024-06", "2024-07", "2024-08", "2024-09", "2024-10",
-                                              "2024-11", "2024-12"}));
+  EXPECT_EQ(f.label, (std::vector<std::string>{"2024-06", "2024-07", "2024-08", "2024-09",
+                                               "2024-10", "2024-11", "2024-12"}));
   // 3001/3000 - 1 = 0.0333 % -> 0.0; 2625/3000 -> -12.5
   EXPECT_EQ(f.data, (std::vector<double>{10.0, -12.5, 0.0, -100.0, 0.0, -0.0, 0.0}));
   EXPECT_THROW((void)trend_factors(chart, 0, "2024-06-20"), ForecastError);
@@ -164,7 +168,7 @@ TEST(ForecastProjection, DailyAveragesOverTheDaysSoldAndEachMonthsDays) {
   TrendFactors f{{"2024-11", "2024-12", "2025-01", "2025-02"}, {0.0, -12.5, 10.0, 3.3}};
   ProductProjection p = product_projection(rows, f, "2024-11-20");
   EXPECT_EQ(p.label, (std::vector<std::string>{"이전 30일(보정값)", "2024-11", "2024-12", "2025-01",
-                                              "2025-02"}));
+                                               "2025-02"}));
   // Daily average 10 000 won: 30 days, 30-day November, 31 x 10 000 x 0.875 = 271 250, 31 x 11 000,
   // 28-day February x 1.033.
   EXPECT_EQ(p.chart_amount, (std::vector<int64_t>{300000, 300000, 271250, 341000, 289240}));
@@ -195,9 +199,10 @@ TEST(ForecastStore, OperationsReadTheStore) {
   {
     auto db = ts.db();
     SQLite::Transaction tx(db);
-    SQLite::Statement ins(db,
-                          "INSERT INTO naver_daily_search (keyword, last_check, period, search_cnt) "
-                          "VALUES (?, '2024-11-10', ?, ?)");
+    SQLite::Statement ins(
+        db,
+        "INSERT INTO naver_daily_search (keyword, last_check, period, search_cnt) "
+        "VALUES (?, '2024-11-10', ?, ?)");
     auto add = [&](const std::string& keyword, const DaySearch& row) {
       ins.bind(1, keyword);
       ins.bind(2, row.period);

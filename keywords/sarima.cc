@@ -33,7 +33,8 @@ void check_order(const Order& o) {
 
 void check_series(const std::vector<double>& y) {
   for (double v : y)
-    if (!std::isfinite(v)) throw FitError("the series contains a value that is not a finite number");
+    if (!std::isfinite(v))
+      throw FitError("the series contains a value that is not a finite number");
 }
 
 bool all_finite(const std::vector<double>& v) {
@@ -237,7 +238,8 @@ bool stationary_covariance(const Arma& arma, Workspace& ws) {
   for (int h = 0; h <= r; ++h)
     if (!(std::abs(ws.A.row(h).dot(gamma) - ws.b(h)) <= 1e-8 * scale)) return false;
 
-  // First row: P[0][k] = Cov(x_t, alpha_t[k]) = sum_{l>k} a_l gamma(l-k) + sum_{j>=k} m_j psi_{j-k}.
+  // First row: P[0][k] = Cov(x_t, alpha_t[k]) = sum_{l>k} a_l gamma(l-k) + sum_{j>=k} m_j
+  // psi_{j-k}.
   ws.stat.resize(r, r);
   for (int k = 0; k < r; ++k) {
     double v = 0;
@@ -248,7 +250,8 @@ bool stationary_covariance(const Arma& arma, Workspace& ws) {
     ws.stat(0, k) = v;
   }
   // The rest from P = T P T' + m m' read element by element, from the last row up:
-  //   P[i][j] = a_{i+1} a_{j+1} P[0][0] + a_{i+1} P[0][j+1] + a_{j+1} P[0][i+1] + P[i+1][j+1] + m_i m_j
+  //   P[i][j] = a_{i+1} a_{j+1} P[0][0] + a_{i+1} P[0][j+1] + a_{j+1} P[0][i+1] + P[i+1][j+1] + m_i
+  //   m_j
   // with P[r][.] = P[.][r] = 0.
   auto first = [&](int k) { return k < r ? ws.stat(0, k) : 0.0; };
   const double p00 = ws.stat(0, 0);
@@ -273,9 +276,7 @@ struct Profile {
   double sum_scaled = 0;  // sum of v_t^2 / (F_t / sigma2)
   int n = 0;
   double sigma2() const { return sum_scaled / n; }
-  double loglike() const {
-    return -0.5 * n * (kLog2Pi + 1 + std::log(sigma2())) - 0.5 * sum_log_f;
-  }
+  double loglike() const { return -0.5 * n * (kLog2Pi + 1 + std::log(sigma2())) - 0.5 * sum_log_f; }
 };
 
 // Kalman filter of the stationary ARMA on w with unit innovation variance. With the observation
@@ -396,7 +397,8 @@ struct Filtered {
   Eigen::VectorXd next_state;  // predicted state after the last observation
 };
 
-Filtered run_filter(const std::vector<double>& y, const Order& o, const std::vector<double>& params) {
+Filtered run_filter(const std::vector<double>& y, const Order& o,
+                    const std::vector<double>& params) {
   Filtered out;
   StateSpace ss;
   if (!build_state_space(o, params, ss)) return out;
@@ -481,8 +483,9 @@ double population_variance(const std::vector<double>& w) {
 
 // AR and MA coefficients at the given lags: regress w on its own lags and on the lagged
 // residuals of a long autoregression.
-Css conditional_least_squares(const std::vector<double>& w, int k_ar, const std::vector<int>& ar_lags,
-                              int k_ma, const std::vector<int>& ma_lags) {
+Css conditional_least_squares(const std::vector<double>& w, int k_ar,
+                              const std::vector<int>& ar_lags, int k_ma,
+                              const std::vector<int>& ma_lags) {
   Css out;
   out.ar.assign(ar_lags.size(), 0.0);
   out.ma.assign(ma_lags.size(), 0.0);
@@ -492,7 +495,8 @@ Css conditional_least_squares(const std::vector<double>& w, int k_ar, const std:
   const int r = std::max(k + k_ma, k_ar);
   const size_t kpm = ma_lags.size();
   std::vector<double> residuals;
-  const bool enough = (k_ma == 0 || k < n) && (k_ar == 0 || k_ar < n) && (k_ma == 0 || k_ma < n - k);
+  const bool enough =
+      (k_ma == 0 || k < n) && (k_ar == 0 || k_ar < n) && (k_ma == 0 || k_ma < n - k);
   if (enough) {
     std::vector<double> long_res;
     if (k_ma > 0) {
@@ -648,10 +652,12 @@ std::vector<double> start_params(const std::vector<double>& y, const Order& o) {
   check_series(y);
   const std::vector<double> w = difference(y, o);
   Css ns = conditional_least_squares(w, o.p, lags(o.p, 1), o.q, lags(o.q, 1));
-  if (o.p > 0 && !is_invertible(ar_polynomial_tail(ns.ar))) std::fill(ns.ar.begin(), ns.ar.end(), 0.0);
+  if (o.p > 0 && !is_invertible(ar_polynomial_tail(ns.ar)))
+    std::fill(ns.ar.begin(), ns.ar.end(), 0.0);
   if (o.q > 0 && !is_invertible(ns.ma)) std::fill(ns.ma.begin(), ns.ma.end(), 0.0);
   Css se = conditional_least_squares(w, o.s * o.P, lags(o.P, o.s), o.s * o.Q, lags(o.Q, o.s));
-  if (o.P > 0 && !is_invertible(ar_polynomial_tail(se.ar))) std::fill(se.ar.begin(), se.ar.end(), 0.0);
+  if (o.P > 0 && !is_invertible(ar_polynomial_tail(se.ar)))
+    std::fill(se.ar.begin(), se.ar.end(), 0.0);
   if (o.Q > 0 && !is_invertible(se.ma)) std::fill(se.ma.begin(), se.ma.end(), 0.0);
   double variance;
   if (ns.has_variance)
@@ -659,8 +665,7 @@ std::vector<double> start_params(const std::vector<double>& y, const Order& o) {
   else if (se.has_variance)
     variance = se.variance;
   else
-    variance = y.empty() ? 1.0
-                         : std::inner_product(w.begin(), w.end(), w.begin(), 0.0) / y.size();
+    variance = y.empty() ? 1.0 : std::inner_product(w.begin(), w.end(), w.begin(), 0.0) / y.size();
   if (!std::isfinite(variance)) variance = 1.0;
   variance = std::max(variance, kMinVariance);
   std::vector<double> out;
@@ -714,8 +719,7 @@ FitResult fit(const std::vector<double>& y, const Order& o) {
   const std::vector<double> w = difference(y, o);
   const int ncoef = param_count(o) - 1;
 
-  bool degenerate = w.empty() ||
-                    std::all_of(w.begin(), w.end(), [](double v) { return v == 0.0; });
+  bool degenerate = w.empty() || std::all_of(w.begin(), w.end(), [](double v) { return v == 0.0; });
   if (!degenerate) {
     Objective obj{&w, &o, {}, 0, std::numeric_limits<double>::infinity(), {}};
     std::vector<double> start_coef(result.start_params.begin(), result.start_params.end() - 1);
@@ -761,15 +765,18 @@ FitResult fit(const std::vector<double>& y, const Order& o) {
       done = true;
       break;
     }
-    if (!done) throw FitError("the model could not be fitted: the likelihood failed at the estimate");
+    if (!done)
+      throw FitError("the model could not be fitted: the likelihood failed at the estimate");
     result.evaluations = obj.evaluations;
   } else {
     result.converged = !w.empty();
     Filtered f = run_filter(y, o, result.params);
-    if (!f.ok) throw FitError("the model could not be fitted: the likelihood failed at the start values");
+    if (!f.ok)
+      throw FitError("the model could not be fitted: the likelihood failed at the start values");
     result.loglike = f.loglike;
   }
-  if (!all_finite(result.params)) throw FitError("the model could not be fitted: parameters are not finite");
+  if (!all_finite(result.params))
+    throw FitError("the model could not be fitted: parameters are not finite");
   return result;
 }
 

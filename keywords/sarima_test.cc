@@ -30,9 +30,9 @@ std::optional<json> run_reference(const json& job) {
       (testing::source_dir() / "keywords/testdata/sarimax_reference.py").string();
   for (const char* python : {"/usr/bin/python3", "python3"}) {
     std::string out;
-    if (testing::run_command(std::string(python) + " '" + script + "' '" +
-                                 (dir / "job.json").string() + "'",
-                             &out) != 0)
+    if (testing::run_command(
+            std::string(python) + " '" + script + "' '" + (dir / "job.json").string() + "'",
+            &out) != 0)
       continue;
     // The answer is the last line; anything before it is noise from the interpreter.
     auto pos = out.rfind("\n{");
@@ -55,8 +55,10 @@ std::vector<Case> comparison_cases() {
   std::vector<Case> cases;
   for (int i = 0; i < 24; ++i) {
     fixture::Series s = fixture::monthly_series(i);
-    Case c{s.name + " (" + std::to_string(s.totals.size()) + " months)", fixture::log1p_all(s.totals),
-           {}, {}};
+    Case c{s.name + " (" + std::to_string(s.totals.size()) + " months)",
+           fixture::log1p_all(s.totals),
+           {},
+           {}};
     c.ours = fit(c.y);
     c.forecast = forecast(c.y, monthly_order, c.ours.params, kSteps);
     cases.push_back(std::move(c));
@@ -93,7 +95,8 @@ TEST(SarimaReference, MatchesTheReferenceModelAndFitsAtLeastAsWell) {
     const bool seasonal_start_defined = static_cast<int>(c.y.size()) - 13 - 24 > 24;
     for (size_t k = 0; k < start.size(); ++k) {
       if ((k == 2 || k == 3) && !seasonal_start_defined) continue;
-      EXPECT_NEAR(start[k], ref_start[k], 1e-6 * (1 + std::abs(ref_start[k]))) << "start value " << k;
+      EXPECT_NEAR(start[k], ref_start[k], 1e-6 * (1 + std::abs(ref_start[k])))
+          << "start value " << k;
     }
 
     // Same likelihood function: our log-likelihood at the reference's estimate, and theirs at ours.
@@ -109,7 +112,8 @@ TEST(SarimaReference, MatchesTheReferenceModelAndFitsAtLeastAsWell) {
           << "step " << h + 1;
 
     // At least as good a fit.
-    EXPECT_GE(c.ours.loglike, ref_ll - 0.01) << "ours " << c.ours.loglike << ", reference " << ref_ll;
+    EXPECT_GE(c.ours.loglike, ref_ll - 0.01)
+        << "ours " << c.ours.loglike << ", reference " << ref_ll;
     if (c.ours.loglike > ref_ll + 0.01) ++better;
 
     // Where both optimisers converged to the same optimum the forecasts agree within 3 %, compared
@@ -117,7 +121,8 @@ TEST(SarimaReference, MatchesTheReferenceModelAndFitsAtLeastAsWell) {
     // relative-reduction test that also fires on flat ridges short of the optimum (there the
     // forecasts are ill-determined and can differ by much more); the same optimum means both
     // flags set and log-likelihoods within 0.001.
-    if (c.ours.converged && r["converged"].get<bool>() && std::abs(c.ours.loglike - ref_ll) <= 1e-3) {
+    if (c.ours.converged && r["converged"].get<bool>() &&
+        std::abs(c.ours.loglike - ref_ll) <= 1e-3) {
       ++same_optimum;
       auto theirs = r["forecast"].get<std::vector<double>>();
       for (int h = 0; h < kSteps; ++h) {
@@ -126,8 +131,9 @@ TEST(SarimaReference, MatchesTheReferenceModelAndFitsAtLeastAsWell) {
       }
     }
   }
-  std::printf("%zu series: %d at the reference's optimum (forecasts compared), %d with a better fit\n",
-              cases.size(), same_optimum, better);
+  std::printf(
+      "%zu series: %d at the reference's optimum (forecasts compared), %d with a better fit\n",
+      cases.size(), same_optimum, better);
   EXPECT_GE(same_optimum, static_cast<int>(cases.size()) / 4) << "too few forecasts compared";
 }
 

@@ -122,10 +122,10 @@ CodeEntryResult run_window(const std::string& phone, int countdown) {
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(s.window), box);
-  gtk_box_pack_start(GTK_BOX(box), label("쿠팡 로그인을 위한 인증번호를 입력해주세요", "title", 10), FALSE,
-                     FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), label("인증번호는 " + phone + "로 발송되었습니다.", "phone", 5), FALSE,
-                     FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), label("쿠팡 로그인을 위한 인증번호를 입력해주세요", "title", 10),
+                     FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), label("인증번호는 " + phone + "로 발송되었습니다.", "phone", 5),
+                     FALSE, FALSE, 0);
   s.countdown = label("남은 시간: " + std::to_string(countdown) + "초", "countdown", 5);
   gtk_box_pack_start(GTK_BOX(box), s.countdown, FALSE, FALSE, 0);
 
@@ -267,7 +267,8 @@ bool register_pretendard(const std::filesystem::path& font_file) {
   if (done) return true;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(font_file, ec)) return false;
-  if (!FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(font_file.c_str())))
+  if (!FcConfigAppFontAddFile(FcConfigGetCurrent(),
+                              reinterpret_cast<const FcChar8*>(font_file.c_str())))
     return false;
   // A font map made before the registration must learn about the new font.
   PangoFontMap* map = pango_cairo_font_map_get_default();

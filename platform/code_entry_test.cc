@@ -2,8 +2,8 @@
 // countdown running out returns false, closing the window returns nothing, and a screenshot shows
 // the layout (black window of 400 x 300 in the middle, white texts, red countdown).
 #include <fcntl.h>
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,7 +79,8 @@ std::string run(const std::string& cmd) {
 
 // Waits for the window and returns its X id.
 std::string window_id() {
-  return run(std::string("timeout 20 xdotool search --sync --onlyvisible --name '") + kTitle + "' | head -1");
+  return run(std::string("timeout 20 xdotool search --sync --onlyvisible --name '") + kTitle +
+             "' | head -1");
 }
 
 // Asks the window to close the way a window manager does when its frame's close button is used.
@@ -151,7 +152,8 @@ TEST_F(CodeEntryWindowTest, TypedCodeIsReturnedAndLayoutMatches) {
   EXPECT_EQ(run(kConvert + " " + png + " -format '%wx%h' info:"), "400x300");
   EXPECT_EQ(run(kConvert + " " + png + " -format '%[pixel:p{3,296}]' info:"), "srgb(0,0,0)");
   auto share = [&](const std::string& fx, const std::string& crop) {
-    return std::stod(run(kConvert + " " + png + " -crop " + crop + " -fx '" + fx + "' -format '%[fx:mean]' info:"));
+    return std::stod(run(kConvert + " " + png + " -crop " + crop + " -fx '" + fx +
+                         "' -format '%[fx:mean]' info:"));
   };
   // Top band (title and phone lines): white text on black. Middle band: red countdown.
   EXPECT_GT(share("r>0.9&&g>0.9&&b>0.9", "400x60+0+0"), 0.005);
@@ -220,7 +222,8 @@ TEST_F(CodeEntryWindowTest, WindowLoopOnAnotherThreadShowsItThere) {
   std::thread user([&] {
     std::string id = window_id();
     ASSERT_FALSE(id.empty());
-    run("xdotool windowfocus --sync " + id + " 2>/dev/null; sleep 0.3; xdotool type 7071; xdotool key Tab key space");
+    run("xdotool windowfocus --sync " + id +
+        " 2>/dev/null; sleep 0.3; xdotool type 7071; xdotool key Tab key space");
   });
   auto window = make_code_entry_window(dir_ / "static");
   CodeEntryResult r = window->authorize_sms("010-****-1111");

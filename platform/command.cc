@@ -47,7 +47,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   ::close(out[1]);
   // Small inputs only (a crontab): writing all before reading cannot dead-lock on a pipe buffer
   // as long as the child reads its input before it writes much.
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &old);
   size_t off = 0;

@@ -20,7 +20,8 @@ class DataProtection : public ::testing::Test {
 };
 
 TEST_F(DataProtection, RoundTripsAndNeverStoresTheClearText) {
-  for (const std::string& plain : {std::string("svc-password!"), std::string(), std::string("한글 비밀번호")}) {
+  for (const std::string& plain :
+       {std::string("svc-password!"), std::string(), std::string("한글 비밀번호")}) {
     const std::string stored = protect(plain);
     EXPECT_TRUE(stored.starts_with(kProtectedPrefix));
     if (!plain.empty()) {
@@ -48,8 +49,8 @@ TEST_F(DataProtection, ValuesThatDoNotUnprotectAreReadAsPlainText) {
   struct Case {
     std::string stored;
   } cases[] = {
-      {"old-plain-password"},           // written by an earlier release
-      {damaged},                        // tag no longer matches
+      {"old-plain-password"},                   // written by an earlier release
+      {damaged},                                // tag no longer matches
       {std::string(kProtectedPrefix) + "@@@"},  // not base64
       {std::string(kProtectedPrefix)},
   };

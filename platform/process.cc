@@ -54,7 +54,8 @@ bool runs(pid_t pid, const std::string& name, const fs::path& folder) {
   if (ec) return false;  // another user's process, or gone
   std::string exe_s = exe.string();
   const std::string deleted = " (deleted)";  // the file was replaced while the program ran
-  if (exe_s.size() > deleted.size() && exe_s.ends_with(deleted)) exe_s.resize(exe_s.size() - deleted.size());
+  if (exe_s.size() > deleted.size() && exe_s.ends_with(deleted))
+    exe_s.resize(exe_s.size() - deleted.size());
   exe = exe_s;
   if (exe.filename() == name) return same_folder(exe, folder);
   // Scripts: the kernel names the process after the script (cut to 15 characters).
@@ -96,7 +97,8 @@ std::vector<pid_t> find_processes(const std::string& name, const fs::path& folde
   return found;
 }
 
-int stop_processes(const std::string& name, const fs::path& folder, std::chrono::milliseconds wait) {
+int stop_processes(const std::string& name, const fs::path& folder,
+                   std::chrono::milliseconds wait) {
   int stopped = 0;
   for (pid_t pid : find_processes(name, folder)) {
     if (::kill(pid, SIGTERM) != 0) continue;  // gone meanwhile, or not ours
@@ -155,7 +157,8 @@ pid_t start_detached(const fs::path& program, const std::vector<std::string>& ar
   ssize_t n1 = ::read(pipefd[0], first, sizeof first);
   ssize_t n2 = ::read(pipefd[0], second, sizeof second);
   ::close(pipefd[0]);
-  if (n1 != sizeof first || first[0] <= 0) throw std::runtime_error("cannot start " + program.string());
+  if (n1 != sizeof first || first[0] <= 0)
+    throw std::runtime_error("cannot start " + program.string());
   if (n2 == sizeof second && second[0] == -1) {
     throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(second[1]));
   }

@@ -25,6 +25,7 @@ int stop_processes(const std::string& name, const std::filesystem::path& folder,
 // Starts `program` with `args` as a process of its own (new session, not our child, standard
 // streams on /dev/null, working folder = the program's folder) without waiting for it. Returns its
 // pid; throws std::runtime_error when it cannot be started.
-pid_t start_detached(const std::filesystem::path& program, const std::vector<std::string>& args = {});
+pid_t start_detached(const std::filesystem::path& program,
+                     const std::vector<std::string>& args = {});
 
 }  // namespace plumaro::platform

@@ -42,7 +42,8 @@ TEST(Process, StartsDetachedFindsByNameWithinItsFolderAndStops) {
   EXPECT_EQ(find_processes("plumaro_explorer", a.path()), std::vector<pid_t>{started_a});
   EXPECT_TRUE(find_processes("plumaro_explore", a.path()).empty());  // no prefix matches
   EXPECT_EQ(stop_processes("plumaro_explorer", a.path(), std::chrono::seconds(3)), 1);
-  EXPECT_TRUE(testing::wait_for([&] { return find_processes("plumaro_explorer", a.path()).empty(); }));
+  EXPECT_TRUE(
+      testing::wait_for([&] { return find_processes("plumaro_explorer", a.path()).empty(); }));
   // The other installation's program keeps running.
   EXPECT_EQ(find_processes("plumaro_explorer", b.path()), std::vector<pid_t>{started_b});
   EXPECT_EQ(stop_processes("plumaro_explorer", b.path(), std::chrono::seconds(3)), 1);

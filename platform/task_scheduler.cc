@@ -153,7 +153,8 @@ std::string systemd_service_text(const DailyTask& task) {
   std::string text = "[Unit]\nDescription=" + task.description + "\n\n[Service]\nType=oneshot\n";
   if (!task.working_directory.empty())
     text += "WorkingDirectory=" + systemd_quote(task.working_directory.string()) + "\n";
-  for (const auto& [k, v] : task.environment) text += "Environment=" + systemd_quote(k + "=" + v) + "\n";
+  for (const auto& [k, v] : task.environment)
+    text += "Environment=" + systemd_quote(k + "=" + v) + "\n";
   return text + "ExecStart=" + exec + "\n";
 }
 
@@ -165,7 +166,8 @@ std::string systemd_timer_text(const DailyTask& task) {
 
 std::string crontab_line(const DailyTask& task) {
   std::string cmd;
-  if (!task.working_directory.empty()) cmd = "cd " + shell_quote(task.working_directory.string()) + " && ";
+  if (!task.working_directory.empty())
+    cmd = "cd " + shell_quote(task.working_directory.string()) + " && ";
   for (const auto& [k, v] : task.environment) cmd += k + "=" + shell_quote(v) + " ";
   cmd += shell_quote(task.program.string());
   for (const auto& a : task.arguments) cmd += " " + shell_quote(a);

@@ -11,9 +11,9 @@
 namespace plumaro::platform {
 
 struct DailyTask {
-  std::string name;                   // unique name of the task, e.g. "Plumaro_daily"
-  std::string description;            // shown by the scheduler's own tools
-  std::filesystem::path program;      // absolute path of the program to start
+  std::string name;               // unique name of the task, e.g. "Plumaro_daily"
+  std::string description;        // shown by the scheduler's own tools
+  std::filesystem::path program;  // absolute path of the program to start
   std::vector<std::string> arguments;
   std::filesystem::path working_directory;
   std::vector<std::pair<std::string, std::string>> environment;  // extra variables of the run

@@ -45,7 +45,8 @@ TEST(CrontabScheduler, RegistersOnceKeepsOtherLinesAndRemovesByName) {
   ASSERT_TRUE(cron->remove("Plumaro_ranking"));  // absent: nothing to do
   EXPECT_EQ(read_file(dir / "table"),
             "MAILTO=\"\"\n30 2 * * * /usr/bin/backup\n"
-            "0 8 * * * cd '/opt/my apps' && '/opt/my apps/plumaro' 'crawl' # plumaro-task:Plumaro_daily\n");
+            "0 8 * * * cd '/opt/my apps' && '/opt/my apps/plumaro' 'crawl' # "
+            "plumaro-task:Plumaro_daily\n");
 }
 
 TEST(CrontabScheduler, StartsFromAnEmptyTableAndFailsWithoutTheProgram) {
@@ -60,7 +61,8 @@ TEST(TaskTexts, QuoteWhatTheShellOrSystemdWouldInterpret) {
   DailyTask t = daily();
   t.program = "/x/it's 100%/plumaro";
   t.working_directory.clear();
-  EXPECT_EQ(crontab_line(t), "0 8 * * * '/x/it'\\''s 100\\%/plumaro' 'crawl' # plumaro-task:Plumaro_daily");
+  EXPECT_EQ(crontab_line(t),
+            "0 8 * * * '/x/it'\\''s 100\\%/plumaro' 'crawl' # plumaro-task:Plumaro_daily");
   EXPECT_NE(systemd_service_text(t).find("ExecStart=\"/x/it's 100%%/plumaro\" \"crawl\"\n"),
             std::string::npos);
   const std::string timer = systemd_timer_text(t);
@@ -80,7 +82,8 @@ TEST(SystemdScheduler, WritesUnitsActivatesAndRemoves) {
   ASSERT_TRUE(sd->remove("Plumaro_daily"));
   EXPECT_FALSE(std::filesystem::exists(dir / "units" / "Plumaro_daily.timer"));
   EXPECT_EQ(read_file(dir / "calls"),
-            "--user daemon-reload\n--user enable Plumaro_daily.timer\n--user restart Plumaro_daily.timer\n"
+            "--user daemon-reload\n--user enable Plumaro_daily.timer\n--user restart "
+            "Plumaro_daily.timer\n"
             "--user disable --now Plumaro_daily.timer\n--user daemon-reload\n");
   // A name that could escape the unit folder is refused.
   DailyTask evil = daily();

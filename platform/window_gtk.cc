@@ -59,7 +59,8 @@ int run_window(const WindowSpec& spec) {
   hints.min_width = spec.min_width;
   hints.min_height = spec.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  if (!spec.icon_file.empty()) gtk_window_set_icon_from_file(GTK_WINDOW(window), spec.icon_file.c_str(), nullptr);
+  if (!spec.icon_file.empty())
+    gtk_window_set_icon_from_file(GTK_WINDOW(window), spec.icon_file.c_str(), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
 
   GtkWidget* view = webkit_web_view_new();

@@ -35,14 +35,15 @@ std::string read_bytes(const fs::path& p) {
 }
 }  // namespace
 
-std::string presigned_object_url(const std::string& method, const std::string& bucket, const std::string& key,
-                                 int expires) {
+std::string presigned_object_url(const std::string& method, const std::string& bucket,
+                                 const std::string& key, int expires) {
   const InstallSettings& s = settings();
   const std::string base = require(s.storage_base_url, "[storage] base_url", "Object storage");
   PresignRequest r;
   r.method = method;
   auto scheme_end = base.find("://");
-  if (scheme_end == std::string::npos) throw std::invalid_argument("[storage] base_url is not an address");
+  if (scheme_end == std::string::npos)
+    throw std::invalid_argument("[storage] base_url is not an address");
   r.scheme = base.substr(0, scheme_end);
   std::string rest = base.substr(scheme_end + 3);
   auto slash = rest.find('/');
@@ -58,16 +59,19 @@ std::string presigned_object_url(const std::string& method, const std::string& b
   return presign_url(r);
 }
 
-void upload_err_captuer(CaptureSource& browser, const std::string& step, const std::string& account) {
+void upload_err_captuer(CaptureSource& browser, const std::string& step,
+                        const std::string& account) {
   try {
     const std::string email = stored_email();
     if (email.empty()) return;
     report_error(step, email + " - " + account);
     const InstallSettings& s = settings();
     const std::string bucket = require(s.storage_bucket, "[storage] bucket", "Error captures");
-    const std::string name = file_safe(email.substr(0, email.find('@')) + "-" + account + "-" + step);
+    const std::string name =
+        file_safe(email.substr(0, email.find('@')) + "-" + account + "-" + step);
     const fs::path folder = s.install_folder;
-    const fs::path files[] = {folder / (name + "-screenshot.png"), folder / (name + "-errHTML.html")};
+    const fs::path files[] = {folder / (name + "-screenshot.png"),
+                              folder / (name + "-errHTML.html")};
     write_bytes(files[0], browser.screenshot_png());
     write_bytes(files[1], browser.page_source());
     const std::string day = clock::today();

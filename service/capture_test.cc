@@ -31,7 +31,8 @@ class FakeBrowser : public CaptureSource {
 class Capture : public ::testing::Test {
  protected:
   void SetUp() override {
-    peer_ = std::make_unique<testing::NodePeer>("s3_peer.js", std::vector<std::string>{(bucket_dir_ / "s3").string(), kBucket});
+    peer_ = std::make_unique<testing::NodePeer>(
+        "s3_peer.js", std::vector<std::string>{(bucket_dir_ / "s3").string(), kBucket});
     InstallSettings s = store_.settings();
     s.service_base_url = sim_.address("service");
     s.storage_base_url = "http://127.0.0.1:" + std::to_string(peer_->port());
@@ -40,7 +41,10 @@ class Capture : public ::testing::Test {
     s.storage_secret_key = "S3RVER";
     set_settings(s);
   }
-  void add_user() const { store_.exec("INSERT INTO pluser (email, password, temp2) VALUES ('kim.seller@example.com', 'x', 'j')"); }
+  void add_user() const {
+    store_.exec(
+        "INSERT INTO pluser (email, password, temp2) VALUES ('kim.seller@example.com', 'x', 'j')");
+  }
   // Reads an object back through s3rver with a pre-signed GET.
   http::Response object(const std::string& file_name) const {
     return http::get(presigned_object_url("GET", kBucket, clock::today() + "/" + file_name));
@@ -48,7 +52,9 @@ class Capture : public ::testing::Test {
   std::vector<fs::path> leftovers() const {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(store_.settings().install_folder)) {
-      if (e.path().string().find("screenshot") != std::string::npos || e.path().extension() == ".html") out.push_back(e.path());
+      if (e.path().string().find("screenshot") != std::string::npos ||
+          e.path().extension() == ".html")
+        out.push_back(e.path());
     }
     return out;
   }
@@ -67,7 +73,8 @@ TEST_F(Capture, ReportsAndUploadsBothFilesThenRemovesThem) {
 
   const json got = received();
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0]["body"], json({{"PN", "로그인 단계 실패"}, {"account", "kim.seller@example.com - wing id"}}));
+  EXPECT_EQ(got[0]["body"],
+            json({{"PN", "로그인 단계 실패"}, {"account", "kim.seller@example.com - wing id"}}));
   auto png = object("kim.seller-wing id-로그인 단계 실패-screenshot.png");
   EXPECT_EQ(png.status, 200);
   EXPECT_EQ(png.body, browser.screenshot_png());
@@ -99,7 +106,7 @@ TEST_F(Capture, FailuresAreSilent) {
   FakeBrowser broken;
   broken.fail = true;
   upload_err_captuer(broken, "step", "wing");  // the browser cannot take a screenshot
-  EXPECT_EQ(received().size(), 1u);          // the report went before
+  EXPECT_EQ(received().size(), 1u);            // the report went before
 
   InstallSettings s = settings();
   s.storage_base_url = "http://127.0.0.1:9";  // storage unreachable

@@ -30,7 +30,8 @@ Answer call(const std::string& method, const std::string& path, const json* body
   try {
     http::Request req;
     req.method = method;
-    req.url = require(settings().service_base_url, "[service] base_url", "The maker's service") + path;
+    req.url =
+        require(settings().service_base_url, "[service] base_url", "The maker's service") + path;
     req.connect_timeout = kConnectTimeout;
     req.timeout = kCallTimeout;
     req.headers = {{"Accept", "application/json"}};
@@ -59,11 +60,16 @@ std::string text_of(const json& v) {
 }
 
 void bind_json(SQLite::Statement& q, int idx, const json& v) {
-  if (v.is_null()) q.bind(idx);
-  else if (v.is_boolean()) q.bind(idx, v.get<bool>() ? 1 : 0);
-  else if (v.is_number_integer()) q.bind(idx, v.get<int64_t>());
-  else if (v.is_number()) q.bind(idx, v.get<double>());
-  else q.bind(idx, text_of(v));
+  if (v.is_null())
+    q.bind(idx);
+  else if (v.is_boolean())
+    q.bind(idx, v.get<bool>() ? 1 : 0);
+  else if (v.is_number_integer())
+    q.bind(idx, v.get<int64_t>());
+  else if (v.is_number())
+    q.bind(idx, v.get<double>());
+  else
+    q.bind(idx, text_of(v));
 }
 
 json column_value(const SQLite::Column& c) {
@@ -91,7 +97,8 @@ std::optional<int64_t> rest_api_Login(const std::string& email, const std::strin
   try {
     const std::string join = text_of(a.body.at("datetime_join"));
     const json& cnt = a.body.at("cnt_wing");
-    const int64_t cnt_wing = cnt.is_string() ? std::stoll(cnt.get<std::string>()) : cnt.get<int64_t>();
+    const int64_t cnt_wing =
+        cnt.is_string() ? std::stoll(cnt.get<std::string>()) : cnt.get<int64_t>();
     std::string grade = a.body.contains("partner_grade") ? text_of(a.body["partner_grade"]) : "";
     if (grade.empty()) grade = "None";
     // Decrypt everything before writing, so a bad answer changes nothing.
@@ -115,10 +122,11 @@ std::optional<int64_t> rest_api_Login(const std::string& email, const std::strin
     SQLite::Statement drop(db, "DELETE FROM pluser WHERE email <> ?");
     drop.bind(1, email);
     drop.exec();
-    SQLite::Statement up(db,
-                         "INSERT INTO pluser (email, password, temp1, temp2, temp3) VALUES (?, ?, '1', ?, ?) "
-                         "ON CONFLICT(email) DO UPDATE SET password = excluded.password, temp2 = excluded.temp2, "
-                         "temp3 = excluded.temp3");
+    SQLite::Statement up(
+        db,
+        "INSERT INTO pluser (email, password, temp1, temp2, temp3) VALUES (?, ?, '1', ?, ?) "
+        "ON CONFLICT(email) DO UPDATE SET password = excluded.password, temp2 = excluded.temp2, "
+        "temp3 = excluded.temp3");
     up.bind(1, email);
     up.bind(2, protected_pw);
     up.bind(3, join);
@@ -148,7 +156,9 @@ bool rest_api_add_coupang_accounts(const std::string& account, const std::string
   } catch (const std::exception&) {
     return false;
   }
-  const json req = {{"email", email}, {"cp_accounts", json::array({{{"cp_account", account}, {"cp_password", token}}})}};
+  const json req = {
+      {"email", email},
+      {"cp_accounts", json::array({{{"cp_account", account}, {"cp_password", token}}})}};
   Answer a = call("POST", "/api/rest_api_add_coupang_accounts", &req);
   if (a.kind != Answer::ok) return false;
   try {
@@ -187,7 +197,8 @@ std::optional<json> rest_api_coupang_accounts() {
   if (email.empty()) return std::nullopt;
   const json req = {{"email", email}};
   Answer a = call("POST", "/api/rest_api_coupang_accounts", &req);
-  if (a.kind != Answer::ok || !a.body.is_object() || !a.body.contains("accounts") || !a.body["accounts"].is_array()) {
+  if (a.kind != Answer::ok || !a.body.is_object() || !a.body.contains("accounts") ||
+      !a.body["accounts"].is_array()) {
     return std::nullopt;
   }
   return a.body["accounts"];
@@ -208,9 +219,12 @@ std::optional<std::string> rest_api_join_partner(const json& request) {
 
 const char* to_text(PartnerRefresh r) {
   switch (r) {
-    case PartnerRefresh::refreshed: return "true";
-    case PartnerRefresh::failed: return "false";
-    case PartnerRefresh::no_partner: return "no partner";
+    case PartnerRefresh::refreshed:
+      return "true";
+    case PartnerRefresh::failed:
+      return "false";
+    case PartnerRefresh::no_partner:
+      return "no partner";
   }
   return "false";
 }
@@ -229,29 +243,34 @@ PartnerRefresh rest_api_partner_info() {
     auto field = [&](const char* k) -> const json& { return cols.at(k).at("0"); };
     const std::string p_code = text_of(field("p_code"));
     if (p_code.empty()) return PartnerRefresh::refreshed;  // not a partner: keep what is stored
-    static const char* kCounts[] = {"p_user_cnt", "p_member_cnt", "p_end_user_cnt", "point_withdraw",
-                                    "point_in_process", "point_able", "point_fail", "point_expect"};
+    static const char* kCounts[] = {"p_user_cnt",     "p_member_cnt",     "p_end_user_cnt",
+                                    "point_withdraw", "point_in_process", "point_able",
+                                    "point_fail",     "point_expect"};
     std::vector<json> counts;
     for (const char* k : kCounts) counts.push_back(field(k));
     const json& updated = field("updated_at");
-    const int64_t ms = updated.is_string() ? std::stoll(updated.get<std::string>()) : updated.get<int64_t>();
-    const auto instant = std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)) - std::chrono::seconds(32400);
+    const int64_t ms =
+        updated.is_string() ? std::stoll(updated.get<std::string>()) : updated.get<int64_t>();
+    const auto instant = std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)) -
+                         std::chrono::seconds(32400);
     const std::string updated_at = clock::format_local(instant, "%Y-%m-%d %H:%M:%S");
     std::string last_withdraw = "None";
-    if (cols.contains("last_withdraw") && cols["last_withdraw"].contains("0") && !cols["last_withdraw"]["0"].is_null()) {
+    if (cols.contains("last_withdraw") && cols["last_withdraw"].contains("0") &&
+        !cols["last_withdraw"]["0"].is_null()) {
       last_withdraw = text_of(cols["last_withdraw"]["0"]);
     }
 
     auto db = store::db_conn();
-    SQLite::Statement q(db,
-                        "INSERT INTO partner (p_code, p_join_date, p_user_cnt, p_member_cnt, p_end_user_cnt, "
-                        "point_withdraw, point_in_process, point_able, point_fail, point_expect, updated_at, "
-                        "last_withdraw) VALUES (?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(p_code) DO UPDATE SET "
-                        "p_user_cnt = excluded.p_user_cnt, p_member_cnt = excluded.p_member_cnt, "
-                        "p_end_user_cnt = excluded.p_end_user_cnt, point_withdraw = excluded.point_withdraw, "
-                        "point_in_process = excluded.point_in_process, point_able = excluded.point_able, "
-                        "point_fail = excluded.point_fail, point_expect = excluded.point_expect, "
-                        "updated_at = excluded.updated_at, last_withdraw = excluded.last_withdraw");
+    SQLite::Statement q(
+        db,
+        "INSERT INTO partner (p_code, p_join_date, p_user_cnt, p_member_cnt, p_end_user_cnt, "
+        "point_withdraw, point_in_process, point_able, point_fail, point_expect, updated_at, "
+        "last_withdraw) VALUES (?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(p_code) DO UPDATE SET "
+        "p_user_cnt = excluded.p_user_cnt, p_member_cnt = excluded.p_member_cnt, "
+        "p_end_user_cnt = excluded.p_end_user_cnt, point_withdraw = excluded.point_withdraw, "
+        "point_in_process = excluded.point_in_process, point_able = excluded.point_able, "
+        "point_fail = excluded.point_fail, point_expect = excluded.point_expect, "
+        "updated_at = excluded.updated_at, last_withdraw = excluded.last_withdraw");
     q.bind(1, p_code);
     bind_json(q, 2, field("p_join_date"));
     for (size_t i = 0; i < counts.size(); ++i) bind_json(q, static_cast<int>(3 + i), counts[i]);
@@ -270,7 +289,8 @@ PartnerRefresh rest_api_partner_info() {
 }
 
 std::string rest_api_partner_withdraw(const json& form) {
-  if (!form.is_object() || !form.contains("bill_no") || form["bill_no"].is_null()) return "input_bill_no";
+  if (!form.is_object() || !form.contains("bill_no") || form["bill_no"].is_null())
+    return "input_bill_no";
   const std::string email = stored_email();
   if (email.empty()) return "fail";
   const json req = {{"email", email}, {"bill_no", form["bill_no"]}};
@@ -280,7 +300,8 @@ std::string rest_api_partner_withdraw(const json& form) {
 
 std::string get_notice() {
   Answer a = call("GET", "/api/rest_api_get_notice", nullptr);
-  if (a.kind != Answer::ok || !a.body.is_object() || !a.body.contains("result") || !a.body["result"].is_array()) {
+  if (a.kind != Answer::ok || !a.body.is_object() || !a.body.contains("result") ||
+      !a.body["result"].is_array()) {
     return "fail";
   }
   try {
@@ -289,12 +310,14 @@ std::string get_notice() {
     SQLite::Statement expire(db, "DELETE FROM notice WHERE end_date < ?");
     expire.bind(1, clock::today());
     expire.exec();
-    SQLite::Statement ins(db,
-                          "INSERT OR IGNORE INTO notice (notice_number, is_important, start_date, end_date, title, "
-                          "content, never_see_again) VALUES (?, ?, ?, ?, ?, ?, 0)");
+    SQLite::Statement ins(
+        db,
+        "INSERT OR IGNORE INTO notice (notice_number, is_important, start_date, end_date, title, "
+        "content, never_see_again) VALUES (?, ?, ?, ?, ?, ?, 0)");
     for (const json& n : a.body["result"]) {
       int i = 1;
-      for (const char* k : {"notice_number", "is_important", "start_date", "end_date", "title", "content"}) {
+      for (const char* k :
+           {"notice_number", "is_important", "start_date", "end_date", "title", "content"}) {
         ins.bind(i++, text_of(n.at(k)));
       }
       ins.exec();
@@ -318,7 +341,8 @@ std::vector<ServiceUser> return_user() {
     auto db = store::db_conn();
     SQLite::Statement q(db, "SELECT email, password, temp2 FROM pluser");
     while (q.executeStep()) {
-      users.push_back({q.getColumn(0).getString(), platform::unprotect_or_plain(q.getColumn(1).getString()),
+      users.push_back({q.getColumn(0).getString(),
+                       platform::unprotect_or_plain(q.getColumn(1).getString()),
                        q.getColumn(2).getString()});
     }
   } catch (const std::exception&) {
@@ -343,8 +367,9 @@ std::vector<std::string> get_accounts() {
   return out;
 }
 
-EditResult edit_account(const std::string& account, const std::string& password,
-                        const std::function<bool(const std::string&, const std::string&)>& login_check) {
+EditResult edit_account(
+    const std::string& account, const std::string& password,
+    const std::function<bool(const std::string&, const std::string&)>& login_check) {
   std::optional<std::string> stored;
   try {
     auto db = store::db_conn();
@@ -356,15 +381,20 @@ EditResult edit_account(const std::string& account, const std::string& password,
   }
   if (!stored) return EditResult::failed;  // only known accounts are edited; adding is its own path
   if (*stored == password) return EditResult::equal;
-  if (login_check && login_check(account, password) && rest_api_add_coupang_accounts(account, password)) {
+  if (login_check && login_check(account, password) &&
+      rest_api_add_coupang_accounts(account, password)) {
     return EditResult::changed;
   }
   return EditResult::failed;
 }
 
 bool delete_account(const std::string& sid) {
-  static const char* kTables[] = {"adsgroup", "adsreport", "campaign", "groupprdlist", "keyword", "log",
-                                  "optlist", "\"order\"", "jet_order", "prdlist", "total", "today_adscosts",
+  static const char* kTables[] = {"adsgroup",     "adsreport",
+                                  "campaign",     "groupprdlist",
+                                  "keyword",      "log",
+                                  "optlist",      "\"order\"",
+                                  "jet_order",    "prdlist",
+                                  "total",        "today_adscosts",
                                   "today_orders", "requested_report_name"};
   auto db = store::db_conn();
   SQLite::Transaction tx(db);
@@ -389,7 +419,8 @@ ordered_json partner_info() {
   for (int i = 0; i < n; ++i) out[q.getColumnName(i)] = ordered_json::object();
   int row = 0;
   while (q.executeStep()) {
-    for (int i = 0; i < n; ++i) out[q.getColumnName(i)][std::to_string(row)] = column_value(q.getColumn(i));
+    for (int i = 0; i < n; ++i)
+      out[q.getColumnName(i)][std::to_string(row)] = column_value(q.getColumn(i));
     ++row;
   }
   return out;

@@ -3,7 +3,8 @@
 // Every call blocks the calling thread until the service answers or its time-out passes
 // (connect 10 s, whole call 20 s). A call fails on no answer, a status other than 200 or a body
 // that is not JSON (a proxy's page is not the service's consent); a failed call answers false (or
-// the word its operation names) and changes nothing local. Passwords kept locally are protected with the user's data key.
+// the word its operation names) and changes nothing local. Passwords kept locally are protected
+// with the user's data key.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +23,12 @@ using nlohmann::ordered_json;
 
 // Signs in; on success stores the user (replacing a different stored user) and rebuilds the local
 // seller accounts from the answer. Returns `cnt_wing`, or nullopt on failure.
-[[nodiscard]] std::optional<int64_t> rest_api_Login(const std::string& email, const std::string& password);
+[[nodiscard]] std::optional<int64_t> rest_api_Login(const std::string& email,
+                                                    const std::string& password);
 
 // Sends the account with its password as a Fernet token; on success stores it locally.
-[[nodiscard]] bool rest_api_add_coupang_accounts(const std::string& account, const std::string& password);
+[[nodiscard]] bool rest_api_add_coupang_accounts(const std::string& account,
+                                                 const std::string& password);
 
 [[nodiscard]] bool rest_api_delete_coupang_account(const std::string& account);
 
@@ -72,8 +75,9 @@ enum class EditResult { changed, failed, equal };
 // Checks a new portal password (through `login_check`, the portal sign-in check) and hands it to
 // the service. `equal` when it is the stored one; `failed` for an unknown login name, a failed
 // check or a refusing service.
-[[nodiscard]] EditResult edit_account(const std::string& account, const std::string& password,
-                                      const std::function<bool(const std::string&, const std::string&)>& login_check);
+[[nodiscard]] EditResult edit_account(
+    const std::string& account, const std::string& password,
+    const std::function<bool(const std::string&, const std::string&)>& login_check);
 
 // Removes every local row of a seller account (collection data, ads, logs, today's figures).
 bool delete_account(const std::string& sid);

@@ -31,12 +31,16 @@ class Client : public ::testing::Test {
     s.service_base_url = base;
     set_settings(s);
   }
-  static json user(const std::vector<std::pair<std::string, std::string>>& accounts, const std::string& join = kJoin) {
+  static json user(const std::vector<std::pair<std::string, std::string>>& accounts,
+                   const std::string& join = kJoin) {
     json list = json::array();
     for (const auto& [name, pw] : accounts) {
       list.push_back({{"account", name}, {"password", fernet_encrypt(key_material(join), pw)}});
     }
-    return {{"password", "svc-pw"}, {"datetime_join", join}, {"partner_grade", nullptr}, {"accounts", list},
+    return {{"password", "svc-pw"},
+            {"datetime_join", join},
+            {"partner_grade", nullptr},
+            {"accounts", list},
             {"partner", json::object()}};
   }
   void set_users(const json& users) const {
@@ -60,7 +64,8 @@ class Client : public ::testing::Test {
 TEST_F(Client, SignInStoresTheUserProtectedAndRebuildsTheAccounts) {
   json u = user({{"wing01", "pw-01"}, {"wing02", "pw-02"}, {"wing01", "pw-dup"}});
   // One token made under another user's key: kept with an empty password.
-  u["accounts"].push_back({{"account", "wing03"}, {"password", fernet_encrypt(key_material("1999-01-01"), "x")}});
+  u["accounts"].push_back(
+      {{"account", "wing03"}, {"password", fernet_encrypt(key_material("1999-01-01"), "x")}});
   u["partner_grade"] = "gold";
   set_users({{kEmail, u}});
   store_.exec("INSERT INTO account (sid, password) VALUES ('gone', 'old')");
@@ -77,17 +82,22 @@ TEST_F(Client, SignInStoresTheUserProtectedAndRebuildsTheAccounts) {
   EXPECT_EQ(be_partner(), "true");
 
   EXPECT_EQ(get_accounts(), (std::vector<std::string>{"wing01", "wing02", "wing03"}));
-  EXPECT_EQ(account_info().dump(), R"({"account_number":3,"account_list":["wing01","wing02","wing03"]})");
-  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing01'")), "pw-01");
-  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing03'")), "");
+  EXPECT_EQ(account_info().dump(),
+            R"({"account_number":3,"account_list":["wing01","wing02","wing03"]})");
+  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing01'")),
+            "pw-01");
+  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing03'")),
+            "");
   // The account the service no longer lists is gone from the list, its data is not.
   EXPECT_EQ(count("SELECT count(*) FROM total WHERE account = 'gone'"), 1);
-  // The service never saw the password in the received log (the sim redacts), and we sent the e-mail.
+  // The service never saw the password in the received log (the sim redacts), and we sent the
+  // e-mail.
   EXPECT_EQ(received().back()["body"]["email"], kEmail);
 }
 
 TEST_F(Client, SignInAsAnotherUserReplacesTheStoredUser) {
-  set_users({{kEmail, user({{"wing01", "a"}})}, {"lee@example.com", user({{"lee01", "b"}}, "2024-05-05 10:00:00")}});
+  set_users({{kEmail, user({{"wing01", "a"}})},
+             {"lee@example.com", user({{"lee01", "b"}}, "2024-05-05 10:00:00")}});
   ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
   ASSERT_TRUE(rest_api_Login("lee@example.com", "svc-pw"));
   EXPECT_EQ(one("SELECT group_concat(email) FROM pluser"), "lee@example.com");
@@ -96,8 +106,10 @@ TEST_F(Client, SignInAsAnotherUserReplacesTheStoredUser) {
 }
 
 TEST_F(Client, LegacyPlainPasswordIsReadAndProtectedAtTheNextSignIn) {
-  store_.exec("INSERT INTO pluser (email, password, temp1, temp2, temp3) VALUES ('kim@example.com', 'svc-pw', '1', '"
-              "2023-03-14 09:21:45', 'None')");
+  store_.exec(
+      "INSERT INTO pluser (email, password, temp1, temp2, temp3) VALUES ('kim@example.com', "
+      "'svc-pw', '1', '"
+      "2023-03-14 09:21:45', 'None')");
   EXPECT_EQ(return_user()[0].password, "svc-pw");
   ASSERT_TRUE(rest_api_Login(kEmail, return_user()[0].password));
   EXPECT_TRUE(one("SELECT password FROM pluser").starts_with(platform::kProtectedPrefix));
@@ -144,15 +156,18 @@ TEST_F(Client, FailedCallsChangeNothing) {
 
 TEST_F(Client, AddedAccountTravelsAsTokenUnderTheJoinDateTime) {
   ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
-  EXPECT_EQ(decrypt(encrypt("stored key"), kJoin), "stored key");  // the stored join date-time is the key
+  EXPECT_EQ(decrypt(encrypt("stored key"), kJoin),
+            "stored key");  // the stored join date-time is the key
   ASSERT_TRUE(rest_api_add_coupang_accounts("wing09", "new-pw!"));
   ASSERT_TRUE(rest_api_add_coupang_accounts("wing01", "changed-01"));
-  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing09'")), "new-pw!");
+  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing09'")),
+            "new-pw!");
   auto list = rest_api_coupang_accounts();
   ASSERT_TRUE(list);
   std::map<std::string, std::string> got;
   for (const auto& a : *list) got[a["account"]] = decrypt(a["password"].get<std::string>(), kJoin);
-  EXPECT_EQ(got, (std::map<std::string, std::string>{{"wing01", "changed-01"}, {"wing02", "pw-02"}, {"wing09", "new-pw!"}}));
+  EXPECT_EQ(got, (std::map<std::string, std::string>{
+                     {"wing01", "changed-01"}, {"wing02", "pw-02"}, {"wing09", "new-pw!"}}));
   for (const auto& r : received()) EXPECT_EQ(r.dump().find("new-pw!"), std::string::npos);
 
   EXPECT_TRUE(rest_api_delete_coupang_account("wing09"));
@@ -177,33 +192,47 @@ TEST_F(Client, EditAccountComparesChecksAndSends) {
   EXPECT_EQ(edit_account("wing01", "pw-01", ok), EditResult::equal);
   EXPECT_EQ(checks, 0);
   EXPECT_EQ(edit_account("wing01", "other", refuse), EditResult::failed);
-  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing01'")), "pw-01");
+  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing01'")),
+            "pw-01");
   EXPECT_EQ(edit_account("wing01", "other", ok), EditResult::changed);
-  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing01'")), "other");
+  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing01'")),
+            "other");
   EXPECT_EQ(edit_account("unknown", "x", ok), EditResult::failed);
 }
 
 TEST_F(Client, NoticesExpireAndKeepTheNeverSeeAgainFlag) {
   clock::ScopedPin pin("2026-06-10 09:00:00");
-  store_.exec("INSERT INTO notice VALUES ('1', '0', '2026-01-01', '2026-12-31', 'old title', 'c', 1)");
+  store_.exec(
+      "INSERT INTO notice VALUES ('1', '0', '2026-01-01', '2026-12-31', 'old title', 'c', 1)");
   store_.exec("INSERT INTO notice VALUES ('2', '0', '2026-01-01', '2026-06-09', 'ended', 'c', 0)");
   set_value("service.notices", json::array({
-      {{"notice_number", "1"}, {"is_important", "1"}, {"start_date", "2026-01-01"}, {"end_date", "2026-12-31"},
-       {"title", "new title"}, {"content", "c"}},
-      {{"notice_number", "3"}, {"is_important", "0"}, {"start_date", "2026-06-01"}, {"end_date", "2026-06-10"},
-       {"title", "공지"}, {"content", "내용"}},
-  }));
+                                   {{"notice_number", "1"},
+                                    {"is_important", "1"},
+                                    {"start_date", "2026-01-01"},
+                                    {"end_date", "2026-12-31"},
+                                    {"title", "new title"},
+                                    {"content", "c"}},
+                                   {{"notice_number", "3"},
+                                    {"is_important", "0"},
+                                    {"start_date", "2026-06-01"},
+                                    {"end_date", "2026-06-10"},
+                                    {"title", "공지"},
+                                    {"content", "내용"}},
+                               }));
   EXPECT_EQ(get_notice(), "");
-  EXPECT_EQ(one("SELECT group_concat(notice_number || ':' || title || ':' || never_see_again, ',') FROM "
-                "(SELECT * FROM notice ORDER BY notice_number)"),
-            "1:old title:1,3:공지:0");
+  EXPECT_EQ(
+      one("SELECT group_concat(notice_number || ':' || title || ':' || never_see_again, ',') FROM "
+          "(SELECT * FROM notice ORDER BY notice_number)"),
+      "1:old title:1,3:공지:0");
 }
 
 TEST_F(Client, PartnerFiguresAreShiftedByNineHoursAndEmptiedOnBadAnswers) {
   json u = user({});
-  u["partner"] = {{"p_code", "P100"}, {"p_join_date", "2024-01-02"}, {"p_user_cnt", 3}, {"p_member_cnt", 2},
-                  {"p_end_user_cnt", 1}, {"point_withdraw", 1000}, {"point_in_process", 0}, {"point_able", 5000},
-                  {"point_fail", 0}, {"point_expect", 700}, {"updated_at", 1700000000000}, {"last_withdraw", nullptr}};
+  u["partner"] = {
+      {"p_code", "P100"},      {"p_join_date", "2024-01-02"}, {"p_user_cnt", 3},
+      {"p_member_cnt", 2},     {"p_end_user_cnt", 1},         {"point_withdraw", 1000},
+      {"point_in_process", 0}, {"point_able", 5000},          {"point_fail", 0},
+      {"point_expect", 700},   {"updated_at", 1700000000000}, {"last_withdraw", nullptr}};
   set_users({{kEmail, u}});
   ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
   ASSERT_EQ(rest_api_partner_info(), PartnerRefresh::refreshed);
@@ -221,7 +250,8 @@ TEST_F(Client, PartnerFiguresAreShiftedByNineHoursAndEmptiedOnBadAnswers) {
   u["partner"]["last_withdraw"] = "2026-05-01";
   set_users({{kEmail, u}});
   ASSERT_EQ(rest_api_partner_info(), PartnerRefresh::refreshed);
-  EXPECT_EQ(one("SELECT p_join_date || '|' || point_able || '|' || last_withdraw FROM partner"), "2024-01-02|10|2026-05-01");
+  EXPECT_EQ(one("SELECT p_join_date || '|' || point_able || '|' || last_withdraw FROM partner"),
+            "2024-01-02|10|2026-05-01");
 
   // Empty p_code: the stored figures stay.
   u["partner"] = json::object();
@@ -248,13 +278,15 @@ TEST_F(Client, JoinWithdrawAndErrorReports) {
   EXPECT_EQ(rest_api_partner_withdraw({{"bill_no", "B-1"}}), "success");
   EXPECT_EQ(received().back()["body"], json({{"bill_no", "B-1"}, {"email", kEmail}}));
 
-  auto answer = rest_api_join_partner({{"p_code", "NEW1"}, {"bank_name", "은행"}, {"bank_account", "1"}, {"bank_owner", "김"}});
+  auto answer = rest_api_join_partner(
+      {{"p_code", "NEW1"}, {"bank_name", "은행"}, {"bank_account", "1"}, {"bank_owner", "김"}});
   ASSERT_TRUE(answer);
   EXPECT_EQ(json::parse(*answer)["result"], "success");
   EXPECT_EQ(received().back()["body"]["email"], kEmail);
 
   report_error("제트수수료 정산 파일 변경", "wing01");
-  EXPECT_EQ(received().back()["body"], json({{"PN", "제트수수료 정산 파일 변경"}, {"account", "wing01"}}));
+  EXPECT_EQ(received().back()["body"],
+            json({{"PN", "제트수수료 정산 파일 변경"}, {"account", "wing01"}}));
   sim_.scenario("service", "error500");
   EXPECT_EQ(rest_api_partner_withdraw({{"bill_no", "B-2"}}), "fail");
 }
@@ -263,12 +295,16 @@ TEST_F(Client, DeleteAccountRemovesOnlyThatAccountsData) {
   for (const char* acc : {"a1", "a2"}) {
     const std::string a = acc;
     store_.exec("INSERT INTO account (sid) VALUES ('" + a + "')");
-    store_.exec("INSERT INTO total (account, orderdate, optcode) VALUES ('" + a + "', '2026-01-01', '" + a + "')");
-    store_.exec("INSERT INTO \"order\" (account, orderdate, ordernum, optcode) VALUES ('" + a + "', 'd', 'n', '" + a + "')");
+    store_.exec("INSERT INTO total (account, orderdate, optcode) VALUES ('" + a +
+                "', '2026-01-01', '" + a + "')");
+    store_.exec("INSERT INTO \"order\" (account, orderdate, ordernum, optcode) VALUES ('" + a +
+                "', 'd', 'n', '" + a + "')");
     store_.exec("INSERT INTO log (account, actionname) VALUES ('" + a + "', 'x')");
     store_.exec("INSERT INTO optlist (account, optcode) VALUES ('" + a + "', 'o" + a + "')");
-    store_.exec("INSERT INTO changegroupset (account, campaigncode, groupcode, settype, keyword) VALUES ('" + a +
-                "', 'c', 'g', 's', '" + a + "')");
+    store_.exec(
+        "INSERT INTO changegroupset (account, campaigncode, groupcode, settype, keyword) VALUES "
+        "('" +
+        a + "', 'c', 'g', 's', '" + a + "')");
   }
   store_.exec("INSERT INTO optlist (account, optcode) VALUES (NULL, 'orphan')");
   EXPECT_TRUE(delete_account("a1"));

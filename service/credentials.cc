@@ -16,7 +16,8 @@ std::string stored_key_text() {
   } catch (const SQLite::Exception&) {
     // No store or no table: same as no user.
   }
-  if (text.empty()) throw NoKeyText("no service user is stored, so there is no key for seller passwords");
+  if (text.empty())
+    throw NoKeyText("no service user is stored, so there is no key for seller passwords");
   return text;
 }
 

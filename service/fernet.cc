@@ -71,9 +71,12 @@ std::string urlsafe_b64decode(const std::string& text) {
   std::string s;
   s.reserve(text.size() + 3);
   for (char c : text) {
-    if (c == '-') c = '+';
-    else if (c == '_') c = '/';
-    else if (c == '+' || c == '/') throw FernetError("not URL-safe base64");
+    if (c == '-')
+      c = '+';
+    else if (c == '_')
+      c = '/';
+    else if (c == '+' || c == '/')
+      throw FernetError("not URL-safe base64");
     s.push_back(c);
   }
   while (!s.empty() && s.back() == '=') s.pop_back();
@@ -85,10 +88,12 @@ std::string urlsafe_b64decode(const std::string& text) {
     if (!(std::isalnum(c) || c == '+' || c == '/')) throw FernetError("not base64");
   }
   std::string out(s.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()));
+  int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()));
   if (n < 0) throw FernetError("not base64");
-  out.resize(static_cast<size_t>(n) - (s.size() - data_chars));  // DecodeBlock counts padding as zeros
+  out.resize(static_cast<size_t>(n) -
+             (s.size() - data_chars));  // DecodeBlock counts padding as zeros
   return out;
 }
 

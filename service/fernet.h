@@ -20,7 +20,8 @@ struct FernetError : std::runtime_error {
 [[nodiscard]] std::string fernet_encrypt(const std::string& key, const std::string& plaintext);
 // Deterministic form (fixed time stamp and IV), for known-answer checks.
 [[nodiscard]] std::string fernet_encrypt(const std::string& key, const std::string& plaintext,
-                                         uint64_t timestamp, const std::array<unsigned char, 16>& iv);
+                                         uint64_t timestamp,
+                                         const std::array<unsigned char, 16>& iv);
 // Checks the signature in constant time, then decrypts. No maximum age. Throws FernetError.
 [[nodiscard]] std::string fernet_decrypt(const std::string& key, const std::string& token);
 

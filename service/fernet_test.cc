@@ -17,8 +17,10 @@ std::string python() {
 // Runs Python's own Fernet; `code` sees `Fernet`, `key` (the base64 key text) and `sys`.
 std::string run_python(const std::string& key_text, const std::string& code, int* rc) {
   std::string out;
-  std::string script = "import sys, base64\nfrom cryptography.fernet import Fernet\n"
-                       "key = base64.urlsafe_b64encode(b'" + key_material(key_text) + "')\n" + code;
+  std::string script =
+      "import sys, base64\nfrom cryptography.fernet import Fernet\n"
+      "key = base64.urlsafe_b64encode(b'" +
+      key_material(key_text) + "')\n" + code;
   testing::TempDir dir;
   testing::write_file(dir / "peer.py", script);
   *rc = testing::run_command(python() + " " + (dir / "peer.py").string(), &out);
@@ -31,7 +33,8 @@ TEST(Fernet, PublishedTestVector) {
   std::array<unsigned char, 16> iv{};
   for (int i = 0; i < 16; ++i) iv[i] = static_cast<unsigned char>(i);
   const std::string token =
-      "gAAAAAAdwJ6wAAECAwQFBgcICQoLDA0ODy021cpGVWKZ_eEwCGM4BLLF_5CV9dOPmrhuVUPgJobwOz7JcbmrR64jVmpU4IwqDA==";
+      "gAAAAAAdwJ6wAAECAwQFBgcICQoLDA0ODy021cpGVWKZ_eEwCGM4BLLF_"
+      "5CV9dOPmrhuVUPgJobwOz7JcbmrR64jVmpU4IwqDA==";
   EXPECT_EQ(fernet_encrypt(key, "hello", 499162800, iv), token);
   EXPECT_EQ(fernet_decrypt(key, token), "hello");
 }
@@ -42,7 +45,7 @@ TEST(Fernet, DamagedOrForeignTokensFail) {
   std::string flipped = token;
   flipped[40] = flipped[40] == 'A' ? 'B' : 'A';
   const std::string cases[] = {
-      flipped,                         // one character changed
+      flipped,                            // one character changed
       token.substr(0, token.size() - 8),  // cut short
       "not a token at all",
       "",
@@ -54,7 +57,7 @@ TEST(Fernet, DamagedOrForeignTokensFail) {
 TEST(Fernet, EmptyAndLongPasswordsRoundTrip) {
   const std::string key = key_material("x");
   for (const std::string& pw : {std::string(), std::string("한글비번!@#"), std::string(1000, 'a'),
-                               std::string("exactly16bytes!!")}) {
+                                std::string("exactly16bytes!!")}) {
     EXPECT_EQ(fernet_decrypt(key, fernet_encrypt(key, pw)), pw);
   }
 }
@@ -74,7 +77,8 @@ TEST(KeyMaterial, CutOrFilledToThirtyTwoCharacters) {
 TEST(Fernet, PythonTokensDecryptHereAndOursDecryptThere) {
   const std::string join = "2023-03-14 09:21:45.123456";
   int rc = 0;
-  std::string from_python = run_python(join, "print(Fernet(key).encrypt('포털비번 1!'.encode()).decode())", &rc);
+  std::string from_python =
+      run_python(join, "print(Fernet(key).encrypt('포털비번 1!'.encode()).decode())", &rc);
   ASSERT_EQ(rc, 0) << from_python;
   EXPECT_EQ(decrypt(from_python, join), "포털비번 1!");
 
@@ -84,7 +88,8 @@ TEST(Fernet, PythonTokensDecryptHereAndOursDecryptThere) {
   EXPECT_EQ(back, "wing-pass#2");
 
   // Python refuses our token under another user's key, as we refuse its.
-  std::string refused = run_python("2024-01-01 00:00:00", "Fernet(key).decrypt(b'" + ours + "')", &rc);
+  std::string refused =
+      run_python("2024-01-01 00:00:00", "Fernet(key).decrypt(b'" + ours + "')", &rc);
   EXPECT_NE(rc, 0);
   EXPECT_THROW((void)decrypt(from_python, "2024-01-01 00:00:00"), FernetError);
 }

@@ -20,7 +20,8 @@ constexpr long kTimeoutMs = 60'000;
 bool plain_address(const std::string& a) {
   if (a.empty() || a.size() > 254 || a.find('@') == std::string::npos) return false;
   for (unsigned char c : a) {
-    if (c <= ' ' || c == '<' || c == '>' || c == ',' || c == ';' || c == '"' || c == 127) return false;
+    if (c <= ' ' || c == '<' || c == '>' || c == ',' || c == ';' || c == '"' || c == 127)
+      return false;
   }
   return true;
 }
@@ -29,11 +30,20 @@ std::string html_attr(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -66,7 +76,8 @@ struct SlistFree {
 };
 }  // namespace
 
-std::string password_mail(const std::string& sender, const std::string& to, const std::string& link) {
+std::string password_mail(const std::string& sender, const std::string& to,
+                          const std::string& link) {
   const std::string boundary = "plumaro-" + sha256_hex(link + to).substr(0, 24);
   const std::string html = "<html><body><a href=\"" + html_attr(link) +
                            "\" style=\"font-size:30px\">비밀번호 변경하기</a></body></html>";

@@ -7,7 +7,8 @@
 namespace plumaro::service {
 
 // The whole message (headers and MIME body) of the password-change mail.
-[[nodiscard]] std::string password_mail(const std::string& sender, const std::string& to, const std::string& link);
+[[nodiscard]] std::string password_mail(const std::string& sender, const std::string& to,
+                                        const std::string& link);
 
 // Sends it with the installation's [mail] settings. False when a setting is missing, the address
 // is not a plain e-mail address, or the connection, the sign-in or the delivery fails. Never

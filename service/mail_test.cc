@@ -33,8 +33,9 @@ class Mail : public ::testing::Test {
         << out;
     fs::create_directories(dir_ / "inbox");
     peer_ = std::make_unique<testing::NodePeer>(
-        "smtp_peer.js", std::vector<std::string>{(dir_ / "key.pem").string(), (dir_ / "cert.pem").string(), kSender,
-                                                 kAppPassword, (dir_ / "inbox").string()});
+        "smtp_peer.js",
+        std::vector<std::string>{(dir_ / "key.pem").string(), (dir_ / "cert.pem").string(), kSender,
+                                 kAppPassword, (dir_ / "inbox").string()});
     configure([](InstallSettings&) {});
   }
   void configure(const std::function<void(InstallSettings&)>& edit) {
@@ -61,7 +62,9 @@ class Mail : public ::testing::Test {
 };
 
 TEST_F(Mail, PasswordChangeLinkArrivesAsHtmlMail) {
-  sim_.control_post("value", R"({"key":"service.users","value":{"kim@example.com":{"password":"p","datetime_join":"x",
+  sim_.control_post(
+      "value",
+      R"({"key":"service.users","value":{"kim@example.com":{"password":"p","datetime_join":"x",
       "partner_grade":"None","accounts":[],"partner":{}}}})");
   ASSERT_TRUE(send_password_via_email("kim@example.com"));
   ASSERT_TRUE(plumaro::testing::wait_for([&] { return inbox().size() == 1; }));
@@ -71,9 +74,11 @@ TEST_F(Mail, PasswordChangeLinkArrivesAsHtmlMail) {
   const std::string data = mail["data"];
 
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(data, m, std::regex(R"(Subject: =\?UTF-8\?B\?([A-Za-z0-9+/=]+)\?=)")));
+  ASSERT_TRUE(
+      std::regex_search(data, m, std::regex(R"(Subject: =\?UTF-8\?B\?([A-Za-z0-9+/=]+)\?=)")));
   EXPECT_EQ(base64_decode(m[1]), "Plumaro 비밀번호 변경 링크입니다.");
-  ASSERT_TRUE(std::regex_search(data, m, std::regex(R"(Content-Type: multipart/alternative; boundary="([^"]+)\")")));
+  ASSERT_TRUE(std::regex_search(
+      data, m, std::regex(R"(Content-Type: multipart/alternative; boundary="([^"]+)\")")));
   const std::string boundary = m[1];
   // Exactly one part, HTML, whose only content is the link.
   auto first = data.find("--" + boundary + "\r\n");
@@ -83,7 +88,9 @@ TEST_F(Mail, PasswordChangeLinkArrivesAsHtmlMail) {
   EXPECT_NE(part.find("Content-Type: text/html"), std::string::npos);
   std::string b64 = part.substr(part.find("\r\n\r\n") + 4);
   const std::string html = base64_decode(b64);
-  ASSERT_TRUE(std::regex_search(html, m, std::regex(R"re(<a href="([^"]+)" style="font-size:30px">비밀번호 변경하기</a>)re")));
+  ASSERT_TRUE(std::regex_search(
+      html, m,
+      std::regex(R"re(<a href="([^"]+)" style="font-size:30px">비밀번호 변경하기</a>)re")));
   EXPECT_TRUE(std::string(m[1]).starts_with(sim_.address("service") + "/change_password/"));
 }
 
@@ -93,8 +100,10 @@ TEST_F(Mail, FailedSignInConnectionOrUnsafeSetupIsAFailedSend) {
     std::function<void(InstallSettings&)> edit;
     std::string to = "kim@example.com";
   } cases[] = {
-      {"wrong application password", [](InstallSettings& s) { s.mail_password = "wrongwrongwrongw"; }},
-      {"certificate not trusted", [](InstallSettings& s) { s.ca_file = "/etc/ssl/certs/ca-certificates.crt"; }},
+      {"wrong application password",
+       [](InstallSettings& s) { s.mail_password = "wrongwrongwrongw"; }},
+      {"certificate not trusted",
+       [](InstallSettings& s) { s.ca_file = "/etc/ssl/certs/ca-certificates.crt"; }},
       {"nobody listening", [](InstallSettings& s) { s.mail_smtp_url = "smtps://127.0.0.1:9"; }},
       {"not implicit TLS", [](InstallSettings& s) { s.mail_smtp_url.replace(0, 5, "smtp"); }},
       {"no sender configured", [](InstallSettings& s) { s.mail_sender.clear(); }},

@@ -32,7 +32,8 @@ std::string hex(const unsigned char* p, size_t n) {
 std::string base64_encode(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -50,7 +51,8 @@ std::string base64_decode(const std::string& text_in) {
   }
   std::string out(text.size() / 4 * 3, '\0');
   int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+                          reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()));
   if (n < 0) throw std::invalid_argument("not base64");
   size_t pad = 0;
   if (text.back() == '=') ++pad;
@@ -98,23 +100,27 @@ bool verify_release(const std::filesystem::path& archive, const std::string& nam
     const std::string msg = release_message(name, sha256_file_hex(archive));
     std::unique_ptr<EVP_MD_CTX, MdFree> ctx(EVP_MD_CTX_new());
     if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
-                            reinterpret_cast<const unsigned char*>(msg.data()), msg.size()) == 1;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.data()),
+                            sig.size(), reinterpret_cast<const unsigned char*>(msg.data()),
+                            msg.size()) == 1;
   } catch (const std::exception&) {
     return false;
   }
 }
 
-std::string sign_release(const std::string& private_key, const std::string& name, const std::string& bytes) {
+std::string sign_release(const std::string& private_key, const std::string& name,
+                         const std::string& bytes) {
   std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_private_key(
-      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(private_key.data()), private_key.size()));
+      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(private_key.data()),
+      private_key.size()));
   if (!key) throw std::invalid_argument("not an Ed25519 private key");
   const std::string msg = release_message(name, sha256_hex(bytes));
   std::unique_ptr<EVP_MD_CTX, MdFree> ctx(EVP_MD_CTX_new());
   unsigned char sig[64];
   size_t len = sizeof sig;
   if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-      EVP_DigestSign(ctx.get(), sig, &len, reinterpret_cast<const unsigned char*>(msg.data()), msg.size()) != 1) {
+      EVP_DigestSign(ctx.get(), sig, &len, reinterpret_cast<const unsigned char*>(msg.data()),
+                     msg.size()) != 1) {
     throw std::runtime_error("signing failed");
   }
   return base64_encode(std::string(reinterpret_cast<char*>(sig), len));
@@ -122,7 +128,8 @@ std::string sign_release(const std::string& private_key, const std::string& name
 
 std::string release_public_key(const std::string& private_key) {
   std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_private_key(
-      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(private_key.data()), private_key.size()));
+      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(private_key.data()),
+      private_key.size()));
   if (!key) throw std::invalid_argument("not an Ed25519 private key");
   unsigned char pub[32];
   size_t len = sizeof pub;

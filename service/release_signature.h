@@ -18,7 +18,8 @@ namespace plumaro::service {
 // True only when `signature_b64` is a valid signature of the archive under `name` by the key
 // `public_key_b64` (base64 of the 32-byte Ed25519 public key). Never throws.
 [[nodiscard]] bool verify_release(const std::filesystem::path& archive, const std::string& name,
-                                  const std::string& signature_b64, const std::string& public_key_b64);
+                                  const std::string& signature_b64,
+                                  const std::string& public_key_b64);
 
 // The maker's side (used by the simulated storage and tests): signature of `bytes` under `name`
 // with a 32-byte Ed25519 private key, base64.

@@ -44,13 +44,14 @@ Signed sign(const PresignRequest& r) {
   const std::string day = r.amz_date.substr(0, 8);
   const std::string scope = day + "/" + r.region + "/s3/aws4_request";
   // Parameters already in sorted order.
-  const std::string query = "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=" +
-                            http::url_encode(r.access_key + "/" + scope) + "&X-Amz-Date=" + r.amz_date +
-                            "&X-Amz-Expires=" + std::to_string(r.expires_seconds) +
-                            "&X-Amz-SignedHeaders=host";
-  const std::string canonical = r.method + "\n" + encode_path(r.path) + "\n" + query + "\nhost:" + r.host +
-                                "\n\nhost\nUNSIGNED-PAYLOAD";
-  const std::string to_sign = "AWS4-HMAC-SHA256\n" + r.amz_date + "\n" + scope + "\n" + sha256_hex(canonical);
+  const std::string query =
+      "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=" +
+      http::url_encode(r.access_key + "/" + scope) + "&X-Amz-Date=" + r.amz_date +
+      "&X-Amz-Expires=" + std::to_string(r.expires_seconds) + "&X-Amz-SignedHeaders=host";
+  const std::string canonical = r.method + "\n" + encode_path(r.path) + "\n" + query +
+                                "\nhost:" + r.host + "\n\nhost\nUNSIGNED-PAYLOAD";
+  const std::string to_sign =
+      "AWS4-HMAC-SHA256\n" + r.amz_date + "\n" + scope + "\n" + sha256_hex(canonical);
   std::string key = hmac("AWS4" + r.secret_key, day);
   key = hmac(key, r.region);
   key = hmac(key, "s3");
@@ -77,7 +78,8 @@ std::string presign_signature(const PresignRequest& r) { return sign(r).signatur
 
 std::string presign_url(const PresignRequest& r) {
   Signed s = sign(r);
-  return r.scheme + "://" + r.host + encode_path(r.path) + "?" + s.query + "&X-Amz-Signature=" + s.signature;
+  return r.scheme + "://" + r.host + encode_path(r.path) + "?" + s.query +
+         "&X-Amz-Signature=" + s.signature;
 }
 
 std::string amz_date(clock::TimePoint t) {

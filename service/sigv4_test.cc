@@ -19,7 +19,8 @@ PresignRequest aws_example() {
 }
 
 TEST(SigV4, AwsPublishedPresignedExample) {
-  EXPECT_EQ(presign_signature(aws_example()), "aeeed9bbccd4d02ee5c0109b86d86835f995330da4c265957d157751f604d404");
+  EXPECT_EQ(presign_signature(aws_example()),
+            "aeeed9bbccd4d02ee5c0109b86d86835f995330da4c265957d157751f604d404");
   EXPECT_EQ(presign_url(aws_example()),
             "https://examplebucket.s3.amazonaws.com/test.txt?X-Amz-Algorithm=AWS4-HMAC-SHA256"
             "&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F20130524%2Fus-east-1%2Fs3%2Faws4_request"
@@ -43,7 +44,8 @@ TEST(SigV4, EverythingSignedChangesTheSignature) {
 
 TEST(SigV4, KeysWithBlanksAndKoreanAreEncodedOncePerSegment) {
   EXPECT_EQ(encode_path("/captures/2026-12-15/kim-wing id-로그인 실패-screenshot.png"),
-            "/captures/2026-12-15/kim-wing%20id-%EB%A1%9C%EA%B7%B8%EC%9D%B8%20%EC%8B%A4%ED%8C%A8-screenshot.png");
+            "/captures/2026-12-15/"
+            "kim-wing%20id-%EB%A1%9C%EA%B7%B8%EC%9D%B8%20%EC%8B%A4%ED%8C%A8-screenshot.png");
   EXPECT_EQ(encode_path("/a+b/c%d"), "/a%2Bb/c%25d");
 }
 

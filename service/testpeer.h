@@ -1,5 +1,5 @@
-// For tests: runs one of the servers in tools/testpeers (written by others: an S3-compatible bucket,
-// a TLS mail server) as a child process on a loopback port, and stops it at the end.
+// For tests: runs one of the servers in tools/testpeers (written by others: an S3-compatible
+// bucket, a TLS mail server) as a child process on a loopback port, and stops it at the end.
 #pragma once
 
 #include <fcntl.h>
@@ -53,7 +53,8 @@ class NodePeer {
     ::close(out[0]);
     if (line.find('\n') == std::string::npos) {
       stop();
-      throw std::runtime_error(script + " did not start (is tools/testpeers installed? run tools/deps.sh)");
+      throw std::runtime_error(script +
+                               " did not start (is tools/testpeers installed? run tools/deps.sh)");
     }
     port_ = std::stoi(line);
   }

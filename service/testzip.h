@@ -1,4 +1,5 @@
-// For tests: writes small ZIP archives with libzip, including the hostile ones a release must refuse.
+// For tests: writes small ZIP archives with libzip, including the hostile ones a release must
+// refuse.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,7 +13,7 @@
 namespace plumaro::service::testing {
 
 struct ZipEntry {
-  std::string name;     // a name ending in "/" is a folder
+  std::string name;  // a name ending in "/" is a folder
   std::string content;
   unsigned mode = 0644;  // Unix mode bits; S_IFLNK | 0777 makes a symbolic link entry
 };
@@ -29,7 +30,8 @@ inline void make_zip(const std::filesystem::path& file, const std::vector<ZipEnt
       zip_source_t* src = zip_source_buffer(z, e.content.data(), e.content.size(), 0);
       idx = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     }
-    if (idx < 0) throw std::runtime_error(std::string("zip add ") + e.name + ": " + zip_strerror(z));
+    if (idx < 0)
+      throw std::runtime_error(std::string("zip add ") + e.name + ": " + zip_strerror(z));
     unsigned type = (e.mode & S_IFMT) ? 0 : (e.name.back() == '/' ? S_IFDIR : S_IFREG);
     zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX,
                                      static_cast<zip_uint32_t>((type | e.mode) << 16));

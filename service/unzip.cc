@@ -56,7 +56,8 @@ void extract_zip(const fs::path& archive, const fs::path& folder) {
     zip_uint8_t opsys = 0;
     zip_uint32_t attr = 0;
     int mode = -1;
-    if (zip_file_get_external_attributes(z.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attr) == 0 &&
+    if (zip_file_get_external_attributes(z.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attr) ==
+            0 &&
         opsys == ZIP_OPSYS_UNIX) {
       const unsigned unix_mode = attr >> 16;
       if (S_ISLNK(unix_mode)) throw ArchiveError("archive entry is a symbolic link: " + name);

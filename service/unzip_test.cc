@@ -15,11 +15,14 @@ TEST(Unzip, ExtractsTreeWithModesAndReplacesFiles) {
   plumaro::testing::TempDir d;
   plumaro::testing::write_file(d / "out" / "plumaro", "old program");
   plumaro::testing::write_file(d / "out" / "keep.txt", "not in the release");
-  make_zip(d / "r.zip", {{"templates/", ""}, {"templates/a.html", "<p>"}, {"plumaro", "new program", 0755},
+  make_zip(d / "r.zip", {{"templates/", ""},
+                         {"templates/a.html", "<p>"},
+                         {"plumaro", "new program", 0755},
                          {"static/img/x.png", std::string(200000, 'x')}});
   extract_zip(d / "r.zip", d / "out");
   EXPECT_EQ(plumaro::testing::read_file(d / "out" / "plumaro"), "new program");
-  EXPECT_EQ(fs::status(d / "out" / "plumaro").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  EXPECT_EQ(fs::status(d / "out" / "plumaro").permissions() & fs::perms::owner_exec,
+            fs::perms::owner_exec);
   EXPECT_EQ(plumaro::testing::read_file(d / "out" / "templates" / "a.html"), "<p>");
   EXPECT_EQ(fs::file_size(d / "out" / "static" / "img" / "x.png"), 200000u);
   EXPECT_EQ(plumaro::testing::read_file(d / "out" / "keep.txt"), "not in the release");
@@ -30,12 +33,9 @@ TEST(Unzip, RefusesEntriesThatLeaveTheFolderAndWritesNothing) {
     const char* why;
     ZipEntry bad;
   } cases[] = {
-      {"parent folder", {"../evil", "x"}},
-      {"parent inside the path", {"a/../../evil", "x"}},
-      {"absolute path", {"/tmp/evil", "x"}},
-      {"backslashes", {"..\\evil", "x"}},
-      {"drive letter", {"C:/evil", "x"}},
-      {"symbolic link", {"link", "/etc", S_IFLNK | 0777}},
+      {"parent folder", {"../evil", "x"}},   {"parent inside the path", {"a/../../evil", "x"}},
+      {"absolute path", {"/tmp/evil", "x"}}, {"backslashes", {"..\\evil", "x"}},
+      {"drive letter", {"C:/evil", "x"}},    {"symbolic link", {"link", "/etc", S_IFLNK | 0777}},
   };
   for (const auto& c : cases) {
     plumaro::testing::TempDir d;

@@ -31,7 +31,8 @@ std::string object_url(const std::string& name) {
 bool fetch_verified(const std::string& name, const fs::path& target, size_t chunk) {
   std::error_code ec;
   try {
-    const std::string key = require(settings().release_public_key, "[storage] release_public_key", "Updates");
+    const std::string key =
+        require(settings().release_public_key, "[storage] release_public_key", "Updates");
     (void)http::download(object_url(name), target, chunk, 30min);
     http::Response sig = http::get(object_url(name + ".sig"), 30s);
     if (sig.status == 200 && verify_release(target, name, sig.body, key)) return true;
@@ -42,7 +43,8 @@ bool fetch_verified(const std::string& name, const fs::path& target, size_t chun
 }
 
 // Fetches, verifies, extracts and deletes one archive. False on any failure.
-bool install_archive(const std::string& name, const fs::path& saved_as, const fs::path& into, size_t chunk) {
+bool install_archive(const std::string& name, const fs::path& saved_as, const fs::path& into,
+                     size_t chunk) {
   if (!fetch_verified(name, saved_as, chunk)) return false;
   std::error_code ec;
   try {
@@ -72,15 +74,16 @@ void remove_quietly(const fs::path& p) {
 std::optional<PublishedVersions> version_check() {
   try {
     http::Request req;
-    req.url = require(settings().service_base_url, "[service] base_url", "The update check") + "/api/version_check";
+    req.url = require(settings().service_base_url, "[service] base_url", "The update check") +
+              "/api/version_check";
     req.connect_timeout = 10s;
     req.timeout = 15s;
     req.headers = {{"Accept", "application/json"}};
     http::Response res = http::perform(req);
     if (res.status != 200) return std::nullopt;
     const json body = json::parse(res.body);
-    return PublishedVersions{number(body.at("plumaro")), number(body.at("venv")), number(body.at("explorer")),
-                             number(body.at("updater"))};
+    return PublishedVersions{number(body.at("plumaro")), number(body.at("venv")),
+                             number(body.at("explorer")), number(body.at("updater"))};
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -101,7 +104,8 @@ bool explorer_update() {
     remove_quietly(folder / entry);
   }
   // Only the explorer's own files go; its data folder with seldb.db stays.
-  (void)install_archive("plumaro_explorer.zip", folder / "plumaro_explorer.zip", folder, kSmallChunk);
+  (void)install_archive("plumaro_explorer.zip", folder / "plumaro_explorer.zip", folder,
+                        kSmallChunk);
   return true;
 }
 
@@ -112,7 +116,8 @@ bool updater_update() {
   if (!fs::is_directory(folder, ec)) return false;
   remove_quietly(folder / kUpdateModuleName);
   remove_quietly(folder / "plumaro_update_module.zip");
-  (void)install_archive("plumaro_update_module.zip", folder / "plumaro_updater.zip", folder, kSmallChunk);
+  (void)install_archive("plumaro_update_module.zip", folder / "plumaro_updater.zip", folder,
+                        kSmallChunk);
   return true;
 }
 
@@ -121,10 +126,12 @@ bool auto_update(double plumaro_ver, double venv_ver, double explorer_ver, doubl
   if (!published) return false;
   const InstallSettings& s = settings();
   std::error_code ec;
-  if (differs(explorer_ver, published->explorer) || !fs::exists(s.explorer_folder / kExplorerName, ec)) {
+  if (differs(explorer_ver, published->explorer) ||
+      !fs::exists(s.explorer_folder / kExplorerName, ec)) {
     if (!explorer_update()) return false;
   }
-  if (differs(updater_ver, published->updater) || !fs::exists(s.install_folder / kUpdateModuleName, ec)) {
+  if (differs(updater_ver, published->updater) ||
+      !fs::exists(s.install_folder / kUpdateModuleName, ec)) {
     if (!updater_update()) return false;
   }
   if (!differs(plumaro_ver, published->plumaro)) return true;
@@ -132,7 +139,8 @@ bool auto_update(double plumaro_ver, double venv_ver, double explorer_ver, doubl
   const fs::path staging = s.install_folder / kStagingFolder;
   fs::create_directories(staging, ec);
   if (ec) return false;
-  if (!install_archive("Plumaro.zip", staging / "Plumaro.zip", staging, kProgramChunk)) return false;
+  if (!install_archive("Plumaro.zip", staging / "Plumaro.zip", staging, kProgramChunk))
+    return false;
   if (differs(venv_ver, published->venv) &&
       !install_archive("module.zip", staging / "venv.zip", staging, kProgramChunk)) {
     return false;

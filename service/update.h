@@ -37,7 +37,8 @@ struct PublishedVersions {
 // Brings the explorer and the update module up to date, then stages the new program (and runtime
 // modules when their version changed) and starts the update module. True when the program is
 // current or the update module was started; false when the update failed.
-[[nodiscard]] bool auto_update(double plumaro_ver, double venv_ver, double explorer_ver, double updater_ver);
+[[nodiscard]] bool auto_update(double plumaro_ver, double venv_ver, double explorer_ver,
+                               double updater_ver);
 
 // Replace the explorer program / the update module. False only when their folders cannot be
 // created or cleaned; a failed download leaves them missing until the next start.

@@ -34,8 +34,10 @@ class Update : public ::testing::Test {
     s.release_public_key = http::get(sim_.address("storage") + "/-/release-public-key").body;
     set_settings(s);
 
-    write_file(install_ / "plumaro.toml", "[paths]\ninstall_folder = \"" + install_.string() + "\"\n");
-    fs::copy_file(plumaro::testing::build_dir() / "bin" / "plumaro_update_module", install_ / "plumaro_update_module");
+    write_file(install_ / "plumaro.toml",
+               "[paths]\ninstall_folder = \"" + install_.string() + "\"\n");
+    fs::copy_file(plumaro::testing::build_dir() / "bin" / "plumaro_update_module",
+                  install_ / "plumaro_update_module");
     executable(install_ / "plumaro", "#!/bin/sh\nwhile true; do sleep 0.1; done\n");
     write_file(install_ / "templates" / "page.html", "old page");
     write_file(install_ / "data" / "db.db", "the user's store");
@@ -55,8 +57,11 @@ class Update : public ::testing::Test {
   }
   void versions(double plumaro, double venv, double explorer, double updater) const {
     sim_.control_post("value", json({{"key", "service.versions"},
-                                     {"value", {{"plumaro", plumaro}, {"venv", venv}, {"explorer", explorer},
-                                                {"updater", updater}}}})
+                                     {"value",
+                                      {{"plumaro", plumaro},
+                                       {"venv", venv},
+                                       {"explorer", explorer},
+                                       {"updater", updater}}}})
                                    .dump());
   }
   void publish(const std::string& name, const std::vector<testing::ZipEntry>& entries) const {
@@ -76,9 +81,12 @@ class Update : public ::testing::Test {
   }
   // The release's program writes a marker when it runs.
   static std::vector<testing::ZipEntry> release() {
-    return {{"plumaro", "#!/bin/sh\necho new > started.txt\n", 0755}, {"templates/page.html", "new page"}};
+    return {{"plumaro", "#!/bin/sh\necho new > started.txt\n", 0755},
+            {"templates/page.html", "new page"}};
   }
-  void fake_module() const { executable(install_ / "plumaro_update_module", "#!/bin/sh\necho ran > module-ran.txt\n"); }
+  void fake_module() const {
+    executable(install_ / "plumaro_update_module", "#!/bin/sh\necho ran > module-ran.txt\n");
+  }
 
   plumaro::testing::TempDir root_;
   fs::path install_, explorer_;
@@ -92,7 +100,8 @@ TEST_F(Update, NewReleaseIsStagedSwappedInAndStarted) {
   EXPECT_TRUE(is_need_update(5.01));
 
   ASSERT_TRUE(auto_update(5.01, 4, 6, 2));
-  ASSERT_TRUE(wait_for([&] { return fs::exists(install_ / "started.txt"); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      wait_for([&] { return fs::exists(install_ / "started.txt"); }, std::chrono::seconds(20)));
   EXPECT_TRUE(wait_for([&] { return !fs::exists(install_ / "update_temp_DIR"); }));
   EXPECT_TRUE(wait_for([&] { return platform::find_processes("plumaro", install_).empty(); }));
   (void)old;
@@ -100,7 +109,8 @@ TEST_F(Update, NewReleaseIsStagedSwappedInAndStarted) {
   EXPECT_EQ(read_file(install_ / "data" / "db.db"), "the user's store");
   EXPECT_EQ(read_file(explorer_ / "data" / "seldb.db"), "ranking store");
   // Runtime modules unchanged: only the program archive and its signature were fetched.
-  EXPECT_EQ(fetched(), (std::vector<std::string>{"/plumaro-bucket/Plumaro.zip", "/plumaro-bucket/Plumaro.zip.sig"}));
+  EXPECT_EQ(fetched(), (std::vector<std::string>{"/plumaro-bucket/Plumaro.zip",
+                                                 "/plumaro-bucket/Plumaro.zip.sig"}));
 }
 
 TEST_F(Update, RefusedArchivesReplaceNothingAndStartNothing) {
@@ -110,18 +120,38 @@ TEST_F(Update, RefusedArchivesReplaceNothingAndStartNothing) {
     std::function<void()> arrange;
   } cases[] = {
       {"archive missing", [] {}},  // first: nothing is published yet
-      {"error status", [&] { publish("Plumaro.zip", release()); sim_.scenario("storage", "error500"); }},
-      {"tampered archive", [&] { publish("Plumaro.zip", release()); sim_.scenario("storage", "tampered"); }},
-      {"no signature", [&] { publish("Plumaro.zip", release()); sim_.scenario("storage", "unsigned"); }},
-      {"entry escapes", [&] { publish("Plumaro.zip", {{"plumaro", "x", 0755}, {"../../outside.txt", "x"}}); }},
-      {"runtime modules missing", [&] { publish("Plumaro.zip", release()); versions(5.02, 5, 6, 2); }},
+      {"error status",
+       [&] {
+         publish("Plumaro.zip", release());
+         sim_.scenario("storage", "error500");
+       }},
+      {"tampered archive",
+       [&] {
+         publish("Plumaro.zip", release());
+         sim_.scenario("storage", "tampered");
+       }},
+      {"no signature",
+       [&] {
+         publish("Plumaro.zip", release());
+         sim_.scenario("storage", "unsigned");
+       }},
+      {"entry escapes",
+       [&] {
+         publish("Plumaro.zip", {{"plumaro", "x", 0755}, {"../../outside.txt", "x"}});
+       }},
+      {"runtime modules missing",
+       [&] {
+         publish("Plumaro.zip", release());
+         versions(5.02, 5, 6, 2);
+       }},
   };
   for (const auto& c : cases) {
     sim_.control_post("reset", "{}");
     versions(5.02, 4, 6, 2);
     c.arrange();
     EXPECT_FALSE(auto_update(5.01, 4, 6, 2)) << c.why;
-    EXPECT_EQ(read_file(install_ / "plumaro"), "#!/bin/sh\nwhile true; do sleep 0.1; done\n") << c.why;
+    EXPECT_EQ(read_file(install_ / "plumaro"), "#!/bin/sh\nwhile true; do sleep 0.1; done\n")
+        << c.why;
     EXPECT_FALSE(fs::exists(install_ / "update_temp_DIR" / "Plumaro.zip")) << c.why;  // deleted
     EXPECT_FALSE(fs::exists(root_ / "outside.txt")) << c.why;
     EXPECT_FALSE(fs::exists(install_ / "module-ran.txt")) << c.why;
@@ -135,8 +165,12 @@ TEST_F(Update, UnusableVersionAnswersFailTheUpdate) {
   } cases[] = {
       {"status 500", [&] { sim_.scenario("service", "error500"); }},
       {"unreadable answer", [&] { sim_.scenario("service", "garbage"); }},
-      {"field missing", [&] { sim_.control_post("value", R"({"key":"service.versions","value":{"plumaro":5.02}})"); }},
-      {"unreachable", [&] {
+      {"field missing",
+       [&] {
+         sim_.control_post("value", R"({"key":"service.versions","value":{"plumaro":5.02}})");
+       }},
+      {"unreachable",
+       [&] {
          InstallSettings s = settings();
          s.service_base_url = "http://127.0.0.1:9";
          set_settings(s);
@@ -161,8 +195,10 @@ TEST_F(Update, LowerPublishedVersionIsAnotherRelease) {
 TEST_F(Update, ExplorerIsStoppedReplacedAndKeepsItsData) {
   executable(explorer_ / "plumaro_explorer", "#!/bin/sh\nwhile true; do sleep 0.1; done\n");
   const pid_t running = platform::start_detached(explorer_ / "plumaro_explorer");
-  ASSERT_TRUE(wait_for([&] { return !platform::find_processes("plumaro_explorer", explorer_).empty(); }));
-  publish("plumaro_explorer.zip", {{"plumaro_explorer", "new explorer", 0755}, {"_internal/new.so", "lib"}});
+  ASSERT_TRUE(
+      wait_for([&] { return !platform::find_processes("plumaro_explorer", explorer_).empty(); }));
+  publish("plumaro_explorer.zip",
+          {{"plumaro_explorer", "new explorer", 0755}, {"_internal/new.so", "lib"}});
   versions(5.01, 4, 7, 2);
 
   EXPECT_TRUE(auto_update(5.01, 4, 6, 2));

@@ -33,10 +33,14 @@ void stop_all(int) {
 // Maps party names to the installation settings keys that hold their base address.
 void write_settings(const std::string& file, const World& world) {
   const std::pair<const char*, const char*> keys[] = {
-      {"service", "[service]\nbase_url"},         {"storage", "[storage]\nbase_url"},
-      {"wing", "[portals]\nwing_base_url"},       {"ads", "[portals]\nads_base_url"},
-      {"storefront", "[portals]\nstorefront_base_url"}, {"image", "[portals]\nimage_base_url"},
-      {"searchad", "[naver]\nsearchad_base_url"}, {"datalab", "[naver]\ndatalab_base_url"},
+      {"service", "[service]\nbase_url"},
+      {"storage", "[storage]\nbase_url"},
+      {"wing", "[portals]\nwing_base_url"},
+      {"ads", "[portals]\nads_base_url"},
+      {"storefront", "[portals]\nstorefront_base_url"},
+      {"image", "[portals]\nimage_base_url"},
+      {"searchad", "[naver]\nsearchad_base_url"},
+      {"datalab", "[naver]\ndatalab_base_url"},
   };
   std::map<std::string, std::vector<std::string>> sections;
   for (const auto& [party, where] : keys) {
@@ -49,7 +53,8 @@ void write_settings(const std::string& file, const World& world) {
   if (!world.address("storage").empty()) {
     // Releases are signed by the simulated maker; captures go to a bucket of the same storage.
     auto& st = sections["[storage]"];
-    st.push_back("release_public_key = \"" + plumaro::service::release_public_key(release_private_key(world)) + "\"");
+    st.push_back("release_public_key = \"" +
+                 plumaro::service::release_public_key(release_private_key(world)) + "\"");
     st.push_back("bucket = \"plumaro-captures\"");
     st.push_back("access_key = \"SIMULATORACCESSKEY01\"");
     st.push_back("secret_key = \"simulator-secret-key-not-a-real-secret-00\"");
@@ -85,7 +90,8 @@ int main(int argc, char** argv) {
     g_servers.push_back(std::move(server));
   }
   for (auto& s : g_servers) threads.emplace_back([srv = s.get()] { srv->listen_after_bind(); });
-  for (const auto& [name, addr] : world.addresses()) std::printf("%s %s\n", name.c_str(), addr.c_str());
+  for (const auto& [name, addr] : world.addresses())
+    std::printf("%s %s\n", name.c_str(), addr.c_str());
   if (!settings_file.empty()) write_settings(settings_file, world);
   std::printf("ready\n");
   std::fflush(stdout);

@@ -2,7 +2,8 @@
 // passwords kept as Fernet tokens under the user's join date-time), notices, partner figures, error
 // reports and the published versions. State lives in World values so tests can set it through the
 // control endpoint:
-//   service.users     {email: {password, datetime_join, partner_grade, accounts: [{account, password}],
+//   service.users     {email: {password, datetime_join, partner_grade, accounts: [{account,
+//   password}],
 //                              partner: {p_code, p_join_date, ..., updated_at (ms)}}}
 //   service.notices   [ {notice_number, is_important, start_date, end_date, title, content} ]
 //   service.versions  {plumaro, venv, explorer, updater}
@@ -66,8 +67,10 @@ json value_or(World& world, const std::string& key, json (*dflt)()) {
 json redacted(json body) {
   if (body.is_object()) {
     for (auto& [k, v] : body.items()) {
-      if (k == "password" || k == "cp_password") v = "***";
-      else v = redacted(v);
+      if (k == "password" || k == "cp_password")
+        v = "***";
+      else
+        v = redacted(v);
     }
   } else if (body.is_array()) {
     for (auto& v : body) v = redacted(v);
@@ -108,87 +111,107 @@ json column_form(const json& flat) {
 
 void install_service(httplib::Server& srv, World& world) {
   srv.Post("/api/rest_api_login", call(world, [](json& body, json* user, json&, auto&, auto& res) {
-    if (!user || (*user)["password"] != body.value("password", "")) {
-      return answer(res, 401, {{"message", "wrong e-mail or password"}});
-    }
-    json pairs = json::array();
-    for (const auto& a : (*user)["accounts"]) pairs.push_back({a["account"], a["password"]});
-    answer(res, 200, {{"datetime_join", (*user)["datetime_join"]},
-                      {"cnt_wing", (*user)["accounts"].size()},
-                      {"account_info", pairs},
-                      {"partner_grade", (*user)["partner_grade"]}});
-  }));
-  srv.Post("/api/rest_api_add_coupang_accounts", call(world, [](json& body, json* user, json&, auto&, auto& res) {
-    if (!user) return answer(res, 404, {{"message", "no such user"}});
-    const std::string key = service::key_material((*user)["datetime_join"].get<std::string>());
-    for (const auto& a : body.value("cp_accounts", json::array())) {
-      const std::string name = a.value("cp_account", "");
-      const std::string token = a.value("cp_password", "");
-      try {
-        (void)service::fernet_decrypt(key, token);  // the service keeps only tokens it can read
-      } catch (const std::exception&) {
-        return answer(res, 400, {{"message", "password token does not decrypt"}});
-      }
-      bool found = false;
-      for (auto& have : (*user)["accounts"]) {
-        if (have["account"] == name) {
-          have["password"] = token;
-          found = true;
+             if (!user || (*user)["password"] != body.value("password", "")) {
+               return answer(res, 401, {{"message", "wrong e-mail or password"}});
+             }
+             json pairs = json::array();
+             for (const auto& a : (*user)["accounts"])
+               pairs.push_back({a["account"], a["password"]});
+             answer(res, 200,
+                    {{"datetime_join", (*user)["datetime_join"]},
+                     {"cnt_wing", (*user)["accounts"].size()},
+                     {"account_info", pairs},
+                     {"partner_grade", (*user)["partner_grade"]}});
+           }));
+  srv.Post(
+      "/api/rest_api_add_coupang_accounts",
+      call(world, [](json& body, json* user, json&, auto&, auto& res) {
+        if (!user) return answer(res, 404, {{"message", "no such user"}});
+        const std::string key = service::key_material((*user)["datetime_join"].get<std::string>());
+        for (const auto& a : body.value("cp_accounts", json::array())) {
+          const std::string name = a.value("cp_account", "");
+          const std::string token = a.value("cp_password", "");
+          try {
+            (void)service::fernet_decrypt(key, token);  // the service keeps only tokens it can read
+          } catch (const std::exception&) {
+            return answer(res, 400, {{"message", "password token does not decrypt"}});
+          }
+          bool found = false;
+          for (auto& have : (*user)["accounts"]) {
+            if (have["account"] == name) {
+              have["password"] = token;
+              found = true;
+            }
+          }
+          if (!found) (*user)["accounts"].push_back({{"account", name}, {"password", token}});
         }
-      }
-      if (!found) (*user)["accounts"].push_back({{"account", name}, {"password", token}});
-    }
-    answer(res, 200, {{"message", "success"}});
-  }));
-  srv.Post("/api/rest_api_delete_coupang_account", call(world, [](json& body, json* user, json&, auto&, auto& res) {
-    if (!user) return answer(res, 404, {{"message", "no such user"}});
-    json kept = json::array();
-    for (const auto& a : (*user)["accounts"]) {
-      if (a["account"] != body.value("account", "")) kept.push_back(a);
-    }
-    (*user)["accounts"] = kept;
-    answer(res, 200, {{"message", "success"}});
-  }));
-  srv.Post("/api/rest_api_change_password", call(world, [&world](json&, json* user, json&, auto&, auto& res) {
-    if (!user) return answer(res, 404, {{"message", "no such user"}});
-    std::random_device rd;
-    answer(res, 200, {{"link", world.address("service") + "/change_password/" + std::to_string(rd()) +
-                                   std::to_string(rd())}});
-  }));
-  srv.Post("/api/rest_api_coupang_accounts", call(world, [](json&, json* user, json&, auto&, auto& res) {
-    if (!user) return answer(res, 404, {{"message", "no such user"}});
-    answer(res, 200, {{"accounts", (*user)["accounts"]}});
-  }));
-  srv.Post("/api/rest_api_join_partner", call(world, [](json& body, json* user, json&, auto&, auto& res) {
-    if (!user) return answer(res, 404, {{"message", "no such user"}});
-    const std::string code = body.value("p_code", "");
-    if (code.empty()) return answer(res, 200, {{"result", "fail"}, {"message", "p_code is empty"}});
-    (*user)["partner_grade"] = "basic";
-    (*user)["partner"] = {{"p_code", code},        {"p_join_date", "2026-01-01"}, {"p_user_cnt", 0},
-                          {"p_member_cnt", 0},     {"p_end_user_cnt", 0},        {"point_withdraw", 0},
-                          {"point_in_process", 0}, {"point_able", 0},            {"point_fail", 0},
-                          {"point_expect", 0},     {"updated_at", 1767225600000}, {"last_withdraw", nullptr}};
-    answer(res, 200, {{"result", "success"}, {"p_code", code}});
-  }));
-  srv.Post("/api/rest_api_partner_info", call(world, [](json&, json* user, json&, auto&, auto& res) {
-    if (!user) return answer(res, 404, {{"message", "no such user"}});
-    json p = (*user)["partner"];
-    if (p.empty()) p = {{"p_code", ""}};
-    answer(res, 200, {{"partner_info", column_form(p).dump()}});
-  }));
-  srv.Post("/api/rest_api_partner_withdraw", call(world, [](json& body, json* user, json&, auto&, auto& res) {
-    if (!user) return answer(res, 404, {{"message", "no such user"}});
-    answer(res, 200, {{"result", "success"}, {"bill_no", body.value("bill_no", json())}});
-  }));
+        answer(res, 200, {{"message", "success"}});
+      }));
+  srv.Post("/api/rest_api_delete_coupang_account",
+           call(world, [](json& body, json* user, json&, auto&, auto& res) {
+             if (!user) return answer(res, 404, {{"message", "no such user"}});
+             json kept = json::array();
+             for (const auto& a : (*user)["accounts"]) {
+               if (a["account"] != body.value("account", "")) kept.push_back(a);
+             }
+             (*user)["accounts"] = kept;
+             answer(res, 200, {{"message", "success"}});
+           }));
+  srv.Post("/api/rest_api_change_password",
+           call(world, [&world](json&, json* user, json&, auto&, auto& res) {
+             if (!user) return answer(res, 404, {{"message", "no such user"}});
+             std::random_device rd;
+             answer(res, 200,
+                    {{"link", world.address("service") + "/change_password/" +
+                                  std::to_string(rd()) + std::to_string(rd())}});
+           }));
+  srv.Post("/api/rest_api_coupang_accounts",
+           call(world, [](json&, json* user, json&, auto&, auto& res) {
+             if (!user) return answer(res, 404, {{"message", "no such user"}});
+             answer(res, 200, {{"accounts", (*user)["accounts"]}});
+           }));
+  srv.Post("/api/rest_api_join_partner",
+           call(world, [](json& body, json* user, json&, auto&, auto& res) {
+             if (!user) return answer(res, 404, {{"message", "no such user"}});
+             const std::string code = body.value("p_code", "");
+             if (code.empty())
+               return answer(res, 200, {{"result", "fail"}, {"message", "p_code is empty"}});
+             (*user)["partner_grade"] = "basic";
+             (*user)["partner"] = {{"p_code", code},
+                                   {"p_join_date", "2026-01-01"},
+                                   {"p_user_cnt", 0},
+                                   {"p_member_cnt", 0},
+                                   {"p_end_user_cnt", 0},
+                                   {"point_withdraw", 0},
+                                   {"point_in_process", 0},
+                                   {"point_able", 0},
+                                   {"point_fail", 0},
+                                   {"point_expect", 0},
+                                   {"updated_at", 1767225600000},
+                                   {"last_withdraw", nullptr}};
+             answer(res, 200, {{"result", "success"}, {"p_code", code}});
+           }));
+  srv.Post("/api/rest_api_partner_info",
+           call(world, [](json&, json* user, json&, auto&, auto& res) {
+             if (!user) return answer(res, 404, {{"message", "no such user"}});
+             json p = (*user)["partner"];
+             if (p.empty()) p = {{"p_code", ""}};
+             answer(res, 200, {{"partner_info", column_form(p).dump()}});
+           }));
+  srv.Post("/api/rest_api_partner_withdraw",
+           call(world, [](json& body, json* user, json&, auto&, auto& res) {
+             if (!user) return answer(res, 404, {{"message", "no such user"}});
+             answer(res, 200, {{"result", "success"}, {"bill_no", body.value("bill_no", json())}});
+           }));
   srv.Get("/api/rest_api_get_notice", call(world, [&world](json&, json*, json&, auto&, auto& res) {
-    answer(res, 200, {{"result", value_or(world, "service.notices", default_notices)}});
-  }));
+            answer(res, 200, {{"result", value_or(world, "service.notices", default_notices)}});
+          }));
   srv.Post("/api/report_error", call(world, [](json&, json*, json&, auto&, auto& res) {
-    answer(res, 200, {{"result", "ok"}});
-  }));
+             answer(res, 200, {{"result", "ok"}});
+           }));
   srv.Get("/api/version_check", call(world, [&world](json&, json*, json&, auto&, auto& res) {
-    answer(res, 200, value_or(world, "service.versions", default_versions));
-  }));
+            answer(res, 200, value_or(world, "service.versions", default_versions));
+          }));
 }
 
 }  // namespace plumaro::sim

@@ -76,7 +76,8 @@ void install_storage(httplib::Server& srv, World& world) {
       res.set_content(service::sign_release(release_private_key(world), name, bytes), "text/plain");
       return;
     }
-    if (sc == "tampered" && path.starts_with(kReleaseBucket) && !bytes.empty()) bytes[bytes.size() / 2] ^= 0x01;
+    if (sc == "tampered" && path.starts_with(kReleaseBucket) && !bytes.empty())
+      bytes[bytes.size() / 2] ^= 0x01;
     res.set_content(bytes, "application/octet-stream");
   });
 }

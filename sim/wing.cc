@@ -25,7 +25,8 @@ std::string page(const std::string& title, const std::string& body) {
   return "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\"><title>" + title +
          "</title><style>body{font-family:sans-serif;margin:40px}.hidden{display:none}"
          ".cp-mfa-box2{border:1px solid #888;padding:12px;cursor:pointer;width:240px}"
-         "</style></head><body>" + body + "</body></html>";
+         "</style></head><body>" +
+         body + "</body></html>";
 }
 
 bool signed_in(const httplib::Request& req) {
@@ -49,19 +50,19 @@ std::string cookie(const httplib::Request& req, const std::string& name) {
 const char* kSetSession = "wing_session=1; Path=/; HttpOnly";
 
 std::string login_form(const std::string& error) {
-  return page("쿠팡 Wing 로그인",
-              "<h2>쿠팡 Wing</h2><form id=\"kc-form-login\" method=\"post\" action=\"/login\">"
-              "<input id=\"username\" name=\"username\" type=\"text\" placeholder=\"아이디\"><br>"
-              "<input id=\"password\" name=\"password\" type=\"password\" placeholder=\"비밀번호\"><br>" +
-                  error +
-                  "<input id=\"kc-login\" type=\"submit\" value=\"로그인\"></form>");
+  return page(
+      "쿠팡 Wing 로그인",
+      "<h2>쿠팡 Wing</h2><form id=\"kc-form-login\" method=\"post\" action=\"/login\">"
+      "<input id=\"username\" name=\"username\" type=\"text\" placeholder=\"아이디\"><br>"
+      "<input id=\"password\" name=\"password\" type=\"password\" placeholder=\"비밀번호\"><br>" +
+          error + "<input id=\"kc-login\" type=\"submit\" value=\"로그인\"></form>");
 }
 
 std::string code_form(const std::string& error) {
   return page("인증번호 입력",
               "<form method=\"post\" action=\"/mfa/verify\">"
-              "<input id=\"auth-mfa-code\" name=\"code\" type=\"text\" autocomplete=\"off\">" + error +
-                  "<input id=\"mfa-submit\" type=\"submit\" value=\"확인\"></form>");
+              "<input id=\"auth-mfa-code\" name=\"code\" type=\"text\" autocomplete=\"off\">" +
+                  error + "<input id=\"mfa-submit\" type=\"submit\" value=\"확인\"></form>");
 }
 
 // Menu label per language, each with the trailing blank of the real portal.
@@ -72,7 +73,8 @@ std::string menu_label(const std::string& locale) {
 }
 
 std::string locale_selector() {
-  return "<select class=\"wing-top-main-footer-locale-selector\" onchange=\"switchLocale(this.value)\">"
+  return "<select class=\"wing-top-main-footer-locale-selector\" "
+         "onchange=\"switchLocale(this.value)\">"
          "<option value=\"ko\">한국어</option><option value=\"en\">English</option>"
          "<option value=\"zh\">中文</option></select>";
 }
@@ -80,19 +82,23 @@ std::string locale_selector() {
 std::string main_page(const std::string& locale, bool changed, bool slow) {
   std::string label = menu_label(locale);
   std::string menu = slow ? "<nav id=\"menu\"></nav><script>setTimeout(function(){"
-                            "document.getElementById('menu').innerHTML='<span>" + label +
-                                "</span>';},30000);</script>"
+                            "document.getElementById('menu').innerHTML='<span>" +
+                                label + "</span>';},30000);</script>"
                           : "<nav id=\"menu\"><span>" + label + "</span></nav>";
   std::string layer =
-      std::string("<aside id=\"wing-top-global-modal-layer\"") + (changed ? "" : " class=\"hidden\"") +
+      std::string("<aside id=\"wing-top-global-modal-layer\"") +
+      (changed ? "" : " class=\"hidden\"") +
       "><div class=\"layer-content\"><p>언어가 변경되었습니다.</p><footer>"
       "<button onclick=\"closeLayer()\">닫기</button><button onclick=\"closeLayer()\">확인</button>"
       "</footer></div></aside>";
   return page("쿠팡 Wing",
               "<div id=\"top-header-menu\">" + locale_selector() + "</div>" + menu + layer +
-                  "<footer id=\"main-footer\">" + locale_selector() + "</footer>"
+                  "<footer id=\"main-footer\">" + locale_selector() +
+                  "</footer>"
                   "<script>"
-                  "for (const s of document.querySelectorAll('select')) s.value='" + locale + "';"
+                  "for (const s of document.querySelectorAll('select')) s.value='" +
+                  locale +
+                  "';"
                   "function switchLocale(v){document.cookie='wing_locale='+v+'; path=/';"
                   "location.href='/?changed=1';}"
                   "function closeLayer(){document.getElementById('wing-top-global-modal-layer')"
@@ -134,8 +140,10 @@ void install_wing(httplib::Server& server, World& world) {
                           {"username", user},
                           {"password_given", !req.get_param_value("password").empty()}});
     if (scenario == "wrong_password" || user.empty()) {
-      res.set_content(login_form("<span id=\"input-error\">아이디 또는 비밀번호가 올바르지 않습니다.</span><br>"),
-                      "text/html; charset=utf-8");
+      res.set_content(
+          login_form(
+              "<span id=\"input-error\">아이디 또는 비밀번호가 올바르지 않습니다.</span><br>"),
+          "text/html; charset=utf-8");
       return;
     }
     if (scenario == "sms") {
@@ -144,15 +152,17 @@ void install_wing(httplib::Server& server, World& world) {
     }
     res.set_header("Set-Cookie", kSetSession);
     if (scenario == "password_change") {
-      res.set_content(page("비밀번호 변경", "<div id=\"main-container\"><div class=\"password-change-page\">"
-                                            "<p>비밀번호를 변경해 주세요.</p><a href=\"/\">다음에 변경하기</a>"
-                                            "</div></div>"),
+      res.set_content(page("비밀번호 변경",
+                           "<div id=\"main-container\"><div class=\"password-change-page\">"
+                           "<p>비밀번호를 변경해 주세요.</p><a href=\"/\">다음에 변경하기</a>"
+                           "</div></div>"),
                       "text/html; charset=utf-8");
       return;
     }
     if (scenario == "customer_verification") {
-      res.set_content(page("고객확인제도", "<div class=\"icon-aml\">고객확인제도 안내</div>"
-                                           "<p>고객 확인이 필요합니다.</p>"),
+      res.set_content(page("고객확인제도",
+                           "<div class=\"icon-aml\">고객확인제도 안내</div>"
+                           "<p>고객 확인이 필요합니다.</p>"),
                       "text/html; charset=utf-8");
       return;
     }
@@ -161,11 +171,12 @@ void install_wing(httplib::Server& server, World& world) {
 
   server.Get("/mfa", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(
-        page("본인 인증", "<p>인증 방법을 선택하세요.</p>"
-                          "<div id=\"mfa-method-form-sms-button\"><div class=\"cp-mfa-container\">"
-                          "<div class=\"cp-mfa-box2\" onclick=\"location.href='/mfa/sms'\">SMS 인증"
-                          "<button id=\"btnSms\" type=\"button\" value=\"010-****-5678\">010-****-5678"
-                          "</button></div></div></div>"),
+        page("본인 인증",
+             "<p>인증 방법을 선택하세요.</p>"
+             "<div id=\"mfa-method-form-sms-button\"><div class=\"cp-mfa-container\">"
+             "<div class=\"cp-mfa-box2\" onclick=\"location.href='/mfa/sms'\">SMS 인증"
+             "<button id=\"btnSms\" type=\"button\" value=\"010-****-5678\">010-****-5678"
+             "</button></div></div></div>"),
         "text/html; charset=utf-8");
   });
 
@@ -182,8 +193,10 @@ void install_wing(httplib::Server& server, World& world) {
     bool ok = world.value("wing.sms_code") == code;
     world.record(kParty, {{"event", "verify"}, {"code", code}, {"ok", ok}});
     if (!ok) {
-      res.set_content(code_form("<label for=\"code\" class=\"cp-mfa-label\">인증번호가 일치하지 않습니다.</label>"),
-                      "text/html; charset=utf-8");
+      res.set_content(
+          code_form(
+              "<label for=\"code\" class=\"cp-mfa-label\">인증번호가 일치하지 않습니다.</label>"),
+          "text/html; charset=utf-8");
       return;
     }
     res.set_header("Set-Cookie", kSetSession);

@@ -68,7 +68,8 @@ void install_control(httplib::Server& server, World& world) {
   };
   server.Post("/scenario", [&world, bad](const httplib::Request& req, httplib::Response& res) {
     auto j = nlohmann::json::parse(req.body, nullptr, false);
-    if (j.is_discarded() || !j.contains("party") || !j.contains("name")) return bad(res, "party and name");
+    if (j.is_discarded() || !j.contains("party") || !j.contains("name"))
+      return bad(res, "party and name");
     world.set_scenario(j["party"].get<std::string>(), j["name"].get<std::string>());
     res.set_content("ok", "text/plain");
   });

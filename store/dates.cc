@@ -67,7 +67,9 @@ std::string cal_date(const std::string& n) {
   return cal_date(*v);
 }
 
-int64_t reverse_cal_date(const std::string& day) { return clock::days_between(day_of(day), clock::today()); }
+int64_t reverse_cal_date(const std::string& day) {
+  return clock::days_between(day_of(day), clock::today());
+}
 
 std::string str_to_date(const std::string& text) {
   std::istringstream in(text);
@@ -80,16 +82,22 @@ std::string str_to_date(const std::string& text) {
       if (words[1] != months[m]) continue;
       auto d = parse_whole(words[2]);
       auto y = parse_whole(words[5]);
-      if (!d || !y || *y < 1 || *y > 9999 || *d < 1 || *d > days_in_month(static_cast<int>(*y), m + 1)) break;
+      if (!d || !y || *y < 1 || *y > 9999 || *d < 1 ||
+          *d > days_in_month(static_cast<int>(*y), m + 1))
+        break;
       char buf[48];
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(*y), m + 1, static_cast<int>(*d));
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(*y), m + 1,
+                    static_cast<int>(*d));
       return buf;
     }
   }
-  throw std::invalid_argument("not a date of the form \"Tue Mar 05 00:00:00 KST 2024\": \"" + text + "\"");
+  throw std::invalid_argument("not a date of the form \"Tue Mar 05 00:00:00 KST 2024\": \"" + text +
+                              "\"");
 }
 
-int64_t return_millisecond_start(const std::string& day) { return epoch_ms(clock::parse_local(day_of(day))); }
+int64_t return_millisecond_start(const std::string& day) {
+  return epoch_ms(clock::parse_local(day_of(day)));
+}
 
 int64_t return_millisecond_end(const std::string& day) {
   return epoch_ms(clock::parse_local(day_of(day) + " 23:59:59")) + 999;
@@ -98,7 +106,9 @@ int64_t return_millisecond_end(const std::string& day) {
 bool is_last_day(const std::string& day, const char* format) {
   std::tm tm{};
   const char* end = strptime(day.c_str(), format, &tm);
-  if (!end || *end != '\0') throw std::invalid_argument("not a day in the format " + std::string(format) + ": \"" + day + "\"");
+  if (!end || *end != '\0')
+    throw std::invalid_argument("not a day in the format " + std::string(format) + ": \"" + day +
+                                "\"");
   return tm.tm_mday == days_in_month(tm.tm_year + 1900, tm.tm_mon + 1);
 }
 
@@ -108,7 +118,8 @@ std::string transform_string(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (std::isspace(c)) continue;
-    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA0) {  // U+00A0
+    if (c == 0xC2 && i + 1 < text.size() &&
+        static_cast<unsigned char>(text[i + 1]) == 0xA0) {  // U+00A0
       ++i;
       continue;
     }

@@ -66,8 +66,9 @@ TEST(Dates, LastDayOfMonth) {
     bool last;
   };
   const Case cases[] = {
-      {"2024-02-29", "%Y-%m-%d", true}, {"2023-02-28", "%Y-%m-%d", true}, {"2024-02-28", "%Y-%m-%d", false},
-      {"2024-12-31", "%Y-%m-%d", true}, {"2024-04-30", "%Y-%m-%d", true}, {"2024-04-15", "%Y-%m-%d", false},
+      {"2024-02-29", "%Y-%m-%d", true},  {"2023-02-28", "%Y-%m-%d", true},
+      {"2024-02-28", "%Y-%m-%d", false}, {"2024-12-31", "%Y-%m-%d", true},
+      {"2024-04-30", "%Y-%m-%d", true},  {"2024-04-15", "%Y-%m-%d", false},
       {"2024.01.31", "%Y.%m.%d", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_last_day(c.day, c.format), c.last) << c.day;

@@ -12,7 +12,8 @@
 namespace plumaro::store {
 namespace {
 
-std::optional<std::string> last_logdate(SQLite::Database& db, const std::string& action, const std::string& account) {
+std::optional<std::string> last_logdate(SQLite::Database& db, const std::string& action,
+                                        const std::string& account) {
   SQLite::Statement q(db, "SELECT max(logdate) FROM log WHERE actionname = ? AND account = ?");
   q.bind(1, action);
   q.bind(2, account);
@@ -22,7 +23,8 @@ std::optional<std::string> last_logdate(SQLite::Database& db, const std::string&
 
 // Local moment with microseconds, the form the request log keeps.
 std::string moment_text(clock::TimePoint t) {
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count() % 1000000;
+  const auto us =
+      std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count() % 1000000;
   char frac[16];
   std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(us < 0 ? us + 1000000 : us));
   return clock::format_local(t, "%Y-%m-%d %H:%M:%S") + frac;
@@ -32,7 +34,9 @@ std::string moment_text(clock::TimePoint t) {
 std::string expiry_cutoff() { return moment_text(clock::now() - std::chrono::minutes(114)); }
 
 void remove_old_jet_requests(SQLite::Database& db) {
-  SQLite::Statement q(db, "DELETE FROM requested_report_name WHERE log_time < ? AND instr(report_name, '_jet_') > 0");
+  SQLite::Statement q(
+      db,
+      "DELETE FROM requested_report_name WHERE log_time < ? AND instr(report_name, '_jet_') > 0");
   q.bind(1, expiry_cutoff());
   q.exec();
 }
@@ -48,7 +52,8 @@ bool logCheck(const std::string& action, const std::string& account) {
 void logUpdate(const std::string& account, const std::string& action, const std::string& context,
                const std::string& logdate) {
   auto db = db_conn();
-  SQLite::Statement q(db, "INSERT INTO log (account, actionname, context, logdate) VALUES (?, ?, ?, ?)");
+  SQLite::Statement q(
+      db, "INSERT INTO log (account, actionname, context, logdate) VALUES (?, ?, ?, ?)");
   q.bind(1, account);
   q.bind(2, action);
   q.bind(3, context);
@@ -60,8 +65,10 @@ std::string searchFrom(const std::string& action, const std::string& account) {
   auto db = db_conn();
   auto last = last_logdate(db, action, account);
   if (last) *last = last->substr(0, 10);
-  static const char* full_history[] = {"log_prdinformbyjson2", "log_jetfive", "log_prdinformByJson", "log_jetcost"};
-  if (std::find(std::begin(full_history), std::end(full_history), action) != std::end(full_history)) {
+  static const char* full_history[] = {"log_prdinformbyjson2", "log_jetfive", "log_prdinformByJson",
+                                       "log_jetcost"};
+  if (std::find(std::begin(full_history), std::end(full_history), action) !=
+      std::end(full_history)) {
     return last ? clock::add_days(*last, -1) : "2000-01-01";
   }
   const std::string week_ago = clock::days_before_today(7);
@@ -76,9 +83,10 @@ void logging_requested_report_name(const std::string& report_type, const std::st
   SQLite::Statement del(db, "DELETE FROM requested_report_name WHERE log_date < ?");
   del.bind(1, today);
   del.exec();
-  SQLite::Statement ins(db,
-                        "INSERT INTO requested_report_name (log_date, report_type, report_term, report_name, "
-                        "account, log_time) VALUES (?, ?, ?, ?, ?, ?)");
+  SQLite::Statement ins(
+      db,
+      "INSERT INTO requested_report_name (log_date, report_type, report_term, report_name, "
+      "account, log_time) VALUES (?, ?, ?, ?, ?, ?)");
   ins.bind(1, today);
   ins.bind(2, report_type);
   ins.bind(3, report_term);
@@ -89,16 +97,19 @@ void logging_requested_report_name(const std::string& report_type, const std::st
   tx.commit();
 }
 
-RequestedReport return_requested_report_info(const std::string& report_type, const std::string& account) {
+RequestedReport return_requested_report_info(const std::string& report_type,
+                                             const std::string& account) {
   auto db = db_conn();
-  SQLite::Statement del(db,
-                        "DELETE FROM requested_report_name WHERE log_time IS NULL OR substr(log_time, 1, 10) <> ?");
+  SQLite::Statement del(
+      db,
+      "DELETE FROM requested_report_name WHERE log_time IS NULL OR substr(log_time, 1, 10) <> ?");
   del.bind(1, clock::today());
   del.exec();
-  SQLite::Statement q(db,
-                      "SELECT ifnull(report_name, ''), ifnull(report_term, ''), ifnull(account, '') "
-                      "FROM requested_report_name WHERE report_type = ? AND account = ? "
-                      "ORDER BY log_time DESC, rowid DESC LIMIT 1");
+  SQLite::Statement q(
+      db,
+      "SELECT ifnull(report_name, ''), ifnull(report_term, ''), ifnull(account, '') "
+      "FROM requested_report_name WHERE report_type = ? AND account = ? "
+      "ORDER BY log_time DESC, rowid DESC LIMIT 1");
   q.bind(1, report_type);
   q.bind(2, account);
   if (!q.executeStep()) return {};
@@ -113,7 +124,8 @@ bool is_need_download(const std::string& report_name) {
   return !q.executeStep();
 }
 
-std::vector<std::string> return_jet_report_info(const std::string& report_type, const std::string& account) {
+std::vector<std::string> return_jet_report_info(const std::string& report_type,
+                                                const std::string& account) {
   auto db = db_conn();
   remove_old_jet_requests(db);
   SQLite::Statement q(db,
@@ -131,7 +143,9 @@ std::optional<std::string> return_jet_report_name(const std::string& report_term
   SQLite::Statement del(db, "DELETE FROM requested_report_name WHERE log_time < ?");
   del.bind(1, expiry_cutoff());
   del.exec();
-  SQLite::Statement q(db, "SELECT report_name FROM requested_report_name WHERE report_term = ? ORDER BY rowid LIMIT 1");
+  SQLite::Statement q(
+      db,
+      "SELECT report_name FROM requested_report_name WHERE report_term = ? ORDER BY rowid LIMIT 1");
   q.bind(1, report_term);
   if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
   return q.getColumn(0).getString();

@@ -34,8 +34,12 @@ TEST_F(Logs, StepIsDueUntilItsOwnEntryOfToday) {
   const Case cases[] = {
       {"nothing logged", {}, true},
       {"only yesterday", {{"a", "log_adsreport", "2025-06-19"}}, true},
-      {"yesterday and today", {{"a", "log_adsreport", "2025-06-19"}, {"a", "log_adsreport", "2025-06-20"}}, false},
-      {"a failure today does not count", {{"a", "log_adsreport", "2025-06-19"}, {"a", "Fail", "2025-06-20 09:00:00"}}, true},
+      {"yesterday and today",
+       {{"a", "log_adsreport", "2025-06-19"}, {"a", "log_adsreport", "2025-06-20"}},
+       false},
+      {"a failure today does not count",
+       {{"a", "log_adsreport", "2025-06-19"}, {"a", "Fail", "2025-06-20 09:00:00"}},
+       true},
       {"another account's entry does not count", {{"b", "log_adsreport", "2025-06-20"}}, true},
       {"another step's entry does not count", {{"a", "log_pricefile", "2025-06-20"}}, true},
       {"a moment of today counts", {{"a", "log_adsreport", "2025-06-20 08:00:00"}}, false},
@@ -54,10 +58,14 @@ TEST_F(Logs, IncrementalStartDay) {
     const char* from;
   };
   const Case cases[] = {
-      {"log_jetcost", "2024-03-10", "2024-03-09"},   {"log_jetcost", nullptr, "2000-01-01"},
-      {"log_jetfive", "2025-06-01", "2025-05-31"},   {"log_prdinformByJson", "2025-06-20", "2025-06-19"},
-      {"log_prdinformbyjson2", nullptr, "2000-01-01"}, {"log_total", nullptr, "2025-06-13"},
-      {"log_orderlist", "2025-06-18", "2025-06-18"}, {"log_orderlist", "2025-05-01", "2025-06-13"},
+      {"log_jetcost", "2024-03-10", "2024-03-09"},
+      {"log_jetcost", nullptr, "2000-01-01"},
+      {"log_jetfive", "2025-06-01", "2025-05-31"},
+      {"log_prdinformByJson", "2025-06-20", "2025-06-19"},
+      {"log_prdinformbyjson2", nullptr, "2000-01-01"},
+      {"log_total", nullptr, "2025-06-13"},
+      {"log_orderlist", "2025-06-18", "2025-06-18"},
+      {"log_orderlist", "2025-05-01", "2025-06-13"},
   };
   for (const auto& c : cases) {
     store_.exec("DELETE FROM log");
@@ -71,8 +79,10 @@ TEST_F(Logs, JetSettlementStartDay) {
     const char* last;
     std::optional<std::string> from;
   };
-  const Case cases[] = {
-      {nullptr, "2025-06-06"}, {"2025-06-15", "2025-06-15"}, {"2025-05-01", "2025-06-06"}, {"2025-06-20", std::nullopt}};
+  const Case cases[] = {{nullptr, "2025-06-06"},
+                        {"2025-06-15", "2025-06-15"},
+                        {"2025-05-01", "2025-06-06"},
+                        {"2025-06-20", std::nullopt}};
   for (const auto& c : cases) {
     store_.exec("DELETE FROM log");
     if (c.last) add({{"a", "log_jetfive", c.last}});
@@ -111,11 +121,14 @@ TEST_F(Logs, ReportRequestsOfTodayOnly) {
 
 TEST_F(Logs, JetRequestsExpireAfterOnePointNineHours) {
   clock::pin("2025-06-20 08:00:00");
-  logging_requested_report_name("sellfee", "a_jet_2025-06-01~2025-06-07_sellfee", "2025-06-20 07:59", "a");
+  logging_requested_report_name("sellfee", "a_jet_2025-06-01~2025-06-07_sellfee",
+                                "2025-06-20 07:59", "a");
   logging_requested_report_name("ads_report", "ads-early", "2025-06-13~2025-06-19", "a");
   clock::pin("2025-06-20 09:00:00");
-  logging_requested_report_name("jetcost", "a_jet_2025-06-01~2025-06-07_jetcost", "2025-06-20 08:59", "a");
-  logging_requested_report_name("sellfee", "a_jet_2025-06-08~2025-06-14_sellfee", "2025-06-20 09:00", "a");
+  logging_requested_report_name("jetcost", "a_jet_2025-06-01~2025-06-07_jetcost",
+                                "2025-06-20 08:59", "a");
+  logging_requested_report_name("sellfee", "a_jet_2025-06-08~2025-06-14_sellfee",
+                                "2025-06-20 09:00", "a");
 
   clock::pin("2025-06-20 09:50:00");  // 1 h 50 min after the first request: all still on record
   EXPECT_FALSE(is_need_download("a_jet_2025-06-01~2025-06-07_sellfee"));
@@ -130,7 +143,8 @@ TEST_F(Logs, JetRequestsExpireAfterOnePointNineHours) {
   EXPECT_TRUE(is_need_download("never-requested"));
 
   EXPECT_EQ(return_jet_report_name("2025-06-20 08:59"), "a_jet_2025-06-01~2025-06-07_jetcost");
-  EXPECT_EQ(return_jet_report_name("2025-06-13~2025-06-19"), std::nullopt);  // expired with everything old
+  EXPECT_EQ(return_jet_report_name("2025-06-13~2025-06-19"),
+            std::nullopt);  // expired with everything old
   EXPECT_EQ(return_jet_report_name("no such term"), std::nullopt);
 }
 

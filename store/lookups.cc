@@ -36,7 +36,8 @@ double number(const SQLite::Column& c) { return blank(c) ? 0.0 : c.getDouble(); 
 // Runs `sql` with the given text parameters and calls `row` for every row whose first column (the
 // key) is not NULL.
 template <class Row>
-void each_row(SQLite::Database& db, const std::string& sql, const std::vector<std::string>& params, Row row) {
+void each_row(SQLite::Database& db, const std::string& sql, const std::vector<std::string>& params,
+              Row row) {
   SQLite::Statement q(db, sql);
   for (size_t i = 0; i < params.size(); ++i) q.bind(static_cast<int>(i + 1), params[i]);
   while (q.executeStep()) {
@@ -48,7 +49,8 @@ void each_row(SQLite::Database& db, const std::string& sql, const std::vector<st
 // A whole-table read of `columns` from `table`, restricted to one account unless `account` is the
 // word that means every account (`all_word`). Column and table names here are fixed texts.
 template <class Map, class Value>
-Map read_map(const std::string& select_from, const std::string& account, const char* all_word, Value value) {
+Map read_map(const std::string& select_from, const std::string& account, const char* all_word,
+             Value value) {
   auto db = db_conn();
   std::string sql = select_from;
   std::vector<std::string> params;
@@ -58,7 +60,8 @@ Map read_map(const std::string& select_from, const std::string& account, const c
     params.push_back(account);
   }
   Map map;
-  each_row(db, sql, params, [&](SQLite::Statement& q) { map[q.getColumn(0).getString()] = value(q.getColumn(1)); });
+  each_row(db, sql, params,
+           [&](SQLite::Statement& q) { map[q.getColumn(0).getString()] = value(q.getColumn(1)); });
   return map;
 }
 
@@ -67,7 +70,8 @@ constexpr const char* kEveryAccountAll = "all";
 // Sentinel that no account name equals: the "required" filter always restricts.
 constexpr const char* kNeverAll = "\x01";
 
-TextByKey text_map(const std::string& select_from, const std::string& account, const char* all_word) {
+TextByKey text_map(const std::string& select_from, const std::string& account,
+                   const char* all_word) {
   return read_map<TextByKey>(select_from, account, all_word, opt_text);
 }
 
@@ -76,8 +80,9 @@ TextByKey text_map(const std::string& select_from, const std::string& account, c
 DecimalByKey categoryfee() {
   auto db = db_cat();
   DecimalByKey map;
-  each_row(db, "SELECT category, feerate FROM coupangfee", {},
-           [&](SQLite::Statement& q) { map[q.getColumn(0).getString()] = opt_double(q.getColumn(1)); });
+  each_row(db, "SELECT category, feerate FROM coupangfee", {}, [&](SQLite::Statement& q) {
+    map[q.getColumn(0).getString()] = opt_double(q.getColumn(1));
+  });
   return map;
 }
 
@@ -119,7 +124,9 @@ TextByKey optNameByOpt(const std::string& prdcode) {
     sql += " WHERE prdcode = ?";
     params.push_back(prdcode);
   }
-  each_row(db, sql, params, [&](SQLite::Statement& q) { map[q.getColumn(0).getString()] = opt_text(q.getColumn(1)); });
+  each_row(db, sql, params, [&](SQLite::Statement& q) {
+    map[q.getColumn(0).getString()] = opt_text(q.getColumn(1));
+  });
   return map;
 }
 
@@ -128,11 +135,13 @@ TextByKey delTypeByOpt(const std::string& account) {
 }
 
 NumberByKey priceByOpt(const std::string& account) {
-  return read_map<NumberByKey>("SELECT optcode, price FROM optlist", account, kEveryAccountEmpty, opt_int);
+  return read_map<NumberByKey>("SELECT optcode, price FROM optlist", account, kEveryAccountEmpty,
+                               opt_int);
 }
 
 NumberByKey stockByOpt(const std::string& account) {
-  return read_map<NumberByKey>("SELECT optcode, stock FROM optlist", account, kEveryAccountAll, opt_int);
+  return read_map<NumberByKey>("SELECT optcode, stock FROM optlist", account, kEveryAccountAll,
+                               opt_int);
 }
 
 TextByKey dispnameByOpt(const std::string& account) {
@@ -146,8 +155,9 @@ WonByKey delpriceByOpt(const std::string& account) {
 TextByKey dict_thumb_by_opt(const std::string& prdcode) {
   auto db = db_conn();
   TextByKey map;
-  each_row(db, "SELECT optcode, thumb FROM optlist WHERE prdcode = ?", {prdcode},
-           [&](SQLite::Statement& q) { map[q.getColumn(0).getString()] = opt_text(q.getColumn(1)); });
+  each_row(
+      db, "SELECT optcode, thumb FROM optlist WHERE prdcode = ?", {prdcode},
+      [&](SQLite::Statement& q) { map[q.getColumn(0).getString()] = opt_text(q.getColumn(1)); });
   return map;
 }
 
@@ -156,34 +166,42 @@ TextByKey prdNameByPrd(const std::string& account) {
 }
 
 CodeByKey thumbByPrd(const std::string& account) {
-  return read_map<CodeByKey>("SELECT prdcode, thumb FROM prdlist WHERE thumb IS NOT NULL AND thumb <> ''",
-                             account, kEveryAccountAll, [](const SQLite::Column& c) { return c.getString(); });
+  return read_map<CodeByKey>(
+      "SELECT prdcode, thumb FROM prdlist WHERE thumb IS NOT NULL AND thumb <> ''", account,
+      kEveryAccountAll, [](const SQLite::Column& c) { return c.getString(); });
 }
 
 RateByKey sellFeeByPrd(const std::string& account) {
-  return read_map<RateByKey>("SELECT prdcode, sellfee FROM prdlist", account, kEveryAccountEmpty,
-                             [](const SQLite::Column& c) { return c.isNull() ? 11.0 : c.getDouble(); });
+  return read_map<RateByKey>(
+      "SELECT prdcode, sellfee FROM prdlist", account, kEveryAccountEmpty,
+      [](const SQLite::Column& c) { return c.isNull() ? 11.0 : c.getDouble(); });
 }
 
 DecimalByKey discountPrice(const std::string& account) {
   auto db = db_conn();
   DecimalByKey map;
-  each_row(db, "SELECT primarykey, discountprice FROM discount WHERE account = ? AND valdate >= ? ORDER BY rowid",
-           {account, clock::days_before_today(15)},
-           [&](SQLite::Statement& q) { map[q.getColumn(0).getString()] = opt_double(q.getColumn(1)); });
+  each_row(db,
+           "SELECT primarykey, discountprice FROM discount WHERE account = ? AND valdate >= ? "
+           "ORDER BY rowid",
+           {account, clock::days_before_today(15)}, [&](SQLite::Statement& q) {
+             map[q.getColumn(0).getString()] = opt_double(q.getColumn(1));
+           });
   return map;
 }
 
 DecimalByKey today_promotion_price() {
   auto db = db_conn();
   DecimalByKey map;
-  each_row(db, "SELECT optcode, discountprice FROM discount WHERE valdate >= ? ORDER BY rowid", {clock::today()},
-           [&](SQLite::Statement& q) { map[q.getColumn(0).getString()] = opt_double(q.getColumn(1)); });
+  each_row(db, "SELECT optcode, discountprice FROM discount WHERE valdate >= ? ORDER BY rowid",
+           {clock::today()}, [&](SQLite::Statement& q) {
+             map[q.getColumn(0).getString()] = opt_double(q.getColumn(1));
+           });
   return map;
 }
 
 NumberByKey campBudgetByCampCode(const std::string& account) {
-  return read_map<NumberByKey>("SELECT campaigncode, budget FROM campaign", account, kNeverAll, opt_int);
+  return read_map<NumberByKey>("SELECT campaigncode, budget FROM campaign", account, kNeverAll,
+                               opt_int);
 }
 
 TextByKey campnameByCampCode() {
@@ -220,7 +238,9 @@ CodeByKey groupcodeByCampcode() {
   each_row(db,
            "SELECT campaigncode, max(groupcode) FROM adsgroup GROUP BY campaigncode "
            "HAVING count(*) = 1 AND max(groupcode) IS NOT NULL",
-           {}, [&](SQLite::Statement& q) { map[q.getColumn(0).getString()] = q.getColumn(1).getString(); });
+           {}, [&](SQLite::Statement& q) {
+             map[q.getColumn(0).getString()] = q.getColumn(1).getString();
+           });
   return map;
 }
 
@@ -228,15 +248,17 @@ namespace {
 
 // The account's jet options that were not created by matching, in table order.
 const char* kModelOptions =
-    " FROM optlist o WHERE o.account = ? AND o.deltype = 'jet' AND ifnull(instr(o.optname, ?), 0) <> 1";
+    " FROM optlist o WHERE o.account = ? AND o.deltype = 'jet' AND ifnull(instr(o.optname, ?), 0) "
+    "<> 1";
 
 CodesByKey prdcodes_by(const std::string& column, const std::string& account) {
   // `column` is one of two fixed names (thumb, dispcode), never input.
   auto db = db_conn();
   CodesByKey map;
   each_row(db,
-           "SELECT " + column + ", prdcode FROM optlist WHERE account = ? AND deltype = 'jet' "
-           "AND prdcode IS NOT NULL ORDER BY rowid",
+           "SELECT " + column +
+               ", prdcode FROM optlist WHERE account = ? AND deltype = 'jet' "
+               "AND prdcode IS NOT NULL ORDER BY rowid",
            {account}, [&](SQLite::Statement& q) {
              auto& list = map[q.getColumn(0).getString()];
              std::string prd = q.getColumn(1).getString();
@@ -255,7 +277,8 @@ CodeByKey optcodeBydispname(const std::string& account) {
   CodeByKey map;
   each_row(db, std::string("SELECT o.dispname, o.optcode") + kModelOptions + " ORDER BY o.rowid",
            {account, kCreatedMark}, [&](SQLite::Statement& q) {
-             if (!q.getColumn(1).isNull()) map[q.getColumn(0).getString()] = q.getColumn(1).getString();
+             if (!q.getColumn(1).isNull())
+               map[q.getColumn(0).getString()] = q.getColumn(1).getString();
            });
   return map;
 }
@@ -265,20 +288,24 @@ CodeByKey optcodeByprdnameplusoptname(const std::string& account) {
   CodeByKey map;
   // Product names come from the account's own product rows; the key is written as the jet
   // inventory page shows an item: "product, option".
-  each_row(db,
-           "SELECT o.optcode, p.prdname, o.optname FROM optlist o "
-           "JOIN prdlist p ON p.prdcode = o.prdcode AND p.account = o.account "
-           "WHERE o.account = ? AND o.deltype = 'jet' AND ifnull(instr(o.optname, ?), 0) <> 1 "
-           "AND o.optname IS NOT NULL AND p.prdname IS NOT NULL AND p.prdname <> '' ORDER BY o.rowid",
-           {account, kCreatedMark}, [&](SQLite::Statement& q) {
-             map[q.getColumn(1).getString() + ", " + q.getColumn(2).getString()] = q.getColumn(0).getString();
-           });
+  each_row(
+      db,
+      "SELECT o.optcode, p.prdname, o.optname FROM optlist o "
+      "JOIN prdlist p ON p.prdcode = o.prdcode AND p.account = o.account "
+      "WHERE o.account = ? AND o.deltype = 'jet' AND ifnull(instr(o.optname, ?), 0) <> 1 "
+      "AND o.optname IS NOT NULL AND p.prdname IS NOT NULL AND p.prdname <> '' ORDER BY o.rowid",
+      {account, kCreatedMark}, [&](SQLite::Statement& q) {
+        map[q.getColumn(1).getString() + ", " + q.getColumn(2).getString()] =
+            q.getColumn(0).getString();
+      });
   return map;
 }
 
 CodesByKey prdcodelistBythumb(const std::string& account) { return prdcodes_by("thumb", account); }
 
-CodesByKey prdcodelistByDisp(const std::string& account) { return prdcodes_by("dispcode", account); }
+CodesByKey prdcodelistByDisp(const std::string& account) {
+  return prdcodes_by("dispcode", account);
+}
 
 std::vector<OptionNameCode> optnamelistByprdcode(const std::string& prdcode) {
   auto db = db_conn();
@@ -298,36 +325,41 @@ std::vector<OptionNameCode> optnamelistByprdcode(const std::string& prdcode) {
 
 DefaultCostFactor default_cost_factor() {
   auto db = db_conn();
-  SQLite::Statement q(db, "SELECT sellfee, prdcost, realshipcost, jetcost FROM df ORDER BY rowid LIMIT 1");
-  if (!q.executeStep()) throw std::runtime_error("the default cost factors are missing (table df is empty)");
+  SQLite::Statement q(
+      db, "SELECT sellfee, prdcost, realshipcost, jetcost FROM df ORDER BY rowid LIMIT 1");
+  if (!q.executeStep())
+    throw std::runtime_error("the default cost factors are missing (table df is empty)");
   auto whole = [](const SQLite::Column& c) { return static_cast<int64_t>(std::trunc(number(c))); };
-  return {whole(q.getColumn(0)), whole(q.getColumn(1)), whole(q.getColumn(2)), whole(q.getColumn(3))};
+  return {whole(q.getColumn(0)), whole(q.getColumn(1)), whole(q.getColumn(2)),
+          whole(q.getColumn(3))};
 }
 
 WonByKey costexcepadscostbyopt() {
   const DefaultCostFactor df = default_cost_factor();
   auto db = db_conn();
   WonByKey map;
-  each_row(db,
-           "SELECT o.optcode, o.deltype, o.price, o.prdcost, o.jetcost, o.realshipcost, "
-           "CASE WHEN p.prdcode IS NULL THEN 11.0 WHEN p.sellfee IS NULL THEN 11.0 ELSE p.sellfee END "
-           "FROM optlist o LEFT JOIN prdlist p ON p.prdcode = o.prdcode",
-           {}, [&](SQLite::Statement& q) {
-             const double price = number(q.getColumn(2));
-             int64_t prdcost = won(q.getColumn(3));
-             if (prdcost == 0) prdcost = static_cast<int64_t>(numfmt::round_half_even(price * df.prdcost / 100.0));
-             const double rate = number(q.getColumn(6));
-             const auto fee = static_cast<int64_t>(numfmt::round_half_even(rate * price / 100.0));
-             int64_t delivery = 0;
-             if (q.getColumn(1).getString() == "jet") {
-               delivery = won(q.getColumn(4));
-               if (delivery == 0) delivery = df.jetcost;
-             } else {
-               delivery = won(q.getColumn(5));
-               if (delivery == 0) delivery = df.realshipcost;
-             }
-             map[q.getColumn(0).getString()] = prdcost + delivery + fee;
-           });
+  each_row(
+      db,
+      "SELECT o.optcode, o.deltype, o.price, o.prdcost, o.jetcost, o.realshipcost, "
+      "CASE WHEN p.prdcode IS NULL THEN 11.0 WHEN p.sellfee IS NULL THEN 11.0 ELSE p.sellfee END "
+      "FROM optlist o LEFT JOIN prdlist p ON p.prdcode = o.prdcode",
+      {}, [&](SQLite::Statement& q) {
+        const double price = number(q.getColumn(2));
+        int64_t prdcost = won(q.getColumn(3));
+        if (prdcost == 0)
+          prdcost = static_cast<int64_t>(numfmt::round_half_even(price * df.prdcost / 100.0));
+        const double rate = number(q.getColumn(6));
+        const auto fee = static_cast<int64_t>(numfmt::round_half_even(rate * price / 100.0));
+        int64_t delivery = 0;
+        if (q.getColumn(1).getString() == "jet") {
+          delivery = won(q.getColumn(4));
+          if (delivery == 0) delivery = df.jetcost;
+        } else {
+          delivery = won(q.getColumn(5));
+          if (delivery == 0) delivery = df.realshipcost;
+        }
+        map[q.getColumn(0).getString()] = prdcost + delivery + fee;
+      });
   return map;
 }
 
@@ -341,7 +373,9 @@ CodesByKey manual_gcode_exept_me_by_prdcode(const std::string& groupcode) {
            "WHERE g.account = (SELECT account FROM adsgroup WHERE groupcode = ?1) "
            "AND gp.account = g.account AND g.groupcode <> ?1 AND g.bidtype = 'MANUAL_BID' "
            "AND g.isactive = 1 AND c.isactive = 1",
-           {groupcode}, [&](SQLite::Statement& q) { map[q.getColumn(0).getString()].push_back(q.getColumn(1).getString()); });
+           {groupcode}, [&](SQLite::Statement& q) {
+             map[q.getColumn(0).getString()].push_back(q.getColumn(1).getString());
+           });
   return map;
 }
 

@@ -60,7 +60,8 @@ using CodesByKey = std::unordered_map<std::string, std::vector<std::string>>;
 [[nodiscard]] TextByKey prdNameByPrd(const std::string& account = "all");
 // Product code -> thumbnail URL; products without a thumbnail are left out. "all" = every account.
 [[nodiscard]] CodeByKey thumbByPrd(const std::string& account = "all");
-// Product code -> sales fee rate in percent, VAT included; a NULL rate reads 11. "" = every account.
+// Product code -> sales fee rate in percent, VAT included; a NULL rate reads 11. "" = every
+// account.
 [[nodiscard]] RateByKey sellFeeByPrd(const std::string& account = "");
 
 // Day (YYYY-MM-DD) + option code -> discounted unit price, for the days from today - 15 on.

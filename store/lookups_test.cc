@@ -12,8 +12,8 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::Pair;
-using ::testing::UnorderedElementsAre;
 using testing::TestStore;
+using ::testing::UnorderedElementsAre;
 
 // Two accounts; account "a" sells products 10 (direct), 20 (jet, with a created option) and 30
 // (jet, product without a row in prdlist); account "b" one option.
@@ -98,7 +98,8 @@ TEST_F(Lookups, ProductMaps) {
 }
 
 TEST_F(Lookups, CampaignsAndGroups) {
-  EXPECT_EQ(campBudgetByCampCode("a"), (NumberByKey{{"c1", 50000}, {"c2", std::nullopt}, {"c3", 1000}}));
+  EXPECT_EQ(campBudgetByCampCode("a"),
+            (NumberByKey{{"c1", 50000}, {"c2", std::nullopt}, {"c3", 1000}}));
   EXPECT_EQ(campnameByCampCode().size(), 4u);
   EXPECT_EQ(groupnameByGroupCode().at("g4"), "하나뿐");
   auto by_name = groupcodeByCampcodeGroupname();
@@ -114,8 +115,10 @@ TEST_F(Lookups, CampaignsAndGroups) {
 TEST_F(Lookups, OtherManualGroupsOfTheSameAccount) {
   auto other = manual_gcode_exept_me_by_prdcode("g1");
   // g2 only: g3 is AI, g5's campaign is off, g6 is off, g9 belongs to another account.
-  EXPECT_THAT(other, UnorderedElementsAre(Pair("10", ElementsAre("g2")), Pair("20", ElementsAre("g4"))));
-  EXPECT_THAT(manual_gcode_exept_me_by_prdcode("g4"), UnorderedElementsAre(Pair("10", UnorderedElementsAre("g1", "g2"))));
+  EXPECT_THAT(other,
+              UnorderedElementsAre(Pair("10", ElementsAre("g2")), Pair("20", ElementsAre("g4"))));
+  EXPECT_THAT(manual_gcode_exept_me_by_prdcode("g4"),
+              UnorderedElementsAre(Pair("10", UnorderedElementsAre("g1", "g2"))));
   EXPECT_TRUE(manual_gcode_exept_me_by_prdcode("nosuch").empty());
 }
 
@@ -129,7 +132,8 @@ TEST_F(Lookups, MatchingLookupsLeaveOutCreatedOptions) {
   // Containment anywhere excludes here; blanks are removed from the names.
   EXPECT_EQ(optnamelistByprdcode("20"), (std::vector<OptionNameCode>{{"100매", "201"}}));
   EXPECT_THAT(prdcodelistBythumb("a"), UnorderedElementsAre(Pair("t2", ElementsAre("20", "30"))));
-  EXPECT_THAT(prdcodelistByDisp("a"), UnorderedElementsAre(Pair("d20", ElementsAre("20")), Pair("d30", ElementsAre("30"))));
+  EXPECT_THAT(prdcodelistByDisp("a"),
+              UnorderedElementsAre(Pair("d20", ElementsAre("20")), Pair("d30", ElementsAre("30"))));
 }
 
 TEST_F(Lookups, DiscountWindows) {
@@ -165,7 +169,8 @@ TEST_F(Lookups, DefaultFactorsAndCostWithoutAds) {
     const char* why;
   };
   const Case cases[] = {
-      {"101", 3000 + 3000 + 1188, "direct, nothing entered: 30 % of 10000, default shipping, fee 11.88 %"},
+      {"101", 3000 + 3000 + 1188,
+       "direct, nothing entered: 30 % of 10000, default shipping, fee 11.88 %"},
       {"102", 4000 + 2800 + 0, "direct, own costs, no price"},
       {"201", 2000 + 4500 + 880, "jet, jet cost 0 takes the default, NULL fee rate reads 11"},
       {"202", 2000 + 900 + 880, "jet with its own jet cost"},

@@ -81,10 +81,12 @@ int main(int argc, char** argv) {
       SQLite::Database db(tmp.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
       SQLite::Transaction tx(db);
       db.exec(
-          "CREATE TABLE coupangfee (category TEXT PRIMARY KEY, first TEXT, second TEXT, third TEXT, "
+          "CREATE TABLE coupangfee (category TEXT PRIMARY KEY, first TEXT, second TEXT, third "
+          "TEXT, "
           "feerate REAL)");
       db.exec("CREATE TABLE jetreturnfee (term INTEGER, jetcost INTEGER, returnfee INTEGER)");
-      insert_all(db, "INSERT INTO coupangfee VALUES (?, ?, ?, ?, ?)", fees, {false, false, false, false, true});
+      insert_all(db, "INSERT INTO coupangfee VALUES (?, ?, ?, ?, ?)", fees,
+                 {false, false, false, false, true});
       SQLite::Statement q(db, "INSERT INTO jetreturnfee VALUES (?, ?, ?)");
       for (const auto& r : tariff) {
         q.reset();

@@ -25,13 +25,15 @@ double value(const SQLite::Column& c) {
 
 // The options whose `key_column` (optcode or prdcode, fixed names) is one of `codes`, priced with
 // their costs. The codes travel as one JSON parameter, so the list can be of any length.
-std::vector<OptionCost> option_costs(const char* key_column, const std::vector<std::string>& codes) {
+std::vector<OptionCost> option_costs(const char* key_column,
+                                     const std::vector<std::string>& codes) {
   const RateByKey fee_rate = sellFeeByPrd();
   const DefaultCostFactor df = default_cost_factor();
   auto db = db_conn();
-  SQLite::Statement q(db, std::string("SELECT optcode, ifnull(prdcode, ''), deltype, price, delprice, prdcost, "
-                                      "realshipcost, jetcost FROM optlist WHERE ") +
-                              key_column + " IN (SELECT value FROM json_each(?)) ORDER BY rowid");
+  SQLite::Statement q(
+      db, std::string("SELECT optcode, ifnull(prdcode, ''), deltype, price, delprice, prdcost, "
+                      "realshipcost, jetcost FROM optlist WHERE ") +
+              key_column + " IN (SELECT value FROM json_each(?)) ORDER BY rowid");
   q.bind(1, nlohmann::json(codes).dump());
   std::vector<OptionCost> out;
   while (q.executeStep()) {

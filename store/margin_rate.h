@@ -19,6 +19,7 @@ using MarginRates = std::unordered_map<std::string, double>;
 
 // Rates of the given options that are in the catalogue (others are skipped). None if anything
 // fails on the way.
-[[nodiscard]] std::optional<MarginRates> pure_margin_rate_opt(const std::vector<std::string>& optcodes);
+[[nodiscard]] std::optional<MarginRates> pure_margin_rate_opt(
+    const std::vector<std::string>& optcodes);
 
 }  // namespace plumaro::store

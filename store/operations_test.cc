@@ -46,11 +46,12 @@ void fill(const TestStore& store) {
 // Rows left in adsreport, log, order, total, jet_order, requested_report_name, and the lock.
 std::string remaining(const TestStore& store) {
   auto db = store.db();
-  SQLite::Statement q(db,
-                      "SELECT (SELECT count(*) FROM adsreport) || ' ' || (SELECT count(*) FROM log) || ' ' || "
-                      "(SELECT count(*) FROM \"order\") || ' ' || (SELECT count(*) FROM total) || ' ' || "
-                      "(SELECT count(*) FROM jet_order) || ' ' || (SELECT count(*) FROM requested_report_name) || "
-                      "' ' || (SELECT ifnull(last_time, 'NULL') FROM use_selenium)");
+  SQLite::Statement q(
+      db,
+      "SELECT (SELECT count(*) FROM adsreport) || ' ' || (SELECT count(*) FROM log) || ' ' || "
+      "(SELECT count(*) FROM \"order\") || ' ' || (SELECT count(*) FROM total) || ' ' || "
+      "(SELECT count(*) FROM jet_order) || ' ' || (SELECT count(*) FROM requested_report_name) || "
+      "' ' || (SELECT ifnull(last_time, 'NULL') FROM use_selenium)");
   q.executeStep();
   return q.getColumn(0).getString();
 }
@@ -106,7 +107,9 @@ TEST_F(FullReset, NeedsTheExactPassword) {
 
 TEST_F(FullReset, ComparesWithTheUnprotectedPassword) {
   store_.exec("UPDATE pluser SET password = 'v1:' || password");
-  auto unprotect = [](const std::string& stored) { return stored.rfind("v1:", 0) == 0 ? stored.substr(3) : stored; };
+  auto unprotect = [](const std::string& stored) {
+    return stored.rfind("v1:", 0) == 0 ? stored.substr(3) : stored;
+  };
   EXPECT_FALSE(initialize("v1:Secret!1", "reset", "", unprotect));
   EXPECT_TRUE(initialize("Secret!1", "reset", "", unprotect));
   EXPECT_EQ(count(store_, "SELECT count(*) FROM pluser"), 0);
@@ -174,9 +177,10 @@ TEST(ChangedGroups, AddressesOfGroupsUpdatedSinceLastRead) {
       ('a', 'c2', 'g4', NULL, NULL),
       ('b', 'c9', 'g9', '2025-06-20', '2025-06-01');
   )sql");
-  EXPECT_EQ(return_grouplist("a"), (std::vector<std::string>{
-                                       "http://127.0.0.1:9/ads/marketing/tetris-api/campaign/c1/ad-group/g1",
-                                       "http://127.0.0.1:9/ads/marketing/tetris-api/campaign/c2/ad-group/g3"}));
+  EXPECT_EQ(return_grouplist("a"),
+            (std::vector<std::string>{
+                "http://127.0.0.1:9/ads/marketing/tetris-api/campaign/c1/ad-group/g1",
+                "http://127.0.0.1:9/ads/marketing/tetris-api/campaign/c2/ad-group/g3"}));
   auto s = store.settings();
   s.ads_base_url.clear();
   set_settings(s);

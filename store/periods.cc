@@ -43,8 +43,9 @@ std::string days(int64_t n) { return std::to_string(std::max<int64_t>(n, 1)); }
 
 std::string later(const std::string& a, const std::string& b) { return std::max(a, b); }
 
-PeriodChoice choose(const QueryArgs& query, const std::string& prev_start, const std::string& prev_end,
-                    const std::string& prev_type, const std::string& prdcode) {
+PeriodChoice choose(const QueryArgs& query, const std::string& prev_start,
+                    const std::string& prev_end, const std::string& prev_type,
+                    const std::string& prdcode) {
   const std::string& type = need(query, "type");
   auto first = [&] {
     auto d = prd_begin_date(prdcode);
@@ -78,8 +79,8 @@ PeriodChoice choose(const QueryArgs& query, const std::string& prev_start, const
     const int64_t m = whole(month.substr(hyphen + 1));
     if (y < 1 || y > 9999 || m < 1 || m > 12) throw std::invalid_argument("not a month");
     const int yi = static_cast<int>(y), mi = static_cast<int>(m);
-    return {days(reverse_cal_date(ymd(yi, mi, 1))), days(reverse_cal_date(ymd(yi, mi, days_in_month(yi, mi)))),
-            "month"};
+    return {days(reverse_cal_date(ymd(yi, mi, 1))),
+            days(reverse_cal_date(ymd(yi, mi, days_in_month(yi, mi)))), "month"};
   }
   if (type == "year") {
     const int64_t y = whole(need(query, "year"));
@@ -130,8 +131,9 @@ std::optional<std::string> prd_begin_date(const std::string& prdcode) {
   return later(created, *first);
 }
 
-PeriodChoice date_select_confirm(const QueryArgs& query, const std::string& prev_start, const std::string& prev_end,
-                                 const std::string& prev_type, const std::string& prdcode) {
+PeriodChoice date_select_confirm(const QueryArgs& query, const std::string& prev_start,
+                                 const std::string& prev_end, const std::string& prev_type,
+                                 const std::string& prdcode) {
   if (prev_start.empty()) return {"7", "1", "simple"};
   try {
     return choose(query, prev_start, prev_end, prev_type, prdcode);

@@ -36,8 +36,10 @@ using QueryArgs = std::map<std::string, std::string>;
 // The period for the query arguments `type`, `start_date`, `end_date`, `month`, `year`, given the
 // session's previous values (empty text when it has none). Never fails: whatever cannot be worked
 // out keeps the previous choice; no previous choice gives 7, 1, simple.
-[[nodiscard]] PeriodChoice date_select_confirm(const QueryArgs& query, const std::string& prev_start,
-                                               const std::string& prev_end, const std::string& prev_type,
+[[nodiscard]] PeriodChoice date_select_confirm(const QueryArgs& query,
+                                               const std::string& prev_start,
+                                               const std::string& prev_end,
+                                               const std::string& prev_type,
                                                const std::string& prdcode = "");
 
 }  // namespace plumaro::store

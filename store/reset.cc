@@ -53,8 +53,8 @@ bool reset_all(const std::string& password, const Unprotect& unprotect) {
 
 }  // namespace
 
-bool initialize(const std::string& days_or_password, const std::string& kind, const std::string& account,
-                const Unprotect& unprotect) {
+bool initialize(const std::string& days_or_password, const std::string& kind,
+                const std::string& account, const Unprotect& unprotect) {
   if (kind == "part") return delete_recent(days_or_password, account);
   if (kind == "reset") return reset_all(days_or_password, unprotect);
   return false;

@@ -20,7 +20,7 @@ using Unprotect = std::function<std::string(const std::string&)>;
 // not touched. A mismatch (or no signed-in user) deletes nothing.
 // Returns false for a wrong password, a bad number of days or an unknown kind; database errors
 // propagate.
-bool initialize(const std::string& days_or_password, const std::string& kind, const std::string& account = "",
-                const Unprotect& unprotect = nullptr);
+bool initialize(const std::string& days_or_password, const std::string& kind,
+                const std::string& account = "", const Unprotect& unprotect = nullptr);
 
 }  // namespace plumaro::store

@@ -92,7 +92,8 @@ int backfill_soldprdcode(SQLite::Database& db) {
       bool is_null = q.getColumn(0).isNull();
       std::string opt = q.getColumn(0).getString();
       auto it = prd_by_opt.find(opt);
-      std::string prd = (!is_null && it != prd_by_opt.end()) ? it->second : q.getColumn(1).getString();
+      std::string prd =
+          (!is_null && it != prd_by_opt.end()) ? it->second : q.getColumn(1).getString();
       std::string key = (is_null ? "N" : "V") + opt;
       auto [pos, inserted] = slot.emplace(key, updates.size());
       if (inserted) {
@@ -136,8 +137,8 @@ void migrate(SQLite::Database& db, std::vector<std::string>& done) {
         db.exec(alter);
         int rows = backfill_soldprdcode(db);
         tx.commit();
-        done.push_back("db.db: added column adsreport.soldprdcode (filled in " + std::to_string(rows) +
-                       " rows)");
+        done.push_back("db.db: added column adsreport.soldprdcode (filled in " +
+                       std::to_string(rows) + " rows)");
       } else {
         db.exec(alter);
         done.push_back("db.db: added column " + m.table + "." + m.column.name);
@@ -153,9 +154,11 @@ void create_indexes(SQLite::Database& db, std::vector<std::string>& done) {
   std::set<std::string> existing;
   std::set<std::string> tables;
   try {
-    SQLite::Statement q(db, "SELECT type, name FROM sqlite_master WHERE type IN ('index', 'table')");
+    SQLite::Statement q(db,
+                        "SELECT type, name FROM sqlite_master WHERE type IN ('index', 'table')");
     while (q.executeStep()) {
-      (q.getColumn(0).getString() == "index" ? existing : tables).insert(q.getColumn(1).getString());
+      (q.getColumn(0).getString() == "index" ? existing : tables)
+          .insert(q.getColumn(1).getString());
     }
   } catch (const std::exception& e) {
     fail("reading the indexes of db.db", e);
@@ -188,17 +191,27 @@ std::vector<std::string> db_modify(SQLite::Database& db) {
     std::vector<std::string> values;
   };
   const std::vector<Seed> seeds = {
-      {"df row 디폴트", "SELECT 1 FROM df WHERE df = ?",
-       "INSERT OR IGNORE INTO df (df, sellfee, prdcost, realshipcost, jetcost) VALUES (?, 11, 30, 3000, 4500)",
+      {"df row 디폴트",
+       "SELECT 1 FROM df WHERE df = ?",
+       "INSERT OR IGNORE INTO df (df, sellfee, prdcost, realshipcost, jetcost) VALUES (?, 11, 30, "
+       "3000, 4500)",
        {"디폴트"}},
-      {"setting auto_update", "SELECT 1 FROM setting WHERE setting_name = ?",
-       "INSERT OR IGNORE INTO setting (setting_name, set_value) VALUES (?, ?)", {"auto_update", "on"}},
-      {"setting auto_start", "SELECT 1 FROM setting WHERE setting_name = ?",
-       "INSERT OR IGNORE INTO setting (setting_name, set_value) VALUES (?, ?)", {"auto_start", "on"}},
-      {"setting headless", "SELECT 1 FROM setting WHERE setting_name = ?",
-       "INSERT OR IGNORE INTO setting (setting_name, set_value) VALUES (?, ?)", {"headless", "on"}},
-      {"use_selenium row daily", "SELECT 1 FROM use_selenium WHERE process = ?",
-       "INSERT OR IGNORE INTO use_selenium (process, last_time) VALUES (?, '')", {"daily"}},
+      {"setting auto_update",
+       "SELECT 1 FROM setting WHERE setting_name = ?",
+       "INSERT OR IGNORE INTO setting (setting_name, set_value) VALUES (?, ?)",
+       {"auto_update", "on"}},
+      {"setting auto_start",
+       "SELECT 1 FROM setting WHERE setting_name = ?",
+       "INSERT OR IGNORE INTO setting (setting_name, set_value) VALUES (?, ?)",
+       {"auto_start", "on"}},
+      {"setting headless",
+       "SELECT 1 FROM setting WHERE setting_name = ?",
+       "INSERT OR IGNORE INTO setting (setting_name, set_value) VALUES (?, ?)",
+       {"headless", "on"}},
+      {"use_selenium row daily",
+       "SELECT 1 FROM use_selenium WHERE process = ?",
+       "INSERT OR IGNORE INTO use_selenium (process, last_time) VALUES (?, '')",
+       {"daily"}},
   };
   // Only missing rows are written, so an up-to-date store is not even locked for writing (another
   // process may be in the middle of a collection).
@@ -230,7 +243,8 @@ namespace {
 
 // The ranking store lived in the program's data folder in older releases; the explorer now keeps
 // it in its own folder. Move it once, with its journal, unless the explorer already has one.
-void move_old_seldb(const fs::path& old_file, const fs::path& new_file, std::vector<std::string>& done) {
+void move_old_seldb(const fs::path& old_file, const fs::path& new_file,
+                    std::vector<std::string>& done) {
   std::error_code ec;
   if (fs::equivalent(old_file.parent_path(), new_file.parent_path(), ec)) return;
   if (!fs::exists(old_file) || fs::exists(new_file)) return;

@@ -21,9 +21,11 @@ namespace fs = std::filesystem;
 std::string dump(SQLite::Database& db) {
   std::string out;
   std::vector<std::string> tables;
-  SQLite::Statement m(db, "SELECT type, name, ifnull(sql, '') FROM sqlite_master ORDER BY type, name");
+  SQLite::Statement m(db,
+                      "SELECT type, name, ifnull(sql, '') FROM sqlite_master ORDER BY type, name");
   while (m.executeStep()) {
-    out += m.getColumn(0).getString() + " " + m.getColumn(1).getString() + ": " + m.getColumn(2).getString() + "\n";
+    out += m.getColumn(0).getString() + " " + m.getColumn(1).getString() + ": " +
+           m.getColumn(2).getString() + "\n";
     if (m.getColumn(0).getString() == "table") tables.push_back(m.getColumn(1).getString());
   }
   for (const auto& t : tables) {
@@ -75,23 +77,30 @@ TEST(StoreSetup, FreshStartCreatesEveryTableInOrderWithSeeds) {
     for (const auto& c : t.columns) cols.push_back(c.name);
     EXPECT_EQ(columns_of(db, t.name), cols) << t.name;
   }
-  EXPECT_EQ(one(db, "SELECT sellfee || ',' || prdcost || ',' || realshipcost || ',' || jetcost FROM df WHERE df = '디폴트'"),
+  EXPECT_EQ(one(db,
+                "SELECT sellfee || ',' || prdcost || ',' || realshipcost || ',' || jetcost FROM df "
+                "WHERE df = '디폴트'"),
             "11,30,3000,4500");
-  EXPECT_EQ(one(db, "SELECT group_concat(setting_name || '=' || set_value, ' ') FROM "
-                    "(SELECT * FROM setting ORDER BY setting_name)"),
+  EXPECT_EQ(one(db,
+                "SELECT group_concat(setting_name || '=' || set_value, ' ') FROM "
+                "(SELECT * FROM setting ORDER BY setting_name)"),
             "auto_start=on auto_update=on headless=on");
   EXPECT_EQ(one(db, "SELECT process || ':' || last_time FROM use_selenium"), "daily:");
-  EXPECT_EQ(one(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"),
-            std::to_string(db_indexes().size()));
+  EXPECT_EQ(
+      one(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"),
+      std::to_string(db_indexes().size()));
 
   auto sel = open_database(store.settings().seldb_path(), SQLite::OPEN_READONLY);
-  EXPECT_EQ(tables_in_creation_order(sel), (std::vector<std::string>{"rankings", "search_keyword", "endtime"}));
-  EXPECT_EQ(one(sel, "SELECT count(*) FROM pragma_table_info('rankings') WHERE \"notnull\" = 1"), "15");
+  EXPECT_EQ(tables_in_creation_order(sel),
+            (std::vector<std::string>{"rankings", "search_keyword", "endtime"}));
+  EXPECT_EQ(one(sel, "SELECT count(*) FROM pragma_table_info('rankings') WHERE \"notnull\" = 1"),
+            "15");
 }
 
 TEST(StoreSetup, SecondStartChangesNothing) {
   TestStore store;
-  store.exec("UPDATE df SET sellfee = 12, prdcost = 25 WHERE df = '디폴트'");  // user's own defaults
+  store.exec(
+      "UPDATE df SET sellfee = 12, prdcost = 25 WHERE df = '디폴트'");  // user's own defaults
   store.exec("UPDATE setting SET set_value = 'off' WHERE setting_name = 'headless'");
   std::string before_db, before_sel;
   {
@@ -142,29 +151,36 @@ TEST(StoreSetup, OlderFileGainsMissingColumnsAndSoldProductCodes) {
   TestStore store(false);
   make_older_file(store.settings().db_path());
   auto report = setup(store.settings());
-  EXPECT_THAT(report, ::testing::IsSupersetOf({"db.db: added column total.storagefee",
-                                               "db.db: added column total.loss_prdcost",
-                                               "db.db: added column optlist.thumb",
-                                               "db.db: added column requested_report_name.account",
-                                               "db.db: added column adsreport.soldprdcode (filled in 4 rows)"}));
+  EXPECT_THAT(
+      report,
+      ::testing::IsSupersetOf(
+          {"db.db: added column total.storagefee", "db.db: added column total.loss_prdcost",
+           "db.db: added column optlist.thumb", "db.db: added column requested_report_name.account",
+           "db.db: added column adsreport.soldprdcode (filled in 4 rows)"}));
   EXPECT_THAT(report, ::testing::Not(::testing::Contains("db.db: added column total.pageview")));
   EXPECT_THAT(report, ::testing::Not(::testing::Contains("db.db: seeded df row 디폴트")));
 
   auto db = store.db();
   auto total_cols = columns_of(db, "total");
-  EXPECT_THAT(total_cols, ::testing::IsSupersetOf({"storagefee", "compensation", "loss", "loss_prdcost"}));
-  EXPECT_EQ(one(db, "SELECT account || orderdate || optcode || prdcode || orderq || orderamount || margin || "
-                    "ifnull(storagefee, 'N') || ifnull(loss, 'N') FROM total"),
-            "acc2024-01-0211110220000" "5000NN");
+  EXPECT_THAT(total_cols,
+              ::testing::IsSupersetOf({"storagefee", "compensation", "loss", "loss_prdcost"}));
+  EXPECT_EQ(
+      one(db,
+          "SELECT account || orderdate || optcode || prdcode || orderq || orderamount || margin || "
+          "ifnull(storagefee, 'N') || ifnull(loss, 'N') FROM total"),
+      "acc2024-01-0211110220000"
+      "5000NN");
   // Known sold options take the catalogue's product; unknown ones the row's own product, the pair
   // read last deciding when one unknown option was sold through two products.
   SQLite::Statement q(db, "SELECT keyword, soldoptcode, soldprdcode FROM adsreport ORDER BY rowid");
   std::vector<std::string> rows;
   while (q.executeStep()) {
-    rows.push_back(q.getColumn(0).getString() + ":" + q.getColumn(1).getString() + "->" + q.getColumn(2).getString());
+    rows.push_back(q.getColumn(0).getString() + ":" + q.getColumn(1).getString() + "->" +
+                   q.getColumn(2).getString());
   }
   EXPECT_EQ(rows, (std::vector<std::string>{"a:222->20", "b:111->10", "c:999->40", "c:999->40"}));
-  EXPECT_EQ(one(db, "SELECT sellfee || ',' || prdcost FROM df"), "10,35");  // the user's defaults stay
+  EXPECT_EQ(one(db, "SELECT sellfee || ',' || prdcost FROM df"),
+            "10,35");  // the user's defaults stay
 
   // The back-fill runs only once: a later start leaves the values alone.
   db.exec("UPDATE adsreport SET soldprdcode = 'kept'");
@@ -191,13 +207,16 @@ TEST(StoreSetup, LockedFileWaitsThenFailsNamingTableAndColumnAndNextStartResumes
       EXPECT_THAT(e.what(), HasSubstr("locked"));
     }
     // It waited for the lock before giving up (lower bound only).
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kBusyTimeoutMs - 500));
+    EXPECT_GE(std::chrono::steady_clock::now() - started,
+              std::chrono::milliseconds(kBusyTimeoutMs - 500));
     other.exec("ROLLBACK");
   }
   auto report = setup(store.settings());
   EXPECT_THAT(report, ::testing::Contains("db.db: added column total.storagefee"));
   auto db = store.db();
-  EXPECT_EQ(one(db, "SELECT count(*) FROM pragma_table_info('adsreport') WHERE name = 'soldprdcode'"), "1");
+  EXPECT_EQ(
+      one(db, "SELECT count(*) FROM pragma_table_info('adsreport') WHERE name = 'soldprdcode'"),
+      "1");
 }
 
 TEST(StoreSetup, RankingStoreMovesFromDataFolderOnlyWhenExplorerHasNone) {
@@ -257,7 +276,8 @@ TEST(StoreSetup, ConnectionsFallBackToTheWorkingDirectory) {
   fs::create_directories(work / "data");
   fs::create_directories(work / "static");
   {
-    auto db = open_database(work / "static" / "coupangfee.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    auto db = open_database(work / "static" / "coupangfee.db",
+                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.exec("CREATE TABLE coupangfee (category TEXT, feerate REAL)");
   }
   EXPECT_EQ(db_conn().getFilename(), "data/db.db");
@@ -269,8 +289,8 @@ TEST(StoreSetup, ConnectionsFallBackToTheWorkingDirectory) {
 
 TEST(StoreSetup, InitCommandReportsChangesThenNothing) {
   plumaro::testing::TempDir home;
-  const std::string cmd = (plumaro::testing::build_dir() / "bin" / "plumaroctl").string() + " --home " +
-                          home.path().string() + " init";
+  const std::string cmd = (plumaro::testing::build_dir() / "bin" / "plumaroctl").string() +
+                          " --home " + home.path().string() + " init";
   std::string out;
   ASSERT_EQ(plumaro::testing::run_command(cmd, &out), 0) << out;
   EXPECT_THAT(out, HasSubstr("db.db: created table log\n"));

@@ -33,8 +33,8 @@ int run_update_module(const ModuleOptions& o) {
     const fs::path staging = o.install_folder / kStaging;
     std::error_code ec;
     bool all_copied = true;
-    for (auto it = fs::recursive_directory_iterator(staging, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(staging, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       const fs::path rel = fs::relative(it->path(), staging, ec);
       if (ec) break;
       const fs::path target = o.install_folder / rel;

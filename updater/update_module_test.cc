@@ -20,7 +20,8 @@ TEST(UpdateModule, StopsCopiesMergesRemovesStagingAndStarts) {
   plumaro::testing::TempDir install;
   executable(install / "plumaro", "#!/bin/sh\nwhile true; do sleep 0.1; done\n");
   platform::start_detached(install / "plumaro");
-  ASSERT_TRUE(plumaro::testing::wait_for([&] { return !platform::find_processes("plumaro", install.path()).empty(); }));
+  ASSERT_TRUE(plumaro::testing::wait_for(
+      [&] { return !platform::find_processes("plumaro", install.path()).empty(); }));
   write_file(install / "templates" / "old.html", "stays");
   write_file(install / "templates" / "page.html", "old");
   write_file(install / "data" / "db.db", "store");
@@ -36,7 +37,8 @@ TEST(UpdateModule, StopsCopiesMergesRemovesStagingAndStarts) {
   EXPECT_EQ(read_file(install / "static" / "app.js"), "js");
   EXPECT_EQ(read_file(install / "data" / "db.db"), "store");
   EXPECT_FALSE(fs::exists(staging));
-  EXPECT_TRUE(plumaro::testing::wait_for([&] { return platform::find_processes("plumaro", install.path()).empty(); }));
+  EXPECT_TRUE(plumaro::testing::wait_for(
+      [&] { return platform::find_processes("plumaro", install.path()).empty(); }));
 }
 
 TEST(UpdateModule, FailedCopyKeepsTheStagingFolderAndStillStartsTheProgram) {

@@ -173,7 +173,8 @@ struct SaxTrampoline {
   }
   static void on_doctype(void* ud, const char*, const char*, const char*, int) {
     auto* s = static_cast<SaxState*>(ud);
-    if (!s->error) s->error = std::make_exception_ptr(Error("document type declarations are not allowed"));
+    if (!s->error)
+      s->error = std::make_exception_ptr(Error("document type declarations are not allowed"));
     XML_StopParser(s->parser, XML_FALSE);
   }
 };
@@ -270,7 +271,8 @@ class RelsParser : public SaxParser {
 };
 
 bool type_is(const std::string& type, std::string_view tail) {
-  return type.size() >= tail.size() && type.compare(type.size() - tail.size(), tail.size(), tail) == 0;
+  return type.size() >= tail.size() &&
+         type.compare(type.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string folder_of(std::string_view part) {

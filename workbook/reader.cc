@@ -22,9 +22,11 @@ using detail::attribute;
 using detail::local_name;
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+  while (!s.empty() &&
+         (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
     s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
     s.remove_suffix(1);
   return s;
 }
@@ -164,8 +166,16 @@ bool code_is_date(std::string_view code) {
       i = close;
     } else {
       switch (c) {
-        case 'd': case 'D': case 'm': case 'M': case 'y': case 'Y':
-        case 'h': case 'H': case 's': case 'S':
+        case 'd':
+        case 'D':
+        case 'm':
+        case 'M':
+        case 'y':
+        case 'Y':
+        case 'h':
+        case 'H':
+        case 's':
+        case 'S':
           return true;
         default:
           break;
@@ -215,7 +225,8 @@ const Cell kEmptyCell{};
 // ---- columns ----
 
 uint32_t column_index(std::string_view letters) {
-  if (letters.empty() || letters.size() > 3) throw Error("bad column letters '" + std::string(letters) + "'");
+  if (letters.empty() || letters.size() > 3)
+    throw Error("bad column letters '" + std::string(letters) + "'");
   uint32_t n = 0;
   for (char c : letters) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -291,9 +302,9 @@ std::string date_text(double serial, bool date1904) {
   if (secs == 0) {
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
   } else {
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(y),
-                  m, d, static_cast<long long>(secs / 3600), static_cast<long long>(secs / 60 % 60),
-                  static_cast<long long>(secs % 60));
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld",
+                  static_cast<long long>(y), m, d, static_cast<long long>(secs / 3600),
+                  static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
   }
   return buf;
 }
@@ -312,9 +323,10 @@ std::string cell_text(const Cell& cell, bool date1904) {
       if (cell.number == 0) return "0";
       char buf[400];
       // Whole numbers up to 20 digits are written out (codes); beyond that the exponent form.
-      auto [p, ec] = std::fabs(cell.number) < 1e21
-                         ? std::to_chars(buf, buf + sizeof buf, cell.number, std::chars_format::fixed)
-                         : std::to_chars(buf, buf + sizeof buf, cell.number);
+      auto [p, ec] =
+          std::fabs(cell.number) < 1e21
+              ? std::to_chars(buf, buf + sizeof buf, cell.number, std::chars_format::fixed)
+              : std::to_chars(buf, buf + sizeof buf, cell.number);
       if (ec != std::errc()) return cell.text;
       return std::string(buf, p);
     }
@@ -490,19 +502,18 @@ constexpr zip_uint64_t kThreadedFrom = 4u << 20;
 
 }  // namespace
 
-
 struct SheetReader::Impl {
   std::shared_ptr<WorkbookData> wb;
   std::string name;
   std::string part;
-  zip_file_t* file = nullptr;               // inflated on this thread, or
-  std::unique_ptr<Inflater> inflater;       // on a thread of its own
+  zip_file_t* file = nullptr;          // inflated on this thread, or
+  std::unique_ptr<Inflater> inflater;  // on a thread of its own
   bool source_done = false;
   std::optional<detail::XmlPull> xml;
 
   // Parse state.
-  Row* row = nullptr;        // the caller's row being filled
-  bool at_end = false;       // the document is finished
+  Row* row = nullptr;   // the caller's row being filled
+  bool at_end = false;  // the document is finished
   bool in_sheet_data = false;
   bool in_row = false;
   bool in_cell = false;
@@ -523,9 +534,7 @@ struct SheetReader::Impl {
     if (file) zip_fclose(file);
   }
 
-  [[noreturn]] void fail(const std::string& what) {
-    throw Error("sheet '" + name + "': " + what);
-  }
+  [[noreturn]] void fail(const std::string& what) { throw Error("sheet '" + name + "': " + what); }
 
   // Unsigned decimal without sign or blanks (what writers put in r and s); false otherwise.
   static bool digits(std::string_view s, uint64_t& out) {
@@ -570,9 +579,12 @@ struct SheetReader::Impl {
     const detail::XmlPull::Attribute* style = nullptr;
     for (const auto& a : xml->attributes()) {
       if (a.local.size() != 1) continue;
-      if (a.local[0] == 'r') ref = &a;
-      else if (a.local[0] == 't') type = &a;
-      else if (a.local[0] == 's') style = &a;
+      if (a.local[0] == 'r')
+        ref = &a;
+      else if (a.local[0] == 't')
+        type = &a;
+      else if (a.local[0] == 's')
+        style = &a;
     }
     uint32_t col = next_col;
     if (ref) {
@@ -596,20 +608,29 @@ struct SheetReader::Impl {
     cell_type = 'n';
     if (type) {
       const std::string_view t = xml->value(*type, scratch);
-      if (t == "s") cell_type = 's';
-      else if (t == "inlineStr") cell_type = 'i';
-      else if (t == "n") cell_type = 'n';
-      else if (t == "b") cell_type = 'b';
-      else if (t == "e") cell_type = 'e';
-      else if (t == "str") cell_type = 't';
-      else if (t == "d") cell_type = 'd';
-      else fail("unknown cell type '" + std::string(t) + "'");
+      if (t == "s")
+        cell_type = 's';
+      else if (t == "inlineStr")
+        cell_type = 'i';
+      else if (t == "n")
+        cell_type = 'n';
+      else if (t == "b")
+        cell_type = 'b';
+      else if (t == "e")
+        cell_type = 'e';
+      else if (t == "str")
+        cell_type = 't';
+      else if (t == "d")
+        cell_type = 'd';
+      else
+        fail("unknown cell type '" + std::string(t) + "'");
     }
     cell_date = false;
     if (style) {
       const std::string_view sv = xml->value(*style, scratch);
       uint64_t s;
-      if ((digits(sv, s) || parse_uint(sv, s)) && s < wb->date_styles.size()) cell_date = wb->date_styles[s];
+      if ((digits(sv, s) || parse_uint(sv, s)) && s < wb->date_styles.size())
+        cell_date = wb->date_styles[s];
     }
     value.clear();
     in_cell = true;
@@ -641,7 +662,8 @@ struct SheetReader::Impl {
         uint64_t i;
         if (!digits(value, i)) {
           if (trim(value).empty()) return;
-          if (!parse_uint(value, i)) fail("cell " + where() + ": bad shared string index '" + value + "'");
+          if (!parse_uint(value, i))
+            fail("cell " + where() + ": bad shared string index '" + value + "'");
         }
         if (i >= wb->strings.size())
           fail("cell " + where() + ": shared string " + std::to_string(i) + " out of range (" +
@@ -665,9 +687,12 @@ struct SheetReader::Impl {
         std::string_view v = trim(value);
         if (v.empty()) return;
         double d;
-        if (v == "1" || v == "true") d = 1;
-        else if (v == "0" || v == "false") d = 0;
-        else fail("cell " + where() + ": bad boolean '" + value + "'");
+        if (v == "1" || v == "true")
+          d = 1;
+        else if (v == "0" || v == "false")
+          d = 0;
+        else
+          fail("cell " + where() + ": bad boolean '" + value + "'");
         Cell& cell = target();
         cell.type = CellType::kBool;
         cell.number = d;
@@ -715,8 +740,10 @@ struct SheetReader::Impl {
     if (!in_sheet_data) return false;
     const std::string_view n = xml->local_name();
     if (n.size() == 1) {
-      if (n[0] == 'c' && in_cell) end_cell();
-      else if (n[0] == 'v' || n[0] == 't') collecting = false;
+      if (n[0] == 'c' && in_cell)
+        end_cell();
+      else if (n[0] == 'v' || n[0] == 't')
+        collecting = false;
     } else if (n == "row") {
       if (in_row) {
         in_row = false;
@@ -754,11 +781,13 @@ struct SheetReader::Impl {
 
   void open() {
     auto index = wb->archive.locate(part);
-    if (!index) throw Error(wb->archive.label() + ": part " + part + " of sheet '" + name + "' is missing");
+    if (!index)
+      throw Error(wb->archive.label() + ": part " + part + " of sheet '" + name + "' is missing");
     zip_stat_t st;
     zip_stat_init(&st);
-    bool large = zip_stat_index(wb->archive.get(), static_cast<zip_uint64_t>(*index), 0, &st) == 0 &&
-                 (st.valid & ZIP_STAT_SIZE) && st.size >= kThreadedFrom;
+    bool large =
+        zip_stat_index(wb->archive.get(), static_cast<zip_uint64_t>(*index), 0, &st) == 0 &&
+        (st.valid & ZIP_STAT_SIZE) && st.size >= kThreadedFrom;
     if (large && std::thread::hardware_concurrency() > 1) {
       // A handle of its own for the inflating thread; should the file no longer open (moved
       // away since), the sheet is simply read on this thread.
@@ -772,7 +801,9 @@ struct SheetReader::Impl {
     }
     if (!inflater) {
       file = zip_fopen_index(wb->archive.get(), static_cast<zip_uint64_t>(*index), 0);
-      if (!file) throw Error(wb->archive.label() + ": cannot read sheet '" + name + "': " + wb->archive.last_error());
+      if (!file)
+        throw Error(wb->archive.label() + ": cannot read sheet '" + name +
+                    "': " + wb->archive.last_error());
     }
     xml.emplace([this](std::string& buf) { return read_more(buf); }, "sheet '" + name + "'");
   }
@@ -810,8 +841,8 @@ SheetReader Workbook::sheet(std::string_view name) const {
 SheetReader Workbook::sheet(size_t index) const {
   const auto& sheets = data_->layout.sheets;
   if (index >= sheets.size())
-    throw Error(data_->archive.label() + ": no sheet number " + std::to_string(index + 1) + " (the workbook has " +
-                std::to_string(sheets.size()) + ")");
+    throw Error(data_->archive.label() + ": no sheet number " + std::to_string(index + 1) +
+                " (the workbook has " + std::to_string(sheets.size()) + ")");
   auto impl = std::make_unique<SheetReader::Impl>();
   impl->wb = data_;
   impl->name = sheets[index].name;

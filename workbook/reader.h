@@ -128,8 +128,8 @@ class SheetReader {
 [[nodiscard]] std::string date_text(double serial, bool date1904 = false);
 
 // The text a cell shows when read as text: strings and errors as they are, booleans TRUE/FALSE,
-// numbers in their shortest exact decimal form, without exponent below 1e21 (1234567890, 12.5), dates as
-// date_text, empty cells as "".
+// numbers in their shortest exact decimal form, without exponent below 1e21 (1234567890, 12.5),
+// dates as date_text, empty cells as "".
 [[nodiscard]] std::string cell_text(const Cell& cell, bool date1904 = false);
 
 }  // namespace plumaro::xlsx

@@ -13,7 +13,8 @@ using plumaro::testing::TempDir;
 using testing::workbook_parts;
 using testing::write_zip;
 
-const char* kStyles = R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+const char* kStyles =
+    R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
 <numFmts count="3"><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd"/><numFmt numFmtId="165" formatCode="&quot;day&quot;0.00"/>
 <numFmt numFmtId="166" formatCode="[Red]#,##0;[Blue]\-#,##0"/></numFmts>
 <cellStyleXfs count="1"><xf numFmtId="14"/></cellStyleXfs>
@@ -33,13 +34,15 @@ TEST(XlsxColumns, LettersRoundTrip) {
   struct Case {
     const char* letters;
     uint32_t index;
-  } cases[] = {{"A", 0}, {"Z", 25}, {"AA", 26}, {"AZ", 51}, {"BA", 52}, {"ZZ", 701}, {"AAA", 702}, {"XFD", 16383}};
+  } cases[] = {{"A", 0},   {"Z", 25},   {"AA", 26},   {"AZ", 51},
+               {"BA", 52}, {"ZZ", 701}, {"AAA", 702}, {"XFD", 16383}};
   for (const auto& c : cases) {
     EXPECT_EQ(column_index(c.letters), c.index) << c.letters;
     EXPECT_EQ(column_letters(c.index), c.letters);
   }
   EXPECT_EQ(column_index("ab"), 27u);
-  for (const char* bad : {"", "XFE", "AAAA", "A1", "-"}) EXPECT_THROW((void)column_index(bad), Error) << bad;
+  for (const char* bad : {"", "XFE", "AAAA", "A1", "-"})
+    EXPECT_THROW((void)column_index(bad), Error) << bad;
 }
 
 TEST(XlsxReader, ReadsEveryKindOfCell) {
@@ -61,7 +64,8 @@ TEST(XlsxReader, ReadsEveryKindOfCell) {
       "<c r=\"B2\" t=\"b\"><v>1</v></c><c r=\"C2\" t=\"e\"><v>#N/A</v></c>"
       "<c r=\"D2\" t=\"str\"><f>A1&amp;\"x\"</f><v>plainx</v></c><c r=\"E2\" s=\"1\"/>"
       "<c r=\"H2\"><v>7</v></c></row>"
-      // dates by style: builtin 14, custom date, custom non-date with quoted letters, colours, datetime
+      // dates by style: builtin 14, custom date, custom non-date with quoted letters, colours,
+      // datetime
       "<row r=\"4\"><c r=\"A4\" s=\"1\"><v>45813</v></c><c r=\"B4\" s=\"2\"><v>45813</v></c>"
       "<c r=\"C4\" s=\"3\"><v>45813</v></c><c r=\"D4\" s=\"4\"><v>45813</v></c>"
       "<c r=\"E4\" s=\"5\"><v>45813.5</v></c><c r=\"F4\" t=\"s\"><v>4</v></c></row>"
@@ -150,11 +154,16 @@ TEST(XlsxReader, DateTexts) {
     bool date1904;
     const char* text;
   } cases[] = {
-      {1, false, "1900-01-01"},          {59, false, "1900-02-28"},
-      {60, false, "1900-02-28"},         {61, false, "1900-03-01"},
-      {45813, false, "2025-06-05"},      {45813.25, false, "2025-06-05 06:00:00"},
-      {45813.99999, false, "2025-06-05 23:59:59"}, {45813.9999999, false, "2025-06-06"},
-      {0, true, "1904-01-01"},           {44351, true, "2025-06-05"},
+      {1, false, "1900-01-01"},
+      {59, false, "1900-02-28"},
+      {60, false, "1900-02-28"},
+      {61, false, "1900-03-01"},
+      {45813, false, "2025-06-05"},
+      {45813.25, false, "2025-06-05 06:00:00"},
+      {45813.99999, false, "2025-06-05 23:59:59"},
+      {45813.9999999, false, "2025-06-06"},
+      {0, true, "1904-01-01"},
+      {44351, true, "2025-06-05"},
       {2958465, false, "9999-12-31"},
   };
   for (const auto& c : cases) EXPECT_EQ(date_text(c.serial, c.date1904), c.text) << c.serial;
@@ -165,8 +174,8 @@ TEST(XlsxReader, DateTexts) {
 TEST(XlsxReader, Date1904Workbook) {
   TempDir dir;
   auto path = dir / "1904.xlsx";
-  write_zip(path, workbook_parts({{"S", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>44351</v></c></row>"}}, "", kStyles,
-                                 "<workbookPr date1904=\"1\"/>"));
+  write_zip(path, workbook_parts({{"S", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>44351</v></c></row>"}},
+                                 "", kStyles, "<workbookPr date1904=\"1\"/>"));
   Workbook wb(path);
   EXPECT_TRUE(wb.date1904());
   auto rows = read_all(path);
@@ -177,7 +186,7 @@ TEST(XlsxReader, NumberTexts) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{1234567890.0, "1234567890"}, {12.5, "12.5"}, {-0.0, "0"}, {0.1, "0.1"},
+  } cases[] = {{1234567890.0, "1234567890"},    {12.5, "12.5"}, {-0.0, "0"}, {0.1, "0.1"},
                {1e20, "100000000000000000000"}, {-3, "-3"}};
   for (const auto& c : cases) {
     Cell cell;
@@ -190,35 +199,41 @@ TEST(XlsxReader, NumberTexts) {
 // Every kind of damage gives an Error whose message says what is wrong, never a crash.
 TEST(XlsxReader, DamagedWorkbooksGiveClearErrors) {
   TempDir dir;
-  auto good = workbook_parts({{"S", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"}}, "<si><t>x</t></si>");
+  auto good = workbook_parts({{"S", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"}},
+                             "<si><t>x</t></si>");
   struct Case {
     const char* name;
     std::function<void(std::map<std::string, std::string>&)> damage;
     const char* message;
   } cases[] = {
-      {"malformed sheet", [](auto& p) { p["xl/worksheets/sheet1.xml"] = "<worksheet><sheetData><row></sheetData>"; },
+      {"malformed sheet",
+       [](auto& p) { p["xl/worksheets/sheet1.xml"] = "<worksheet><sheetData><row></sheetData>"; },
        "malformed XML"},
       {"string index out of range",
        [](auto& p) {
          p["xl/worksheets/sheet1.xml"] =
-             "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row></sheetData></worksheet>";
+             "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" "
+             "t=\"s\"><v>7</v></c></row></sheetData></worksheet>";
        },
        "shared string 7 out of range"},
       {"bad number",
        [](auto& p) {
          p["xl/worksheets/sheet1.xml"] =
-             "<worksheet><sheetData><row r=\"1\"><c r=\"B1\"><v>12x</v></c></row></sheetData></worksheet>";
+             "<worksheet><sheetData><row r=\"1\"><c "
+             "r=\"B1\"><v>12x</v></c></row></sheetData></worksheet>";
        },
        "cell B1: bad number"},
       {"column beyond XFD",
        [](auto& p) {
          p["xl/worksheets/sheet1.xml"] =
-             "<worksheet><sheetData><row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row></sheetData></worksheet>";
+             "<worksheet><sheetData><row r=\"1\"><c "
+             "r=\"XFE1\"><v>1</v></c></row></sheetData></worksheet>";
        },
        "bad cell reference"},
       {"missing sheet part", [](auto& p) { p.erase("xl/worksheets/sheet1.xml"); }, "is missing"},
       {"missing workbook part", [](auto& p) { p.erase("xl/workbook.xml"); }, "no workbook part"},
-      {"malformed shared strings", [](auto& p) { p["xl/sharedStrings.xml"] = "<sst><si><t>x</si></sst>"; },
+      {"malformed shared strings",
+       [](auto& p) { p["xl/sharedStrings.xml"] = "<sst><si><t>x</si></sst>"; },
        "sharedStrings.xml"},
       {"entity declarations",
        [](auto& p) {
@@ -280,8 +295,8 @@ TEST(XlsxReader, LargeSheetsReadTheSameOnTheInflatingThread) {
   for (int i = 1; i <= n; ++i) {
     std::string r = std::to_string(i);
     rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + r + "</v></c><c r=\"B" + r +
-            "\" t=\"inlineStr\"><is><t>행 " + r + " 상품명 옵션명</t></is></c><c r=\"C" + r + "\"><v>" +
-            std::to_string(i * 0.25) + "</v></c></row>";
+            "\" t=\"inlineStr\"><is><t>행 " + r + " 상품명 옵션명</t></is></c><c r=\"C" + r +
+            "\"><v>" + std::to_string(i * 0.25) + "</v></c></row>";
   }
   ASSERT_GT(rows.size(), 4u << 20);  // above the size read on a thread of its own
   auto path = dir / "large.xlsx";
@@ -319,7 +334,10 @@ TEST(XlsxReader, LargeSheetsReadTheSameOnTheInflatingThread) {
 TEST(XlsxReader, FromBytesMatchesFile) {
   TempDir dir;
   auto path = dir / "b.xlsx";
-  write_zip(path, workbook_parts({{"S", "<row r=\"2\"><c r=\"C2\" t=\"inlineStr\"><is><t>옵션ID</t></is></c></row>"}}));
+  write_zip(
+      path,
+      workbook_parts(
+          {{"S", "<row r=\"2\"><c r=\"C2\" t=\"inlineStr\"><is><t>옵션ID</t></is></c></row>"}}));
   auto wb = Workbook::from_bytes(plumaro::testing::read_file(path));
   auto reader = wb.sheet(size_t{0});
   Row row;

@@ -53,34 +53,44 @@ wb.save(sys.argv[1])
 // The same two sheets as a flat OpenDocument spreadsheet, for LibreOffice to convert.
 std::string fods() {
   auto s = [](const std::string& t) {
-    return "<table:table-cell office:value-type=\"string\"><text:p>" + t + "</text:p></table:table-cell>";
+    return "<table:table-cell office:value-type=\"string\"><text:p>" + t +
+           "</text:p></table:table-cell>";
   };
   auto f = [](const std::string& v) {
     return "<table:table-cell office:value-type=\"float\" office:value=\"" + v + "\"><text:p>" + v +
            "</text:p></table:table-cell>";
   };
   auto d = [](const std::string& v) {
-    return "<table:table-cell table:style-name=\"ce1\" office:value-type=\"date\" office:date-value=\"" + v +
-           "\"><text:p>" + v + "</text:p></table:table-cell>";
+    return "<table:table-cell table:style-name=\"ce1\" office:value-type=\"date\" "
+           "office:date-value=\"" +
+           v + "\"><text:p>" + v + "</text:p></table:table-cell>";
   };
   const std::string e = "<table:table-cell/>";
-  auto row = [](const std::string& cells) { return "<table:table-row>" + cells + "</table:table-row>"; };
+  auto row = [](const std::string& cells) {
+    return "<table:table-row>" + cells + "</table:table-row>";
+  };
   std::string data = row(s("상품 목록")) + row(e) +
-                     row(s("등록상품ID") + s("노출상품ID") + s("옵션ID") + s("바코드") + s("판매가") + s("판매상태") +
-                         s("재고") + s("주문일")) +
-                     row(f("111") + s("222") + f("1234567890") + e + s("15000") + s("판매중") + f("5") +
-                         d("2025-06-05")) +
+                     row(s("등록상품ID") + s("노출상품ID") + s("옵션ID") + s("바코드") +
+                         s("판매가") + s("판매상태") + s("재고") + s("주문일")) +
+                     row(f("111") + s("222") + f("1234567890") + e + s("15000") + s("판매중") +
+                         f("5") + d("2025-06-05")) +
                      row(e) +
-                     row(f("112") + s("223") + f("1234567891") + s("880123") + f("9900") + s("품절") + f("0") +
-                         d("2025-06-05T14:02:00"));
+                     row(f("112") + s("223") + f("1234567891") + s("880123") + f("9900") +
+                         s("품절") + f("0") + d("2025-06-05T14:02:00"));
   std::string settle =
-      row(s("입출고비 정산")) + "<table:table-row table:number-rows-repeated=\"5\"><table:table-cell/></table:table-row>" +
-      row("<table:table-cell office:value-type=\"string\" table:number-rows-spanned=\"2\"><text:p>주문ID</text:p>"
-          "</table:table-cell><table:table-cell office:value-type=\"string\" table:number-rows-spanned=\"2\">"
-          "<text:p>옵션ID</text:p></table:table-cell><table:table-cell office:value-type=\"string\" "
-          "table:number-columns-spanned=\"2\"><text:p>비용</text:p></table:table-cell><table:covered-table-cell/>" +
+      row(s("입출고비 정산")) +
+      "<table:table-row table:number-rows-repeated=\"5\"><table:table-cell/></table:table-row>" +
+      row("<table:table-cell office:value-type=\"string\" "
+          "table:number-rows-spanned=\"2\"><text:p>주문ID</text:p>"
+          "</table:table-cell><table:table-cell office:value-type=\"string\" "
+          "table:number-rows-spanned=\"2\">"
+          "<text:p>옵션ID</text:p></table:table-cell><table:table-cell "
+          "office:value-type=\"string\" "
+          "table:number-columns-spanned=\"2\"><text:p>비용</text:p></"
+          "table:table-cell><table:covered-table-cell/>" +
           s("거래유형")) +
-      row("<table:covered-table-cell/><table:covered-table-cell/>" + s("정가") + s("할인적용가(원)") + e) +
+      row("<table:covered-table-cell/><table:covered-table-cell/>" + s("정가") +
+          s("할인적용가(원)") + e) +
       row(f("9001") + f("1234567890") + f("1500") + f("1200.5") + s("주문 정산")) + row(e) +
       row(f("9002") + f("1234567891") + f("300") + f("250") + s("주문 정산취소"));
   return R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -106,11 +116,12 @@ void expect_report_reading(const std::filesystem::path& file) {
   EXPECT_THAT(wb.sheet_names(), ElementsAre("data", "입출고비"));
 
   Table price(wb, "data", {.header_row = 3});
-  EXPECT_THAT(price.headers(),
-              ElementsAre("등록상품ID", "노출상품ID", "옵션ID", "바코드", "판매가", "판매상태", "재고", "주문일"));
+  EXPECT_THAT(price.headers(), ElementsAre("등록상품ID", "노출상품ID", "옵션ID", "바코드", "판매가",
+                                           "판매상태", "재고", "주문일"));
   const uint32_t prd = column_index("A"), disp = column_index("B"), opt = price.column("옵션ID"),
-                 barcode = price.column("바코드"), sale = price.column("판매가"), state = column_index("F"),
-                 stock = column_index("G"), date = price.column("주문일");
+                 barcode = price.column("바코드"), sale = price.column("판매가"),
+                 state = column_index("F"), stock = column_index("G"),
+                 date = price.column("주문일");
   ASSERT_TRUE(price.next());
   EXPECT_EQ(price.row_number(), 4u);
   EXPECT_EQ(price.text(prd), "111");
@@ -119,7 +130,7 @@ void expect_report_reading(const std::filesystem::path& file) {
   EXPECT_EQ(price.cell(opt).type, CellType::kNumber);   // a code stored as a number
   EXPECT_EQ(price.text(opt), "1234567890");
   EXPECT_EQ(price.whole(opt), 1234567890);
-  EXPECT_TRUE(price.empty(barcode));                    // an empty cell in the middle
+  EXPECT_TRUE(price.empty(barcode));  // an empty cell in the middle
   EXPECT_EQ(price.whole(sale), 15000);
   EXPECT_EQ(price.text(state), "판매중");
   EXPECT_EQ(price.whole(stock), 5);
@@ -137,14 +148,16 @@ void expect_report_reading(const std::filesystem::path& file) {
   EXPECT_FALSE(price.next());
 
   Table settle(wb, "입출고비", {.header_row = 7, .two_row_header = true});
-  EXPECT_THAT(settle.headers(), ElementsAre("주문ID", "옵션ID", "정가", "할인적용가(원)", "거래유형"));
+  EXPECT_THAT(settle.headers(),
+              ElementsAre("주문ID", "옵션ID", "정가", "할인적용가(원)", "거래유형"));
   const uint32_t order = settle.column("주문ID"), option = settle.column("옵션ID"),
                  cost = settle.column_containing("할인적용가"), kind = settle.column("거래유형");
   std::vector<std::string> seen;
   while (settle.next())
-    seen.push_back(std::to_string(settle.row_number()) + ":" + std::to_string(settle.whole(order)) + ":" +
-                   settle.text(option) + ":" + settle.text(cost) + ":" + settle.text(kind));
-  EXPECT_THAT(seen, ElementsAre("9:9001:1234567890:1200.5:주문 정산", "11:9002:1234567891:250:주문 정산취소"));
+    seen.push_back(std::to_string(settle.row_number()) + ":" + std::to_string(settle.whole(order)) +
+                   ":" + settle.text(option) + ":" + settle.text(cost) + ":" + settle.text(kind));
+  EXPECT_THAT(seen, ElementsAre("9:9001:1234567890:1200.5:주문 정산",
+                                "11:9002:1234567891:250:주문 정산취소"));
 }
 
 TEST(XlsxRealWriters, Openpyxl) {
@@ -154,20 +167,23 @@ TEST(XlsxRealWriters, Openpyxl) {
   for (const char* mode : {"normal", "write_only"}) {
     auto file = dir / (std::string("openpyxl_") + mode + ".xlsx");
     std::string out;
-    ASSERT_EQ(testing::run_python(dir.path(), py, kOpenpyxlScript, {file.string(), mode}, &out), 0) << out;
+    ASSERT_EQ(testing::run_python(dir.path(), py, kOpenpyxlScript, {file.string(), mode}, &out), 0)
+        << out;
     expect_report_reading(file);
   }
 }
 
 TEST(XlsxRealWriters, LibreOffice) {
-  if (plumaro::testing::run_command("command -v soffice") != 0) GTEST_SKIP() << "LibreOffice is not installed";
+  if (plumaro::testing::run_command("command -v soffice") != 0)
+    GTEST_SKIP() << "LibreOffice is not installed";
   TempDir dir;
   plumaro::testing::write_file(dir / "report.fods", fods());
   // A profile of its own (a shared one may be locked by another instance) and a time limit.
   std::string out;
   int rc = plumaro::testing::run_command(
       "cd '" + dir.path().string() + "' && timeout 180 soffice -env:UserInstallation=file://" +
-          (dir / "profile").string() + " --headless --convert-to 'xlsx:Calc MS Excel 2007 XML' --outdir out report.fods",
+          (dir / "profile").string() +
+          " --headless --convert-to 'xlsx:Calc MS Excel 2007 XML' --outdir out report.fods",
       &out);
   ASSERT_EQ(rc, 0) << out;
   ASSERT_TRUE(std::filesystem::exists(dir / "out" / "report.xlsx")) << out;

@@ -29,7 +29,8 @@ bool parse_decimal(std::string_view s, double& out) {
 
 // Doubles in [-2^63, 2^63) convert to int64 exactly when they have no fraction.
 bool whole_of(double d, int64_t& out) {
-  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || std::trunc(d) != d) return false;
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || std::trunc(d) != d)
+    return false;
   out = static_cast<int64_t>(d);
   return true;
 }
@@ -48,7 +49,8 @@ Table::Table(const Workbook& workbook, size_t sheet_index, TableOptions options)
 
 void Table::read_header(TableOptions options) {
   if (options.header_row < 1 || options.header_row >= kMaxRows)
-    throw Error("sheet '" + sheet_name() + "': bad header row " + std::to_string(options.header_row));
+    throw Error("sheet '" + sheet_name() + "': bad header row " +
+                std::to_string(options.header_row));
   skip_empty_ = options.skip_empty_rows || options.two_row_header;
   const uint32_t upper_row = options.header_row;
   const uint32_t last_header = options.two_row_header ? upper_row + 1 : upper_row;
@@ -91,7 +93,8 @@ bool Table::fetch() {
   while (reader_.next(ahead_)) {
     if (ahead_.empty()) continue;
     // Rows stored out of order (never seen from real writers) are produced as they come.
-    gap_left_ = (skip_empty_ || ahead_.number <= last_number_) ? 0 : ahead_.number - last_number_ - 1;
+    gap_left_ =
+        (skip_empty_ || ahead_.number <= last_number_) ? 0 : ahead_.number - last_number_ - 1;
     have_ahead_ = true;
     return true;
   }
@@ -132,12 +135,13 @@ std::optional<uint32_t> Table::find_column_containing(std::string_view word) con
 
 uint32_t Table::column_containing(std::string_view word) const {
   if (auto c = find_column_containing(word)) return *c;
-  throw Error("sheet '" + sheet_name() + "': no column whose name contains '" + std::string(word) + "'");
+  throw Error("sheet '" + sheet_name() + "': no column whose name contains '" + std::string(word) +
+              "'");
 }
 
 std::string Table::where(uint32_t column) const {
-  std::string s = "sheet '" + sheet_name() + "', row " + std::to_string(current_.number) + ", column " +
-                  column_letters(column);
+  std::string s = "sheet '" + sheet_name() + "', row " + std::to_string(current_.number) +
+                  ", column " + column_letters(column);
   if (column < headers_.size() && !headers_[column].empty()) s += " (" + headers_[column] + ")";
   return s;
 }

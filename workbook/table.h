@@ -85,10 +85,10 @@ class Table {
   bool skip_empty_ = false;
   std::vector<std::string> headers_;
   Row current_;
-  Row ahead_;                  // the next row with a value, held while gap rows are produced
+  Row ahead_;  // the next row with a value, held while gap rows are produced
   bool have_ahead_ = false;
-  uint32_t last_number_ = 0;   // row number of the last row produced (or of the header)
-  uint32_t gap_left_ = 0;      // empty rows still to produce before `ahead_`
+  uint32_t last_number_ = 0;  // row number of the last row produced (or of the header)
+  uint32_t gap_left_ = 0;     // empty rows still to produce before `ahead_`
 };
 
 }  // namespace plumaro::xlsx

@@ -16,9 +16,12 @@ using testing::workbook_parts;
 using testing::write_zip;
 
 std::string is(const std::string& ref, const std::string& text) {
-  return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text + "</t></is></c>";
+  return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text +
+         "</t></is></c>";
 }
-std::string num(const std::string& ref, const std::string& v) { return "<c r=\"" + ref + "\"><v>" + v + "</v></c>"; }
+std::string num(const std::string& ref, const std::string& v) {
+  return "<c r=\"" + ref + "\"><v>" + v + "</v></c>";
+}
 std::string row(int r, const std::string& cells) {
   return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
 }
@@ -26,10 +29,10 @@ std::string row(int r, const std::string& cells) {
 TEST(XlsxTable, HeaderRowColumnsByTextAndLetterAndGaps) {
   TempDir dir;
   auto path = dir / "price.xlsx";
-  std::string sheet = row(1, is("A1", "상품 목록")) +                       // title above the header
+  std::string sheet = row(1, is("A1", "상품 목록")) +  // title above the header
                       row(3, is("A3", "등록상품ID") + is("C3", "옵션ID") + is("D3", "판매가")) +
                       row(4, num("A4", "111") + num("C4", "1234567890") + num("D4", "15000")) +
-                      row(5, "<c r=\"A5\" s=\"0\"/>") +                        // styled but empty
+                      row(5, "<c r=\"A5\" s=\"0\"/>") +  // styled but empty
                       row(7, num("A7", "222") + is("C7", "1234567891.0") + is("D7", " 9900 ")) +
                       row(8, "") + row(12, "<c r=\"B12\" t=\"inlineStr\"><is><t></t></is></c>");
   write_zip(path, workbook_parts({{"intro", ""}, {"data", sheet}}));
@@ -70,15 +73,18 @@ TEST(XlsxTable, TwoRowHeaderTakesLowerLabelElseUpper) {
       row(1, is("A1", "입출고비 정산")) +
       row(7, is("A7", "거래유형") + is("B7", " 주문ID ") + is("C7", "옵션ID") + is("D7", "비용") +
                  is("F7", "보상률") + is("G7", "보상률") + is("H7", "상위")) +
-      row(8, is("B8", "  ") + is("C8", "Unnamed: 2_level_1") + is("D8", "정가") + is("E8", " 할인적용가(원) ") +
-                 is("H8", "하위")) +
-      row(9, is("A9", "주문 정산") + num("B9", "9001") + num("C9", "1234567890") + num("E9", "1200.5")) +
+      row(8, is("B8", "  ") + is("C8", "Unnamed: 2_level_1") + is("D8", "정가") +
+                 is("E8", " 할인적용가(원) ") + is("H8", "하위")) +
+      row(9, is("A9", "주문 정산") + num("B9", "9001") + num("C9", "1234567890") +
+                 num("E9", "1200.5")) +
       row(10, "<c r=\"A10\" s=\"1\"/>") +  // entirely empty: dropped
-      row(12, is("A12", "주문 정산취소") + num("B12", "9002") + num("C12", "1234567890") + num("E12", "300"));
+      row(12, is("A12", "주문 정산취소") + num("B12", "9002") + num("C12", "1234567890") +
+                  num("E12", "300"));
   write_zip(path, workbook_parts({{"입출고비", sheet}}));
   Workbook wb(path);
   Table t(wb, "입출고비", {.header_row = 7, .two_row_header = true});
-  EXPECT_THAT(t.headers(), ElementsAre("거래유형", "주문ID", "옵션ID", "정가", "할인적용가(원)", "보상률", "보상률", "하위"));
+  EXPECT_THAT(t.headers(), ElementsAre("거래유형", "주문ID", "옵션ID", "정가", "할인적용가(원)",
+                                       "보상률", "보상률", "하위"));
   EXPECT_EQ(t.column_containing("할인적용가"), 4u);
   EXPECT_EQ(t.column("보상률"), 5u);  // the first of the two
   std::vector<uint32_t> rows;
@@ -94,9 +100,17 @@ TEST(XlsxTable, ReadingCellsAsTextWholeAndDecimal) {
   auto path = dir / "cells.xlsx";
   std::string header = row(1, is("A1", "값"));
   std::vector<std::string> values = {
-      num("A2", "42"),           is("A3", " 42 "),          is("A4", "1234567890.0"), num("A5", "12.5"),
-      is("A6", "1E3"),           is("A7", "12a"),           "<c r=\"A8\" t=\"b\"><v>1</v></c>",
-      "<c r=\"A9\" t=\"e\"><v>#DIV/0!</v></c>", "",          num("A11", "-7"),          is("A12", "1,234"),
+      num("A2", "42"),
+      is("A3", " 42 "),
+      is("A4", "1234567890.0"),
+      num("A5", "12.5"),
+      is("A6", "1E3"),
+      is("A7", "12a"),
+      "<c r=\"A8\" t=\"b\"><v>1</v></c>",
+      "<c r=\"A9\" t=\"e\"><v>#DIV/0!</v></c>",
+      "",
+      num("A11", "-7"),
+      is("A12", "1,234"),
       num("A13", "1e300"),
   };
   std::string sheet = header;
@@ -135,7 +149,8 @@ TEST(XlsxTable, ReadingCellsAsTextWholeAndDecimal) {
         (void)t.whole(0);
         ADD_FAILURE() << "no error";
       } catch (const Error& e) {
-        EXPECT_THAT(e.what(), HasSubstr("sheet 'S', row " + std::to_string(t.row_number()) + ", column A (값)"));
+        EXPECT_THAT(e.what(), HasSubstr("sheet 'S', row " + std::to_string(t.row_number()) +
+                                        ", column A (값)"));
         EXPECT_THAT(e.what(), HasSubstr(w.text.empty() ? "the cell is empty" : "cannot read"));
       }
     }

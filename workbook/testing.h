@@ -15,7 +15,8 @@
 namespace plumaro::xlsx::testing {
 
 // Zips `parts` (entry name -> bytes) into `path`.
-inline void write_zip(const std::filesystem::path& path, const std::map<std::string, std::string>& parts) {
+inline void write_zip(const std::filesystem::path& path,
+                      const std::map<std::string, std::string>& parts) {
   int err = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!z) throw std::runtime_error("zip_open failed");
@@ -46,35 +47,43 @@ inline std::map<std::string, std::string> workbook_parts(
       R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)";
   for (size_t i = 0; i < sheets.size(); ++i)
     types += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i + 1) +
-             ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+             ".xml\" "
+             "ContentType=\"application/"
+             "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
   if (!sst.empty())
-    types += R"(<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>)";
+    types +=
+        R"(<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>)";
   if (!styles.empty())
-    types += R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)";
+    types +=
+        R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)";
   parts["[Content_Types].xml"] = types + "</Types>";
   parts["_rels/.rels"] =
       R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
-  std::string wb = std::string(R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns=")") + kMainNs +
-                   "\" xmlns:r=\"" + kRelNs + "\">" + workbook_pr + "<sheets>";
+  std::string wb = std::string(R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns=")") +
+                   kMainNs + "\" xmlns:r=\"" + kRelNs + "\">" + workbook_pr + "<sheets>";
   std::string rels =
       R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
   for (size_t i = 0; i < sheets.size(); ++i) {
     std::string n = std::to_string(i + 1);
     wb += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-    rels += "<Relationship Id=\"rId" + n +
-            "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-            "Target=\"worksheets/sheet" + n + ".xml\"/>";
-    parts["xl/worksheets/sheet" + n + ".xml"] = std::string("<?xml version=\"1.0\"?><worksheet xmlns=\"") +
-                                                 kMainNs + "\"><sheetData>" + sheets[i].second +
-                                                 "</sheetData></worksheet>";
+    rels +=
+        "<Relationship Id=\"rId" + n +
+        "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet" +
+        n + ".xml\"/>";
+    parts["xl/worksheets/sheet" + n + ".xml"] =
+        std::string("<?xml version=\"1.0\"?><worksheet xmlns=\"") + kMainNs + "\"><sheetData>" +
+        sheets[i].second + "</sheetData></worksheet>";
   }
   wb += "</sheets></workbook>";
   if (!sst.empty()) {
-    rels += R"(<Relationship Id="rIdS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)";
+    rels +=
+        R"(<Relationship Id="rIdS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)";
     parts["xl/sharedStrings.xml"] = std::string("<sst xmlns=\"") + kMainNs + "\">" + sst + "</sst>";
   }
   if (!styles.empty()) {
-    rels += R"(<Relationship Id="rIdT" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
+    rels +=
+        R"(<Relationship Id="rIdT" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
     parts["xl/styles.xml"] = styles;
   }
   rels += "</Relationships>";
@@ -98,8 +107,9 @@ namespace plumaro::xlsx::testing {
 
 // Runs `script` with Debian's python3 and the given arguments; returns its exit code and fills
 // `output` with what it printed.
-inline int run_python(const std::filesystem::path& dir, const std::string& python, const std::string& script,
-                      const std::vector<std::string>& args, std::string* output) {
+inline int run_python(const std::filesystem::path& dir, const std::string& python,
+                      const std::string& script, const std::vector<std::string>& args,
+                      std::string* output) {
   auto file = dir / "script.py";
   plumaro::testing::write_file(file, script);
   std::string cmd = python + " '" + file.string() + "'";

@@ -42,8 +42,8 @@ bool valid_utf8(std::string_view s) {
       if ((cc & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (cc & 0x3F);
     }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
       return false;
     i += len;
   }
@@ -76,17 +76,21 @@ struct TableWriter::Impl {
   uint32_t next_row = 0;  // 0-based, as libxlsxwriter counts
 
   void write(uint32_t col, const Value& v) {
-    std::string where = "sheet '" + sheet + "', cell " + column_letters(col) + std::to_string(next_row + 1);
+    std::string where =
+        "sheet '" + sheet + "', cell " + column_letters(col) + std::to_string(next_row + 1);
     lxw_error err = LXW_NO_ERROR;
     if (const auto* s = std::get_if<std::string>(&v)) {
       check_text(*s, where);
-      if (!s->empty()) err = worksheet_write_string(ws, next_row, static_cast<lxw_col_t>(col), s->c_str(), nullptr);
+      if (!s->empty())
+        err =
+            worksheet_write_string(ws, next_row, static_cast<lxw_col_t>(col), s->c_str(), nullptr);
     } else if (const auto* d = std::get_if<double>(&v)) {
       if (!std::isfinite(*d)) throw Error(where + ": not a finite number");
       err = worksheet_write_number(ws, next_row, static_cast<lxw_col_t>(col), *d, nullptr);
     } else if (const auto* i = std::get_if<int64_t>(&v)) {
       if (*i > -kExactLimit && *i < kExactLimit) {
-        err = worksheet_write_number(ws, next_row, static_cast<lxw_col_t>(col), static_cast<double>(*i), nullptr);
+        err = worksheet_write_number(ws, next_row, static_cast<lxw_col_t>(col),
+                                     static_cast<double>(*i), nullptr);
       } else {
         std::string t = std::to_string(*i);
         err = worksheet_write_string(ws, next_row, static_cast<lxw_col_t>(col), t.c_str(), nullptr);
@@ -98,7 +102,8 @@ struct TableWriter::Impl {
   void add_row(const std::vector<Value>& values) {
     if (!wb) throw Error(path.filename().string() + ": the workbook is already closed");
     if (next_row >= kMaxRows) throw Error("sheet '" + sheet + "': more rows than a sheet holds");
-    if (values.size() > kMaxColumns) throw Error("sheet '" + sheet + "': more columns than a sheet holds");
+    if (values.size() > kMaxColumns)
+      throw Error("sheet '" + sheet + "': more columns than a sheet holds");
     for (size_t c = 0; c < values.size(); ++c) write(static_cast<uint32_t>(c), values[c]);
     ++next_row;
   }
@@ -141,7 +146,8 @@ void TableWriter::close() {
   if (err != LXW_NO_ERROR) {
     std::error_code ec;
     std::filesystem::remove(impl_->path, ec);
-    throw Error(impl_->path.filename().string() + ": cannot write the workbook: " + lxw_strerror(err));
+    throw Error(impl_->path.filename().string() +
+                ": cannot write the workbook: " + lxw_strerror(err));
   }
 }
 
@@ -155,8 +161,8 @@ struct CellSpan {
   uint32_t column = 0;
   size_t begin = 0, end = 0;  // the whole <c> element
   bool has_ref = false;
-  size_t name_end = 0;        // just after "<c" (to insert a missing r)
-  std::string style;          // its s attribute
+  size_t name_end = 0;  // just after "<c" (to insert a missing r)
+  std::string style;    // its s attribute
 };
 
 struct RowSpan {
@@ -190,7 +196,8 @@ class SheetMapper {
   explicit SheetMapper(const std::string& part) : part_(part) {}
 
   SheetMap map(std::string_view xml) {
-    if (xml.size() >= 2 && ((xml[0] == '\xFE' && xml[1] == '\xFF') || (xml[0] == '\xFF' && xml[1] == '\xFE')))
+    if (xml.size() >= 2 &&
+        ((xml[0] == '\xFE' && xml[1] == '\xFF') || (xml[0] == '\xFF' && xml[1] == '\xFE')))
       throw Error("part " + part_ + ": only UTF-8 sheets can be filled");
     parser_ = XML_ParserCreate(nullptr);
     if (!parser_) throw Error("out of memory");
@@ -213,8 +220,8 @@ class SheetMapper {
           msg = e.what();
         }
       } else {
-        msg = std::string("malformed XML: ") + XML_ErrorString(XML_GetErrorCode(parser_)) + " at line " +
-              std::to_string(XML_GetCurrentLineNumber(parser_));
+        msg = std::string("malformed XML: ") + XML_ErrorString(XML_GetErrorCode(parser_)) +
+              " at line " + std::to_string(XML_GetCurrentLineNumber(parser_));
       }
     }
     XML_ParserFree(parser_);
@@ -267,7 +274,8 @@ class SheetMapper {
       uint32_t number = last_row_ + 1;
       for (const char** a = atts; *a; a += 2) {
         r.attributes.emplace_back(a[0], a[1]);
-        if (std::string_view(a[0]) == "r") number = static_cast<uint32_t>(std::strtoul(a[1], nullptr, 10));
+        if (std::string_view(a[0]) == "r")
+          number = static_cast<uint32_t>(std::strtoul(a[1], nullptr, 10));
       }
       if (number < 1 || number > kMaxRows) throw Error("bad row number");
       r.number = last_row_ = number;
@@ -343,7 +351,8 @@ class SheetMapper {
     auto* self = static_cast<SheetMapper*>(ud);
     if (encoding) {
       std::string e(encoding);
-      std::transform(e.begin(), e.end(), e.begin(), [](unsigned char ch) { return std::toupper(ch); });
+      std::transform(e.begin(), e.end(), e.begin(),
+                     [](unsigned char ch) { return std::toupper(ch); });
       if (e != "UTF-8" && e != "UTF8") {
         self->error_ = std::make_exception_ptr(Error("only UTF-8 sheets can be filled"));
         XML_StopParser(self->parser_, XML_FALSE);
@@ -372,14 +381,29 @@ std::string escape_attr(std::string_view s) {
   std::string out;
   for (char ch : s) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      case '\t': out += "&#9;"; break;
-      default: out += ch;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      default:
+        out += ch;
     }
   }
   return out;
@@ -453,7 +477,8 @@ bool parse_ref(std::string_view ref, Range& out) {
 
 class SheetRewriter {
  public:
-  SheetRewriter(std::string_view xml, SheetMap map, std::map<uint32_t, std::map<uint32_t, Value>> updates)
+  SheetRewriter(std::string_view xml, SheetMap map,
+                std::map<uint32_t, std::map<uint32_t, Value>> updates)
       : xml_(xml), map_(std::move(map)), updates_(std::move(updates)) {}
 
   std::string run() {
@@ -468,7 +493,8 @@ class SheetRewriter {
       if (known && map_.dim_end > map_.dim_begin && map_.dim_begin < map_.data_begin) {
         copy(copied, map_.dim_begin);
         std::string ref = column_letters(range.c0) + std::to_string(range.r0);
-        if (range.r1 != range.r0 || range.c1 != range.c0) ref += ":" + column_letters(range.c1) + std::to_string(range.r1);
+        if (range.r1 != range.r0 || range.c1 != range.c0)
+          ref += ":" + column_letters(range.c1) + std::to_string(range.r1);
         out_ += "<" + map_.prefix + "dimension ref=\"" + ref + "\"/>";
         copied = map_.dim_end;
       }
@@ -542,16 +568,16 @@ class SheetRewriter {
     out_ += "<" + p + "c r=\"" + column_letters(c) + std::to_string(r) + "\"";
     if (!style.empty()) out_ += " s=\"" + escape_attr(style) + "\"";
     if (const auto* s = std::get_if<std::string>(&v)) {
-      out_ += " t=\"inlineStr\"><" + p + "is><" + p + "t xml:space=\"preserve\">" + escape_text(*s) + "</" + p +
-              "t></" + p + "is></" + p + "c>";
+      out_ += " t=\"inlineStr\"><" + p + "is><" + p + "t xml:space=\"preserve\">" +
+              escape_text(*s) + "</" + p + "t></" + p + "is></" + p + "c>";
     } else if (const auto* d = std::get_if<double>(&v)) {
       out_ += "><" + p + "v>" + number_text(*d) + "</" + p + "v></" + p + "c>";
     } else if (const auto* i = std::get_if<int64_t>(&v)) {
       if (*i > -kExactLimit && *i < kExactLimit)
         out_ += "><" + p + "v>" + std::to_string(*i) + "</" + p + "v></" + p + "c>";
       else
-        out_ += " t=\"inlineStr\"><" + p + "is><" + p + "t>" + std::to_string(*i) + "</" + p + "t></" + p + "is></" +
-                p + "c>";
+        out_ += " t=\"inlineStr\"><" + p + "is><" + p + "t>" + std::to_string(*i) + "</" + p +
+                "t></" + p + "is></" + p + "c>";
     } else {
       out_ += "/>";
     }
@@ -621,13 +647,16 @@ class SheetRewriter {
 
 }  // namespace
 
-void fill_cells(const std::filesystem::path& path, std::string_view sheet_name, const std::vector<CellValue>& cells) {
+void fill_cells(const std::filesystem::path& path, std::string_view sheet_name,
+                const std::vector<CellValue>& cells) {
   const std::string label = path.filename().string();
   std::map<uint32_t, std::map<uint32_t, Value>> updates;
   for (const auto& c : cells) {
-    std::string where = "sheet '" + std::string(sheet_name) + "', row " + std::to_string(c.row) + ", column " +
-                        (c.column < kMaxColumns ? column_letters(c.column) : std::to_string(c.column));
-    if (c.row < 1 || c.row > kMaxRows || c.column >= kMaxColumns) throw Error(label + ": " + where + ": no such cell");
+    std::string where =
+        "sheet '" + std::string(sheet_name) + "', row " + std::to_string(c.row) + ", column " +
+        (c.column < kMaxColumns ? column_letters(c.column) : std::to_string(c.column));
+    if (c.row < 1 || c.row > kMaxRows || c.column >= kMaxColumns)
+      throw Error(label + ": " + where + ": no such cell");
     if (const auto* s = std::get_if<std::string>(&c.value)) check_text(*s, label + ": " + where);
     if (const auto* d = std::get_if<double>(&c.value); d && !std::isfinite(*d))
       throw Error(label + ": " + where + ": not a finite number");
@@ -642,7 +671,8 @@ void fill_cells(const std::filesystem::path& path, std::string_view sheet_name, 
     layout = detail::read_layout(archive);
     auto sheet = std::find_if(layout.sheets.begin(), layout.sheets.end(),
                               [&](const detail::SheetEntry& s) { return s.name == sheet_name; });
-    if (sheet == layout.sheets.end()) throw Error("no sheet named '" + std::string(sheet_name) + "'");
+    if (sheet == layout.sheets.end())
+      throw Error("no sheet named '" + std::string(sheet_name) + "'");
     part = sheet->path;
     xml = archive.read(part);
   } catch (const Error& e) {

@@ -51,6 +51,7 @@ struct CellValue {
 // its style and gets the new value (a formula in it is dropped); a new cell takes the style of its
 // row or column when the sheet gives one. Texts are written as inline strings, so the shared
 // strings stay untouched. Later entries for the same cell win. Throws Error.
-void fill_cells(const std::filesystem::path& path, std::string_view sheet_name, const std::vector<CellValue>& cells);
+void fill_cells(const std::filesystem::path& path, std::string_view sheet_name,
+                const std::vector<CellValue>& cells);
 
 }  // namespace plumaro::xlsx

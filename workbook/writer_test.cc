@@ -33,8 +33,10 @@ TEST(XlsxTableWriter, WritesATableThatReadsBack) {
   auto path = dir / "Plumaro_상품_기본비용입력_simple.xlsx";
   {
     TableWriter w(path, "Sheet1", {"계정", "옵션ID", "판매가격", "제품원가", "메모"});
-    w.add_row({std::string("seller1"), int64_t{1234567890}, 15000.5, Value{}, std::string("a<b & \"c\"")});
-    w.add_row({std::string("seller2"), int64_t{9007199254740993}, int64_t{-3}, 0.0, std::string("")});
+    w.add_row({std::string("seller1"), int64_t{1234567890}, 15000.5, Value{},
+               std::string("a<b & \"c\"")});
+    w.add_row(
+        {std::string("seller2"), int64_t{9007199254740993}, int64_t{-3}, 0.0, std::string("")});
     w.close();
   }
   Workbook wb(path);
@@ -128,7 +130,7 @@ wb.save(sys.argv[1])
     cells.push_back({r, 8, 15000.5});
     cells.push_back({r, 9, int64_t{4000 + k}});
   }
-  cells.push_back({6, 10, Value{}});                          // clears K6, keeps its style
+  cells.push_back({6, 10, Value{}});  // clears K6, keeps its style
   cells.push_back({7, 4, std::string("tab\there")});
   fill_cells(path, "Sheet1", cells);
 
@@ -165,8 +167,8 @@ wb.save(sys.argv[1])
   Table t(wb, "Sheet1", {.header_row = 5});
   std::vector<std::string> seen;
   while (t.next()) seen.push_back(t.text(3) + "/" + t.text(7) + "/" + std::to_string(t.whole(9)));
-  EXPECT_THAT(seen, ElementsAre("1234567890/direct/4000", "1234567891/jet/4001", "1234567892/direct/4002",
-                                "1234567893/jet/4003"));
+  EXPECT_THAT(seen, ElementsAre("1234567890/direct/4000", "1234567891/jet/4001",
+                                "1234567892/direct/4002", "1234567893/jet/4003"));
 }
 
 // Sheets from other writers: prefixed elements, rows and cells without references, a
@@ -174,7 +176,8 @@ wb.save(sys.argv[1])
 TEST(XlsxFillCells, InsertsInOrderIntoUnusualSheets) {
   TempDir dir;
   auto path = dir / "odd.xlsx";
-  std::string styles = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><cellXfs>";
+  std::string styles =
+      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><cellXfs>";
   for (int i = 0; i < 8; ++i) styles += "<xf numFmtId=\"0\"/>";
   styles += "</cellXfs></styleSheet>";
   auto parts = testing::workbook_parts({{"Sheet1", ""}, {"empty", ""}}, "", styles);
@@ -196,7 +199,7 @@ TEST(XlsxFillCells, InsertsInOrderIntoUnusualSheets) {
               {2, 1, 1.25},              // new row between 1 and 3
               {3, 1, std::string("mid")},
               {3, 0, std::string("styled")},
-              {5, 2, int64_t{7}},        // into the self-closing row, row style 2
+              {5, 2, int64_t{7}},  // into the self-closing row, row style 2
               {8, 0, std::string("last")},
               {8, 1, std::string("_x0041_ \r\x01")},  // read back as written
               {8, 0, std::string("later wins")}});
@@ -222,7 +225,8 @@ TEST(XlsxFillCells, InsertsInOrderIntoUnusualSheets) {
     for (const auto& c : row.cells) s += cell_text(c) + ",";
     seen.push_back(s);
   }
-  EXPECT_THAT(seen, ElementsAre("1:A,2,,,5,", "2:,1.25,", "3:styled,mid,9,", "5:,,7,", "8:later wins,_x0041_ \r\x01,"));
+  EXPECT_THAT(seen, ElementsAre("1:A,2,,,5,", "2:,1.25,", "3:styled,mid,9,", "5:,,7,",
+                                "8:later wins,_x0041_ \r\x01,"));
   auto other = wb.sheet("empty");
   ASSERT_TRUE(other.next(row));
   EXPECT_EQ(row.number, 2u);
@@ -239,7 +243,8 @@ TEST(XlsxFillCells, InsertsInOrderIntoUnusualSheets) {
 TEST(XlsxFillCells, ErrorsLeaveTheWorkbookUnchanged) {
   TempDir dir;
   auto path = dir / "t.xlsx";
-  testing::write_zip(path, testing::workbook_parts({{"Sheet1", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}}));
+  testing::write_zip(
+      path, testing::workbook_parts({{"Sheet1", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}}));
   std::string before = plumaro::testing::read_file(path);
   struct Case {
     const char* sheet;

@@ -18,8 +18,12 @@
 
 namespace {
 
-const char* const kParts[] = {"xl/workbook.xml",          "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
-                              "xl/sharedStrings.xml",     "xl/styles.xml",              "xl/worksheets/sheet2.xml"};
+const char* const kParts[] = {"xl/workbook.xml",
+                              "xl/_rels/workbook.xml.rels",
+                              "xl/worksheets/sheet1.xml",
+                              "xl/sharedStrings.xml",
+                              "xl/styles.xml",
+                              "xl/worksheets/sheet2.xml"};
 
 const char kRootRels[] =
     R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
@@ -46,8 +50,10 @@ std::string zip_parts(std::string_view input) {
     auto add = [&](const char* name, std::string_view bytes) {
       zip_source_t* s = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
       zip_int64_t i = zip_file_add(z, name, s, 0);
-      if (i >= 0) zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
-      else zip_source_free(s);
+      if (i >= 0)
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
+      else
+        zip_source_free(s);
     };
     add("_rels/.rels", kRootRels);
     for (size_t i = 0; i < parts.size(); ++i) add(kParts[i], parts[i]);

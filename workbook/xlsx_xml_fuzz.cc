@@ -22,14 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto whole = pull_transcript(doc, doc.size() + 1);
   const auto split = pull_transcript(doc, chunk);
   if (whole.ok != split.ok || whole.events != split.events) {
-    std::fprintf(stderr, "chunks of %zu read differently: %s / %s\n", chunk, whole.error.c_str(), split.error.c_str());
+    std::fprintf(stderr, "chunks of %zu read differently: %s / %s\n", chunk, whole.error.c_str(),
+                 split.error.c_str());
     std::abort();
   }
-  if (doc.find("encoding") != std::string_view::npos || (doc.size() >= 2 && static_cast<unsigned char>(doc[0]) >= 0xFE))
+  if (doc.find("encoding") != std::string_view::npos ||
+      (doc.size() >= 2 && static_cast<unsigned char>(doc[0]) >= 0xFE))
     return 0;
   const auto expat = expat_transcript(doc);
   if (expat.ok && (!whole.ok || whole.events != expat.events)) {
-    std::fprintf(stderr, "expat reads this, the scanner %s\n", whole.ok ? "differently" : whole.error.c_str());
+    std::fprintf(stderr, "expat reads this, the scanner %s\n",
+                 whole.ok ? "differently" : whole.error.c_str());
     std::abort();
   }
   return 0;

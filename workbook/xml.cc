@@ -42,8 +42,8 @@ bool all_blank(std::string_view s) {
 }
 
 bool xml_char(uint32_t cp) {
-  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
-         (cp >= 0x10000 && cp <= 0x10FFFF);
+  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+         (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
 // Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), 0 when there is none.
@@ -109,7 +109,8 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
-XmlPull::XmlPull(Source source, std::string what) : source_(std::move(source)), what_(std::move(what)) {}
+XmlPull::XmlPull(Source source, std::string what)
+    : source_(std::move(source)), what_(std::move(what)) {}
 
 void XmlPull::fail(std::string_view why) const {
   throw Error(what_ + ": malformed XML: " + std::string(why));
@@ -151,8 +152,7 @@ XmlPull::Event XmlPull::next() {
   }
   while (true) {
     if (pos_ == buf_.size() && !fill()) {
-      if (!starts_.empty())
-        fail("the document ends inside <" + open_.substr(starts_.back()) + ">");
+      if (!starts_.empty()) fail("the document ends inside <" + open_.substr(starts_.back()) + ">");
       if (!root_seen_) fail("no document element");
       return Event::kDone;
     }
@@ -160,7 +160,8 @@ XmlPull::Event XmlPull::next() {
     const char* const end = buf_.data() + buf_.size();
 
     if (*begin != '<') {
-      const char* lt = static_cast<const char*>(std::memchr(begin, '<', static_cast<size_t>(end - begin)));
+      const char* lt =
+          static_cast<const char*>(std::memchr(begin, '<', static_cast<size_t>(end - begin)));
       if (!lt) {
         if (!eof_ && static_cast<size_t>(end - begin) < kPiece) {
           fill();
@@ -172,7 +173,8 @@ XmlPull::Event XmlPull::next() {
       text_raw_ = false;
       pos_ += text_.size();
       if (starts_.empty()) {
-        if (!all_blank(text_)) fail(root_seen_ ? "text after the document element" : "text before the document element");
+        if (!all_blank(text_))
+          fail(root_seen_ ? "text after the document element" : "text before the document element");
         started_prolog_ = false;
         continue;
       }
@@ -193,8 +195,10 @@ XmlPull::Event XmlPull::next() {
     } else if (begin + 1 < end && begin[1] == '?') {
       if (const char* close = find(begin + 2, end, "?>")) {
         std::string_view pi(begin + 2, static_cast<size_t>(close - begin - 2));
-        std::string_view target = pi.substr(0, static_cast<size_t>(name_end(pi.data(), pi.data() + pi.size()) - pi.data()));
-        if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') {
+        std::string_view target = pi.substr(
+            0, static_cast<size_t>(name_end(pi.data(), pi.data() + pi.size()) - pi.data()));
+        if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+            (target[2] | 0x20) == 'l') {
           if (!prolog_start || target != "xml") fail("misplaced XML declaration");
           check_declaration(pi);
         } else if (target.empty()) {
@@ -263,22 +267,27 @@ bool XmlPull::start_tag(size_t from) {
     const char* an = p;
     p = name_end(p, end);
     if (p == end) return false;
-    if (p == an) fail("unexpected '" + std::string(1, *p) + "' in the tag <" + std::string(name) + ">");
+    if (p == an)
+      fail("unexpected '" + std::string(1, *p) + "' in the tag <" + std::string(name) + ">");
     const std::string_view attr(an, static_cast<size_t>(p - an));
     while (p < end && blank(*p)) ++p;
     if (p == end) return false;
-    if (*p != '=') fail("attribute " + std::string(attr) + " of <" + std::string(name) + "> has no value");
+    if (*p != '=')
+      fail("attribute " + std::string(attr) + " of <" + std::string(name) + "> has no value");
     ++p;
     while (p < end && blank(*p)) ++p;
     if (p == end) return false;
     const char quote = *p;
     if (quote != '"' && quote != '\'')
-      fail("the value of attribute " + std::string(attr) + " of <" + std::string(name) + "> is not quoted");
-    const char* close = static_cast<const char*>(std::memchr(p + 1, quote, static_cast<size_t>(end - p - 1)));
+      fail("the value of attribute " + std::string(attr) + " of <" + std::string(name) +
+           "> is not quoted");
+    const char* close =
+        static_cast<const char*>(std::memchr(p + 1, quote, static_cast<size_t>(end - p - 1)));
     if (!close) return false;
     const std::string_view raw(p + 1, static_cast<size_t>(close - p - 1));
     if (raw.find('<') != std::string_view::npos)
-      fail("'<' in the value of attribute " + std::string(attr) + " of <" + std::string(name) + ">");
+      fail("'<' in the value of attribute " + std::string(attr) + " of <" + std::string(name) +
+           ">");
     attributes_.push_back({attr, after_prefix(attr), raw});
     p = close + 1;
   }
@@ -302,10 +311,12 @@ bool XmlPull::end_tag(size_t from) {
   const std::string_view name(s, static_cast<size_t>(p - s));
   while (p < end && blank(*p)) ++p;
   if (p == end) return false;
-  if (*p != '>') fail("unexpected '" + std::string(1, *p) + "' in the end tag </" + std::string(name) + ">");
+  if (*p != '>')
+    fail("unexpected '" + std::string(1, *p) + "' in the end tag </" + std::string(name) + ">");
   if (starts_.empty()) fail("the end tag </" + std::string(name) + "> closes no element");
   const std::string_view open = std::string_view(open_).substr(starts_.back());
-  if (open != name) fail("mismatched tag: </" + std::string(name) + "> closes <" + std::string(open) + ">");
+  if (open != name)
+    fail("mismatched tag: </" + std::string(name) + "> closes <" + std::string(open) + ">");
   open_.resize(starts_.back());
   starts_.pop_back();
   name_ = name;
@@ -328,8 +339,8 @@ void XmlPull::check_declaration(std::string_view pi) {
   std::string name(pi.substr(i + 1, close - i - 1));
   for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   if (name != "UTF-8" && name != "UTF8" && name != "US-ASCII" && name != "ASCII")
-    throw Error(what_ + ": the XML is in encoding '" + std::string(pi.substr(i + 1, close - i - 1)) +
-                "'; only UTF-8 is read");
+    throw Error(what_ + ": the XML is in encoding '" +
+                std::string(pi.substr(i + 1, close - i - 1)) + "'; only UTF-8 is read");
 }
 
 std::string_view XmlPull::value(const Attribute& a, std::string& scratch) {
@@ -348,7 +359,9 @@ void XmlPull::decode(std::string_view raw, std::string& out, bool references, bo
   const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
   const auto* const end = p + raw.size();
   const auto* run = p;
-  auto flush = [&] { out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run)); };
+  auto flush = [&] {
+    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+  };
   while (p < end) {
     const unsigned char c = *p;
     if (c >= 0x20 && c < 0x80 && (c != '&' || !references)) {
@@ -374,21 +387,28 @@ void XmlPull::decode(std::string_view raw, std::string& out, bool references, bo
       ++p;
       if (p < end && *p == '\n') ++p;
     } else if (c == '&') {
-      const auto* semi = static_cast<const unsigned char*>(std::memchr(p, ';', static_cast<size_t>(std::min<ptrdiff_t>(end - p, 12))));
+      const auto* semi = static_cast<const unsigned char*>(
+          std::memchr(p, ';', static_cast<size_t>(std::min<ptrdiff_t>(end - p, 12))));
       if (!semi) fail("a '&' that starts no reference");
-      const std::string_view ref(reinterpret_cast<const char*>(p + 1), static_cast<size_t>(semi - p - 1));
-      if (ref == "lt") out += '<';
-      else if (ref == "gt") out += '>';
-      else if (ref == "amp") out += '&';
-      else if (ref == "quot") out += '"';
-      else if (ref == "apos") out += '\'';
+      const std::string_view ref(reinterpret_cast<const char*>(p + 1),
+                                 static_cast<size_t>(semi - p - 1));
+      if (ref == "lt")
+        out += '<';
+      else if (ref == "gt")
+        out += '>';
+      else if (ref == "amp")
+        out += '&';
+      else if (ref == "quot")
+        out += '"';
+      else if (ref == "apos")
+        out += '\'';
       else if (ref.size() >= 2 && ref[0] == '#') {
         const bool hex = ref[1] == 'x';
         std::string_view digits = ref.substr(hex ? 2 : 1);
         uint32_t cp = 0;
         bool ok = !digits.empty() && digits.size() <= 8;
         for (char d : digits) {
-          int v = d >= '0' && d <= '9' ? d - '0'
+          int v = d >= '0' && d <= '9'          ? d - '0'
                   : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
                   : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
                                                 : -1;

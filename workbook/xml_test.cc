@@ -25,7 +25,8 @@ TEST(XmlPull, ReportsWhatExpatReports) {
     // Longer than a piece, with references, multi-byte characters and a CR LF at every
     // possible distance from where a piece may be cut.
     std::string s;
-    for (int i = 0; s.size() < 200'000; ++i) s += (i % 3 == 0) ? "가&amp;" : (i % 3 == 1) ? "x\r\n" : "&#x1F600;&lt;";
+    for (int i = 0; s.size() < 200'000; ++i)
+      s += (i % 3 == 0) ? "가&amp;" : (i % 3 == 1) ? "x\r\n" : "&#x1F600;&lt;";
     return s;
   }();
   const struct Case {
@@ -40,7 +41,8 @@ TEST(XmlPull, ReportsWhatExpatReports) {
        "<x:worksheet xmlns:x=\"urn:m\" xmlns:r=\"urn:r\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" "
        "x:t=\"s\"><x:v>0</x:v></x:c></x:row></x:sheetData></x:worksheet>"},
       {"attributes: quotes, blanks, references, normalisation",
-       "<a  b = \"1\"\tc='it&apos;s \"q\"' d=\"x&gt;y&amp;z&#x9;&#10;\" e=\"a\tb\r\nc\nd\" f='>' />"},
+       "<a  b = \"1\"\tc='it&apos;s \"q\"' d=\"x&gt;y&amp;z&#x9;&#10;\" e=\"a\tb\r\nc\nd\" f='>' "
+       "/>"},
       {"references in text", "<a>&lt;&gt;&amp;&quot;&apos;&#65;&#x42;&#xac00;&#128512;</a>"},
       {"line ends", "<a>one\r\ntwo\rthree\n&#13;four\r</a>"},
       {"CDATA", "<a><![CDATA[<b>&amp; ]] ]>]]>tail<![CDATA[]]></a>"},
@@ -93,9 +95,11 @@ TEST(XmlPull, RefusesMalformedDocuments) {
       {"control character", "<a>\x01</a>", "character U+0001 is not allowed"},
       {"declaration not at the start", " <?xml version=\"1.0\"?><a/>", "misplaced XML declaration"},
       {"unknown markup", "<a><!ELEMENT a ANY></a>", "unknown markup"},
-      {"document type", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "document type declarations are not allowed"},
+      {"document type", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>",
+       "document type declarations are not allowed"},
       {"UTF-16", std::string("\xFF\xFE<\0a\0/\0>\0", 10), "UTF-16", false},
-      {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", "encoding 'ISO-8859-1'", false},
+      {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
+       "encoding 'ISO-8859-1'", false},
   };
   for (const auto& c : cases) {
     if (c.expat_refuses) {
@@ -104,7 +108,8 @@ TEST(XmlPull, RefusesMalformedDocuments) {
     for (size_t chunk : kChunkSizes) {
       const auto pull = pull_transcript(c.doc, chunk);
       ASSERT_FALSE(pull.ok) << c.name << " in chunks of " << chunk;
-      EXPECT_THAT(pull.error, ::testing::HasSubstr(c.message)) << c.name << " in chunks of " << chunk;
+      EXPECT_THAT(pull.error, ::testing::HasSubstr(c.message))
+          << c.name << " in chunks of " << chunk;
     }
   }
 }
@@ -137,9 +142,12 @@ TEST(XmlPull, SheetsInUnusualButValidXmlReadAsUsual) {
   auto parts = testing::workbook_parts({{"S", ""}});
   parts["xl/worksheets/sheet1.xml"] =
       "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?>\r\n"
-      "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData>\r\n"
-      "<x:row r='1'><!-- first --><x:c r='A1' t='inlineStr'><x:is><x:t>A &amp; B\r\nC</x:t></x:is></x:c>"
-      "<x:c r = 'B1' ><x:v><![CDATA[12.5]]></x:v></x:c><x:c r='C1' t='inlineStr'><x:is><x:t>&#xD55C;글</x:t>"
+      "<x:worksheet "
+      "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData>\r\n"
+      "<x:row r='1'><!-- first --><x:c r='A1' t='inlineStr'><x:is><x:t>A &amp; "
+      "B\r\nC</x:t></x:is></x:c>"
+      "<x:c r = 'B1' ><x:v><![CDATA[12.5]]></x:v></x:c><x:c r='C1' "
+      "t='inlineStr'><x:is><x:t>&#xD55C;글</x:t>"
       "</x:is></x:c></x:row>\r\n</x:sheetData></x:worksheet>";
   testing::write_zip(dir / "x.xlsx", parts);
   Workbook wb(dir / "x.xlsx");

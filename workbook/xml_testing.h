@@ -39,7 +39,8 @@ inline void on_start(void* ud, const char* name, const char** atts) {
   auto* s = static_cast<ExpatState*>(ud);
   s->flush();
   s->events += std::string("<") + name;
-  for (const char** a = atts; *a; a += 2) s->events += std::string(" ") + a[0] + "=\"" + a[1] + "\"";
+  for (const char** a = atts; *a; a += 2)
+    s->events += std::string(" ") + a[0] + "=\"" + a[1] + "\"";
   s->events += "\n";
 }
 inline void on_end(void* ud, const char* name) {
@@ -108,7 +109,8 @@ inline Transcript pull_transcript(std::string_view doc, size_t chunk) {
       if (e == xlsx::detail::XmlPull::Event::kStart) {
         t.events += "<" + std::string(pull.name());
         for (const auto& a : pull.attributes())
-          t.events += " " + std::string(a.name) + "=\"" + std::string(pull.value(a, scratch)) + "\"";
+          t.events +=
+              " " + std::string(a.name) + "=\"" + std::string(pull.value(a, scratch)) + "\"";
         t.events += "\n";
       } else {
         t.events += "</" + std::string(pull.name()) + "\n";

@@ -22,7 +22,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Polls `done` until it is true or `timeout` passes; returns its last answer. Use instead of sleeps.
+// Polls `done` until it is true or `timeout` passes; returns its last answer. Use instead of
+// sleeps.
 bool wait_for(const std::function<bool()>& done,
               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
