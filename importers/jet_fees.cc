@@ -224,8 +224,7 @@ Status sellfee(const std::string& start, const std::string& end, const std::file
   }
   settle_billed_costs(db, account);
   tx.commit();
-  jetutil::log_settlement(account, start, end, "sellfee");
-  return ok();
+  return jetutil::log_settlement(account, start, end, "sellfee");
 }
 
 // ---- warehousing and shipping ----------------------------------------------------------------
@@ -305,8 +304,7 @@ Status cost(const std::string& start, const std::string& end, const std::filesys
   }
   settle_billed_costs(db, account);
   tx.commit();
-  jetutil::log_settlement(account, start, end, "jetcost");
-  return ok();
+  return jetutil::log_settlement(account, start, end, "jetcost");
 }
 
 // ---- storage and return fees -----------------------------------------------------------------
@@ -392,8 +390,7 @@ Status storage(const std::string& start, const std::string& end, const std::file
   xlsx::Workbook wb(file);
   const Sums sums = sum_sheet(wb, "보관비", "할인적용가", "발생일");
   write_period_fees(sums, "storagefee", true, start, end, account);
-  jetutil::log_settlement(account, start, end, "storagefee");
-  return ok();
+  return jetutil::log_settlement(account, start, end, "storagefee");
 }
 
 Status returns(const std::string& start, const std::string& end, const std::filesystem::path& file,
@@ -407,8 +404,7 @@ Status returns(const std::string& start, const std::string& end, const std::file
     for (const auto& key : s->keys)
       both.add(std::get<0>(key), std::get<1>(key), std::get<2>(key), s->sum.at(key));
   write_period_fees(both, "returnfee", false, start, end, account);
-  jetutil::log_settlement(account, start, end, "returnfee");
-  return ok();
+  return jetutil::log_settlement(account, start, end, "returnfee");
 }
 
 // ---- compensation ----------------------------------------------------------------------------
@@ -499,8 +495,7 @@ Status compensation(const std::string& start, const std::string& end,
     set.reset();
   }
   tx.commit();
-  jetutil::log_settlement(account, start, end, "compensation");
-  return ok();
+  return jetutil::log_settlement(account, start, end, "compensation");
 }
 
 template <class F>
