@@ -301,7 +301,7 @@ bool WebApp::same_origin(const httplib::Request& req, httplib::Response& res, Ef
     why = "no same-origin evidence";
   }
   if (!why) return true;
-  log::warn("refused " + req.method + " " + req.path + ": " + why);
+  log_error("refused " + req.method + " " + req.path + ": " + why);
   res.status = 403;
   res.set_content(std::string("Forbidden: ") + why, "text/plain; charset=utf-8");
   return false;

@@ -3,27 +3,32 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
-#include <string>
+#include <exception>
 
-namespace plumaro::log {
+namespace plumaro {
 
-void warn(std::string_view message) {
-  static std::mutex mu;
-  // The wall clock on purpose: a log line tells when it happened, also under a pinned test clock.
-  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+void log_error(std::string_view what) noexcept {
+  // The wall clock, not the program's pinnable clock: a log line says when it was written.
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
-  localtime_r(&t, &local);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-  std::string line = "plumaro: ";
-  line += when;
-  line += ' ';
-  line += message;
-  line += '\n';
-  std::lock_guard lock(mu);
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  char stamp[32] = "";
+  if (localtime_r(&now, &local) != nullptr)
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  std::fprintf(stderr, "%s plumaro: %.*s\n", stamp, static_cast<int>(what.size()), what.data());
   std::fflush(stderr);
 }
 
-}  // namespace plumaro::log
+std::string current_exception_text() {
+  try {
+    const auto e = std::current_exception();
+    if (!e) return "no exception";
+    std::rethrow_exception(e);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    // Only asked for words: an exception of another type has none to give.
+    return "an unknown error";
+  }
+}
+
+}  // namespace plumaro

@@ -100,7 +100,7 @@ std::optional<int64_t> rest_api_Login(const std::string& email, const std::strin
     // The join date-time is the key of the user's seller passwords: without it nothing of the
     // answer can be read or stored, and no other user's key may stand in for it.
     if (join.empty()) {
-      log::warn("sign-in answer without a join date-time; nothing stored");
+      log_error("sign-in answer without a join date-time; nothing stored");
       return std::nullopt;
     }
     const json& cnt = a.body.at("cnt_wing");

@@ -128,7 +128,7 @@ Installed install_archive(const Wanted& w, const fs::path& saved_as, const fs::p
 
 void log_outcome(const Installed& r) {
   if (r.ok()) return;
-  log::warn(std::string(r.kind == UpdateOutcome::refused ? "update refused: " : "update failed: ") +
+  log_error(std::string(r.kind == UpdateOutcome::refused ? "update refused: " : "update failed: ") +
             r.message);
 }
 
