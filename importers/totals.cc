@@ -8,7 +8,9 @@
 #include <string>
 
 #include "common/clock.h"
+#include "common/money.h"
 #include "common/numfmt.h"
+#include "store/bind.h"
 #include "store/db.h"
 #include "store/lookups.h"
 
@@ -27,14 +29,6 @@ SQLite::Database connection() {
   db.exec("PRAGMA cache_size = -131072");  // KiB
   db.exec("PRAGMA mmap_size = 268435456");
   return db;
-}
-
-void bind_text_or_null(SQLite::Statement& s, int i, const std::optional<std::string>& v) {
-  if (v) {
-    s.bind(i, *v);
-  } else {
-    s.bind(i);
-  }
 }
 
 // Steps 1 and 2: sales of seller-shipped options, their returned units (negative), fee and real
@@ -94,15 +88,15 @@ void seller_shipped_sums(const std::string& account, const std::string& from,
     if (rate == 0) rate = static_cast<double>(df.sellfee);
     const auto sellfee = static_cast<int64_t>(
         numfmt::truncate(numfmt::round_half_even(static_cast<double>(amount) * rate / 100) +
-                         static_cast<double>(ship) * 0.033));
+                         static_cast<double>(ship) * money::kShippingChargeFeeRate));
 
     const int64_t returncnt = q.getColumn(7).getInt64();
 
     up.bind(1, account);
     up.bind(2, day);
     up.bind(3, opt);
-    bind_text_or_null(up, 4, prd);
-    bind_text_or_null(up, 5, type);
+    store::bind_text_or_null(up, 4, prd);
+    store::bind_text_or_null(up, 5, type);
     up.bind(6, orderq);
     up.bind(7, amount);
     up.bind(8, ship);

@@ -11,10 +11,6 @@ namespace plumaro::service {
 
 [[nodiscard]] std::string release_message(const std::string& name, const std::string& sha256_hex);
 
-// Hex SHA-256 of a file, read in pieces. Throws std::runtime_error when it cannot be read.
-[[nodiscard]] std::string sha256_file_hex(const std::filesystem::path& file);
-[[nodiscard]] std::string sha256_hex(const std::string& bytes);
-
 // True only when `signature_b64` is a valid signature of the archive under `name` by the key
 // `public_key_b64` (base64 of the 32-byte Ed25519 public key). Never throws.
 [[nodiscard]] bool verify_release(const std::filesystem::path& archive, const std::string& name,
@@ -27,9 +23,5 @@ namespace plumaro::service {
                                        const std::string& bytes);
 // Base64 of the public key that belongs to a 32-byte private key.
 [[nodiscard]] std::string release_public_key(const std::string& private_key);
-
-[[nodiscard]] std::string base64_encode(const std::string& bytes);
-// Standard base64 with padding; throws std::invalid_argument on bad text.
-[[nodiscard]] std::string base64_decode(const std::string& text);
 
 }  // namespace plumaro::service

@@ -4,11 +4,11 @@
 // /-/release-public-key). Scenarios: "normal", "tampered" (archives served with one byte changed
 // after signing), "unsigned" (no .sig objects), "error500" (every GET answers 500).
 #include <httplib.h>
-#include <openssl/sha.h>
 
 #include <map>
 #include <memory>
 
+#include "common/digest.h"
 #include "service/release_signature.h"
 #include "sim/parties.h"
 
@@ -25,9 +25,7 @@ struct Objects {
 
 std::string release_private_key(const World& world) {
   const std::string seed = "plumaro-sim release key " + std::to_string(world.seed());
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(seed.data()), seed.size(), d);
-  return std::string(reinterpret_cast<char*>(d), sizeof d);
+  return digest::sha256(seed);
 }
 
 void install_storage(httplib::Server& srv, World& world) {

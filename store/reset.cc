@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "common/parse.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/schema.h"
@@ -11,7 +12,7 @@ namespace plumaro::store {
 namespace {
 
 bool delete_recent(const std::string& days, const std::string& account) {
-  auto n = parse_whole(days);
+  auto n = parse::whole(days);
   if (!n || *n < 0) return false;
   const std::string from = cal_date(*n);
   const bool one_account = !account.empty() && account != "all";
