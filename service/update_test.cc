@@ -32,7 +32,7 @@ class Update : public ::testing::Test {
     s.service_base_url = sim_.address("service");
     s.storage_base_url = sim_.address("storage");
     s.release_public_key = http::get(sim_.address("storage") + "/-/release-public-key").body;
-    set_settings(s);
+    scope_.emplace(s);
 
     write_file(install_ / "plumaro.toml",
                "[paths]\ninstall_folder = \"" + install_.string() + "\"\n");
@@ -91,6 +91,7 @@ class Update : public ::testing::Test {
   plumaro::testing::TempDir root_;
   fs::path install_, explorer_;
   plumaro::testing::SimProcess sim_;
+  std::optional<plumaro::testing::ScopedSettings> scope_;
 };
 
 TEST_F(Update, NewReleaseIsStagedSwappedInAndStarted) {
@@ -173,7 +174,7 @@ TEST_F(Update, UnusableVersionAnswersFailTheUpdate) {
        [&] {
          InstallSettings s = settings();
          s.service_base_url = "http://127.0.0.1:9";
-         set_settings(s);
+         scope_->replace(s);
        }},
   };
   for (const auto& c : cases) {
