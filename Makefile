@@ -36,7 +36,7 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	./tools/fuzz.sh build-fuzz
 
-SOURCES = git ls-files -z -- '*.cc' '*.h'
+SOURCES = git ls-files -z --cached --others --exclude-standard -- '*.cc' '*.h'
 
 format:
 	$(SOURCES) | xargs -0 clang-format -i

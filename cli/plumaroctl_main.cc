@@ -8,6 +8,7 @@
 #include "cli/costs_cmd.h"
 #include "cli/forecast_cmd.h"
 #include "cli/import_cmd.h"
+#include "cli/report_cmd.h"
 #include "cli/totals_cmd.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   cli::add_import_command(cli, home);
   cli::add_totals_command(cli, home);
   cli::add_costs_command(cli, home);
+  cli::add_report_command(cli, home);
 
   try {
     cli.parse(argc, argv);

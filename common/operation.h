@@ -1,0 +1,71 @@
+// A read operation reachable by name: the reports, ads and keyword modules describe each of their
+// operations once (name, argument names with their defaults, the function), and both the pages
+// and `plumaroctl report OPERATION NAME=VALUE...` reach the same function through it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace plumaro {
+
+// An argument an operation accepts, with the text it takes when the caller leaves it out.
+struct OperationArg {
+  std::string name;
+  std::string fallback;
+};
+
+// A value given for an argument could not be read as the operation needs it.
+class ArgumentError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// The arguments of one call: what the caller gave, else each argument's fallback.
+class OperationArgs {
+ public:
+  OperationArgs(std::map<std::string, std::string> given, std::vector<OperationArg> accepted)
+      : given_(std::move(given)), accepted_(std::move(accepted)) {}
+
+  // The argument's text. Throws ArgumentError for a name the operation did not declare (a
+  // programming error in the operation's table, reported rather than guessed).
+  [[nodiscard]] std::string text(const std::string& name) const;
+  // The argument as a whole number in decimal ("7", "-3"; nothing else). Throws ArgumentError
+  // naming the argument and the value.
+  [[nodiscard]] int64_t whole(const std::string& name) const;
+  // True when the caller gave the argument.
+  [[nodiscard]] bool given(const std::string& name) const { return given_.count(name) != 0; }
+  // True when the operation declares the argument.
+  [[nodiscard]] bool declares(const std::string& name) const;
+
+ private:
+  std::map<std::string, std::string> given_;
+  std::vector<OperationArg> accepted_;
+};
+
+struct Operation {
+  std::string name;
+  std::vector<OperationArg> args;
+  // The result as the page gets it: a record (object), a list (array), a count (number) or a
+  // result word (string).
+  std::function<Result<nlohmann::ordered_json>(const OperationArgs&)> run;
+};
+
+// A message naming the first given argument that `op` does not accept (and the ones it does), or
+// an empty text when every name is accepted.
+[[nodiscard]] std::string unknown_argument(const Operation& op,
+                                           const std::map<std::string, std::string>& given);
+
+// Calls `op` with the given arguments. An argument name the operation does not accept is a
+// failure naming it; an ArgumentError or std::invalid_argument of the operation becomes a failure
+// with its message. Other exceptions (a store that cannot be read) pass to the caller.
+[[nodiscard]] Result<nlohmann::ordered_json> run_operation(
+    const Operation& op, const std::map<std::string, std::string>& given);
+
+}  // namespace plumaro

@@ -1,0 +1,25 @@
+#include "reports/catalogue.h"
+
+#include "reports/notice.h"
+
+namespace plumaro::reports {
+
+namespace {
+
+void append(std::vector<Operation>& all, std::vector<Operation> more) {
+  for (auto& op : more) all.push_back(std::move(op));
+}
+
+}  // namespace
+
+const std::vector<Operation>& report_operations() {
+  static const std::vector<Operation> all = [] {
+    std::vector<Operation> ops;
+    // One line per report family.
+    append(ops, notice_operations());
+    return ops;
+  }();
+  return all;
+}
+
+}  // namespace plumaro::reports
