@@ -78,7 +78,7 @@ TEST_F(Mail, PasswordChangeLinkArrivesAsHtmlMail) {
   std::smatch m;
   ASSERT_TRUE(
       std::regex_search(data, m, std::regex(R"(Subject: =\?UTF-8\?B\?([A-Za-z0-9+/=]+)\?=)")));
-  EXPECT_EQ(*encoding::base64_decode(m[1]), "Plumaro 비밀번호 변경 링크입니다.");
+  EXPECT_EQ(*encoding::base64_decode(m[1].str()), "Plumaro 비밀번호 변경 링크입니다.");
   ASSERT_TRUE(std::regex_search(
       data, m, std::regex(R"(Content-Type: multipart/alternative; boundary="([^"]+)\")")));
   const std::string boundary = m[1];
