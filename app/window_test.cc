@@ -97,7 +97,9 @@ TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhen
   Reaper xvfb{spawn({"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"}, {},
                     dir / "xvfb.out"),
               SIGTERM};
-  ASSERT_TRUE(wait_for([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }));
+  // The socket file appears before the server takes connections: wait until it answers.
+  ASSERT_TRUE(wait_for(
+      [&] { return run_command("DISPLAY=" + display + " xdotool getdisplaygeometry") == 0; }));
 
   const fs::path bin = plumaro::testing::build_dir() / "bin";
   write_file(dir / "plumaro.toml",

@@ -1,5 +1,7 @@
 #include "importers/maker_report.h"
 
+#include "common/log.h"
+
 namespace plumaro::importers {
 namespace {
 
@@ -31,6 +33,8 @@ void report_to_maker(const std::string& text, const std::string& account) {
     send(MakerReport{text, account});
   } catch (...) {
     // The report is a courtesy to the maker; the import's own result does not depend on it.
+    log_error("report to the maker (\"" + text + "\", " + account +
+              ") not sent: " + current_exception_text());
   }
 }
 

@@ -101,8 +101,8 @@ TEST_F(Update, NewReleaseIsStagedSwappedInAndStarted) {
   EXPECT_TRUE(is_need_update(5.01));
 
   ASSERT_TRUE(auto_update(5.01, 4, 6, 2));
-  ASSERT_TRUE(
-      wait_for([&] { return fs::exists(install_ / "started.txt"); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(wait_for([&] { return read_file(install_ / "started.txt") == "new\n"; },
+                       std::chrono::seconds(20)));
   EXPECT_TRUE(wait_for([&] { return !fs::exists(install_ / "update_temp_DIR"); }));
   EXPECT_TRUE(wait_for([&] { return platform::find_processes("plumaro", install_).empty(); }));
   (void)old;
