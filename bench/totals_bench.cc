@@ -44,7 +44,7 @@ void fill(SQLite::Database& db) {
     if (p % 4 == 0) {
       prd.bind(3);
     } else {
-      prd.bind(3, money::rate_with_vat(10.8));
+      prd.bind(3, plumaro::money::rate_with_vat(10.8));
     }
     prd.exec();
     prd.reset();
