@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
   InstallSettings s;
   std::string key;
   try {
-    s = app::start_up();
-    key = app::ensure_signing_key(s);
+    InstallSettings loaded = load_settings();
+    key = app::ensure_signing_key(loaded);
+    s = app::start_up(std::move(loaded));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "plumaro: start-up failed: %s\n", e.what());
     return 1;
@@ -46,11 +47,11 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (windowed) {
     std::thread server([&web] { web.listen(); });
-    platform::WindowSpec spec;
-    spec.title = std::string("Plumaro - ") + version::plumaro_ver_text;
-    spec.url = web.origin() + "/";
-    spec.icon_file = (s.static_folder() / "icon.png").string();
-    int rc = platform::run_window(spec);
+    platform::WindowOptions window;
+    window.title = std::string("Plumaro - ") + version::plumaro_ver_text;
+    window.url = web.origin() + "/";
+    window.icon_file = (s.static_folder() / "icon.png").string();
+    int rc = platform::run_window(window);
     web.stop();
     server.join();
     return rc;

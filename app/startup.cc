@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "collect/error_capture.h"
 #include "importers/maker_report.h"
 #include "service/client.h"
 #include "store/store.h"
@@ -12,17 +13,22 @@ Mode mode_from_args(int argc, char** argv) {
   return (argc > 1 && std::strcmp(argv[1], "crawl") == 0) ? Mode::crawl : Mode::window;
 }
 
-InstallSettings start_up(const std::optional<std::filesystem::path>& home,
-                         std::vector<std::string>* setup_report) {
-  set_settings(load_settings({}, home));
-  InstallSettings s = settings();
+InstallSettings start_up(InstallSettings s, std::vector<std::string>* setup_report) {
+  install_settings(s);
   std::filesystem::create_directories(s.data_folder());
   auto report = store::setup(s);
   if (setup_report) *setup_report = std::move(report);
   // Changed report layouts found by the importers reach the maker's service as error reports.
-  importers::set_maker_report_sender(
+  (void)importers::set_maker_report_sender(
       [](const importers::MakerReport& r) { service::report_error(r.text, r.account); });
+  // A portal step that fails uploads what the browser showed.
+  (void)collect::set_error_capture(collect::service_error_capture());
   return s;
+}
+
+InstallSettings start_up(const std::optional<std::filesystem::path>& home,
+                         std::vector<std::string>* setup_report) {
+  return start_up(load_settings({}, home), setup_report);
 }
 
 }  // namespace plumaro::app

@@ -15,9 +15,15 @@ enum class Mode { window, crawl };
 // Only the first argument counts: "crawl" selects crawl mode, anything else window mode.
 [[nodiscard]] Mode mode_from_args(int argc, char** argv);
 
-// Steps 1 to 3 of start-up: reads the installation settings, makes sure the data folder exists and
-// sets up the store before anything can be served. Returns the settings in force. Throws
-// std::runtime_error with a readable reason when the store cannot be set up.
+// Steps 1 to 3 of start-up, before any thread starts: installs `settings` as the process's (once:
+// a second start-up throws std::logic_error), makes sure the data folder exists, sets up the store
+// before anything can be served, and registers the process's two outward hooks: the importers'
+// reports to the maker and the collection's error capture both go to the maker's service.
+// Returns the settings in force. Throws std::runtime_error with a readable reason when the store
+// cannot be set up.
+InstallSettings start_up(InstallSettings settings,
+                         std::vector<std::string>* setup_report = nullptr);
+// The same with the settings read from the installation (`home`: plumaroctl's --home).
 InstallSettings start_up(const std::optional<std::filesystem::path>& home = std::nullopt,
                          std::vector<std::string>* setup_report = nullptr);
 

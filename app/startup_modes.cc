@@ -7,6 +7,7 @@
 #include "app/routes.h"
 #include "app/session.h"
 #include "keywords/explorer.h"
+#include "store/db.h"
 
 namespace plumaro::app {
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ void keyword_ranking_auto() {
 namespace {
 // Name of a task that earlier installations registered, kept in table scheduler_name.
 std::string legacy_task_name(const InstallSettings& s) {
-  SQLite::Database db(s.db_path().string(), SQLite::OPEN_READONLY, 5000);
+  auto db = store::open_database(s.db_path(), SQLite::OPEN_READONLY);
   if (!db.tableExists("scheduler_name")) return {};
   SQLite::Statement q(db, "SELECT scheduler_name FROM scheduler_name LIMIT 1");
   return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string();
@@ -79,7 +80,6 @@ std::string ensure_signing_key(InstallSettings& s) {
       // Sessions then last for this run only; nothing else depends on the key.
       std::fprintf(stderr, "plumaro: cannot store the session key (%s)\n", e.what());
     }
-    set_settings(s);
   }
   return signing_key_bytes(s.session_signing_key);
 }

@@ -26,8 +26,9 @@ int run_crawl(const Services& services);
 // The services of the installed program.
 [[nodiscard]] Services program_services(const InstallSettings& s);
 
-// Makes sure the installation has a session-signing key: generates and stores one at first
-// start. Returns the key as bytes. Throws std::invalid_argument for a malformed stored key.
+// Makes sure the installation has a session-signing key: generates one at first start, stores it
+// in the settings file and in `s` (before start_up() installs `s`). Returns the key as bytes.
+// Throws std::invalid_argument for a malformed stored key.
 std::string ensure_signing_key(InstallSettings& s);
 
 }  // namespace plumaro::app

@@ -93,13 +93,14 @@ TEST(DailySchedule, RemovesOlderTasksAndRegistersTheDailyCrawl) {
 // records its start.
 struct RankingFixture {
   TempDir dir;
+  std::optional<plumaro::testing::ScopedSettings> scope;
   RankingFixture(const std::vector<std::pair<std::string, std::string>>& keywords,
                  bool with_program = true) {
     InstallSettings s;
     s.program_folder = s.install_folder = dir.path();
     s.explorer_folder = dir / "plumaro_explorer";
     fs::create_directories(s.explorer_folder / "data");
-    set_settings(s);
+    scope.emplace(s);
     SQLite::Database db(s.seldb_path().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.exec("CREATE TABLE search_keyword (date TEXT, keyword TEXT, last_check TEXT)");
     for (const auto& [k, last] : keywords) {
@@ -153,7 +154,7 @@ TEST(RankingStart, IgnoresAMissingStoreOrProgram) {
   EXPECT_NO_THROW(keyword_ranking_auto());
   InstallSettings s = settings();
   s.explorer_folder = f.dir / "nowhere";
-  set_settings(s);
+  f.scope->replace(s);
   EXPECT_NO_THROW(keyword_ranking_auto());
 }
 

@@ -112,8 +112,6 @@ TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhen
     write_file(dir / "fakebin" / tool, "#!/bin/sh\nexit 1\n");
     fs::permissions(dir / "fakebin" / tool, fs::perms::owner_all);
   }
-  fs::create_directory_symlink(bin / "templates", dir / "home" / "templates");
-  fs::create_directory_symlink(bin / "static", dir / "home" / "static");
   Reaper app_guard{
       spawn({(bin / "plumaro").string()},
             {"DISPLAY=" + display, "PATH=" + (dir / "fakebin").string() + ":" + std::getenv("PATH"),

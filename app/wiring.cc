@@ -9,11 +9,7 @@
 #include "platform/notifier.h"
 #include "service/client.h"
 #include "service/credentials.h"
-
-#if __has_include("service/update.h")
 #include "service/update.h"
-#define PLUMARO_HAVE_SELF_UPDATE 1
-#endif
 
 namespace plumaro::app {
 
@@ -74,7 +70,6 @@ Services program_services(const InstallSettings& s) {
   };
   out.get_notice = [] { (void)service::get_notice(); };
 
-#ifdef PLUMARO_HAVE_SELF_UPDATE
   out.auto_update = [] {
     const service::UpdateOutcome r = service::auto_update(
         version::plumaro_ver, version::venv_ver, version::explorer_ver, version::updater_ver);
@@ -89,7 +84,6 @@ Services program_services(const InstallSettings& s) {
     if (!v) return std::nullopt;
     return v->plumaro != version::plumaro_ver;
   };
-#endif
 
   // PLUMARO_NO_SCHEDULE (set by the demo) keeps the machine's timers and crontab untouched.
   const char* no_schedule = std::getenv("PLUMARO_NO_SCHEDULE");

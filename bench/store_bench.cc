@@ -190,11 +190,9 @@ int main(int argc, char** argv) {
   (void)store::setup(empty);
   const InstallSettings s = make_settings(home.path());
   (void)store::setup(s);
-  // The shipped category fee file, from beside the benchmark program.
-  std::filesystem::create_directories(s.static_folder());
-  std::filesystem::copy_file(executable_folder() / "static" / "coupangfee.db",
-                             s.static_folder() / "coupangfee.db");
-  set_settings(s);
+  // The shipped category fee file comes from beside the benchmark program (the default shipped
+  // folder).
+  install_settings(s);
   const auto t0 = std::chrono::steady_clock::now();
   fill(s, rows_per_day);
   const double fill_s =

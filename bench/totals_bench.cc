@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/clock.h"
+#include "common/money.h"
 #include "importers/totals.h"
 #include "store/testing_store.h"
 
@@ -43,7 +44,7 @@ void fill(SQLite::Database& db) {
     if (p % 4 == 0) {
       prd.bind(3);
     } else {
-      prd.bind(3, 10.8 * 1.1);
+      prd.bind(3, plumaro::money::rate_with_vat(10.8));
     }
     prd.exec();
     prd.reset();

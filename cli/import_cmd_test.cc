@@ -17,23 +17,20 @@ struct Outcome {
   std::string output;
 };
 
+// plumaroctl runs from a working directory of its own, with --home on an empty folder: the files
+// shipped with the program (the category fee file) come from its installation, the build's bin/.
 class ImportCommand : public ::testing::Test {
  protected:
-  ImportCommand() {
-    std::filesystem::create_directories(home.path() / "static");
-    std::filesystem::copy_file(build_dir() / "bin/static/coupangfee.db",
-                               home.path() / "static/coupangfee.db");
-  }
   Outcome plumaroctl(const std::string& args) {
     Outcome r{};
     const int status = plumaro::testing::run_command(
-        "'" + (build_dir() / "bin/plumaroctl").string() + "' --home '" + home.path().string() +
-            "' " + args + " 2>&1",
+        "cd '" + elsewhere.path().string() + "' && '" + (build_dir() / "bin/plumaroctl").string() +
+            "' --home '" + home.path().string() + "' " + args + " 2>&1",
         &r.output);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : status;
     return r;
   }
-  plumaro::testing::TempDir home;
+  plumaro::testing::TempDir home, elsewhere;
 };
 
 TEST_F(ImportCommand, ImportsAndPrintsTheResultWord) {
@@ -43,6 +40,16 @@ TEST_F(ImportCommand, ImportsAndPrintsTheResultWord) {
   EXPECT_EQ(r.output, "true\n");
   SQLite::Database db((home.path() / "data/db.db").string());
   EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM optlist WHERE account = 'seller1'").getInt(), 3);
+}
+
+TEST_F(ImportCommand, AMissingShippedFileIsNamed) {
+  plumaro::testing::write_file(
+      home.path() / "plumaro.toml",
+      "[paths]\nshipped_folder = \"" + (home.path() / "no-install").string() + "\"\n");
+  const auto page = source_dir() / "importers/testdata/products_page.json";
+  const auto r = plumaroctl("import products '" + page.string() + "' --account seller1");
+  EXPECT_NE(r.code, 0) << r.output;
+  EXPECT_THAT(r.output, HasSubstr((home.path() / "no-install/static/coupangfee.db").string()));
 }
 
 TEST_F(ImportCommand, FailedImportExitsOneWithItsReason) {

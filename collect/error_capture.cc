@@ -1,4 +1,4 @@
-// Process-wide error capture hook, connected to the service's upload by default.
+// The error capture hook, which start-up connects to the service's upload.
 #include "collect/error_capture.h"
 
 #include <mutex>
@@ -21,7 +21,7 @@ class BrowserCapture : public service::CaptureSource {
 };
 
 std::mutex g_mu;
-ErrorCaptureFn g_capture = service_error_capture();
+ErrorCaptureFn g_capture;
 
 }  // namespace
 
@@ -32,9 +32,10 @@ ErrorCaptureFn service_error_capture() {
   };
 }
 
-void set_error_capture(ErrorCaptureFn fn) {
+ErrorCaptureFn set_error_capture(ErrorCaptureFn fn) {
   std::lock_guard<std::mutex> lock(g_mu);
-  g_capture = std::move(fn);
+  std::swap(g_capture, fn);
+  return fn;
 }
 
 void upload_err_captuer(Browser& browser, const std::string& step,

@@ -1,6 +1,7 @@
 // The hook through which a failing portal step tells the maker about it (screenshot and page
-// source of the browser, and the step's text). By default it is the service's error capture
-// upload; tests install their own or none.
+// source of the browser, and the step's text). It is registered once: app/'s start-up installs
+// service_error_capture() before any thread starts. Until then (tools, tests) failures are
+// captured nowhere; tests install their own.
 #pragma once
 
 #include <functional>
@@ -14,10 +15,11 @@ class Browser;
 using ErrorCaptureFn =
     std::function<void(Browser&, const std::string& step, const std::string& account)>;
 
-// Installs the capture (an empty function: failures are reported nowhere). Thread-safe.
-void set_error_capture(ErrorCaptureFn fn);
+// Installs the capture (an empty function: failures are reported nowhere) and returns the one it
+// replaces. Thread-safe.
+ErrorCaptureFn set_error_capture(ErrorCaptureFn fn);
 
-// The default: service::upload_err_captuer on the browser's current page.
+// The program's capture: service::upload_err_captuer on the browser's current page.
 ErrorCaptureFn service_error_capture();
 
 // Runs the installed capture; never fails towards its caller.

@@ -15,6 +15,7 @@
 #include <array>
 #include <thread>
 
+#include "common/encoding.h"
 #include "common/http.h"
 
 namespace plumaro::collect {
@@ -279,7 +280,9 @@ std::vector<std::string> WebDriver::handles() {
 }
 
 std::string WebDriver::screenshot_png() {
-  return base64_decode(command("GET", "/screenshot").get<std::string>());
+  auto png = encoding::base64_decode(command("GET", "/screenshot").get<std::string>());
+  if (!png) throw WebDriverError("screenshot", "the driver's screenshot is not base64");
+  return std::move(png).value();
 }
 
 std::string WebDriver::page_source() { return command("GET", "/source").get<std::string>(); }
@@ -304,30 +307,6 @@ std::vector<json> WebDriver::read_performance_log() {
 
 json WebDriver::cdp(const std::string& cmd, const json& params) {
   return command("POST", "/goog/cdp/execute", {{"cmd", cmd}, {"params", params}});
-}
-
-std::string base64_decode(const std::string& text) {
-  static const auto table = [] {
-    std::array<int, 256> t{};
-    t.fill(-1);
-    const char* chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(chars[i])] = i;
-    return t;
-  }();
-  std::string out;
-  out.reserve(text.size() * 3 / 4);
-  int acc = 0, bits = 0;
-  for (unsigned char c : text) {
-    int v = table[c];
-    if (v < 0) continue;  // padding, line breaks
-    acc = ((acc << 6) | v) & 0xFFFFFF;
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-    }
-  }
-  return out;
 }
 
 }  // namespace plumaro::collect

@@ -92,7 +92,4 @@ class WebDriver {
   std::string session_;  // empty until the session exists
 };
 
-// Decodes standard base64 (the protocol's screenshots and binary response bodies).
-std::string base64_decode(const std::string& text);
-
 }  // namespace plumaro::collect

@@ -83,7 +83,8 @@ TEST(WingSignIn, EveryScenarioEndsAsItShould) {
   pid_t group = browser.driver().driver_pid();
 
   int captures = 0;
-  set_error_capture([&](Browser&, const std::string&, const std::string&) { ++captures; });
+  auto previous_capture =
+      set_error_capture([&](Browser&, const std::string&, const std::string&) { ++captures; });
 
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.scenario) + " code " + std::to_string(static_cast<int>(c.code)));
@@ -187,7 +188,7 @@ TEST(WingSignIn, EveryScenarioEndsAsItShould) {
   const std::string step = "로그인 - 로그인 정보 입력 및 버튼 클릭";
   EXPECT_EQ(failures(db), std::vector<std::string>{step});
 
-  set_error_capture({});
+  (void)set_error_capture(std::move(previous_capture));
 
   browser.close();
   EXPECT_FALSE(any_process_in_group(group));

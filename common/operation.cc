@@ -1,6 +1,6 @@
 #include "common/operation.h"
 
-#include <charconv>
+#include "common/parse.h"
 
 namespace plumaro {
 
@@ -19,14 +19,9 @@ bool OperationArgs::declares(const std::string& name) const {
 
 int64_t OperationArgs::whole(const std::string& name) const {
   const std::string value = text(name);
-  int64_t out = 0;
-  const char* first = value.data();
-  const char* last = value.data() + value.size();
-  if (first != last && *first == '+') ++first;  // from_chars takes a minus sign only
-  auto [end, ec] = std::from_chars(first, last, out);
-  if (value.empty() || ec != std::errc() || end != last)
-    throw ArgumentError(name + " must be a whole number, not \"" + value + "\"");
-  return out;
+  auto v = parse::whole(value);
+  if (!v) throw ArgumentError(name + " must be a whole number, not \"" + value + "\"");
+  return *v;
 }
 
 std::string unknown_argument(const Operation& op, const std::map<std::string, std::string>& given) {

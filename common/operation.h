@@ -36,7 +36,7 @@ class OperationArgs {
   // The argument's text. Throws ArgumentError for a name the operation did not declare (a
   // programming error in the operation's table, reported rather than guessed).
   [[nodiscard]] std::string text(const std::string& name) const;
-  // The argument as a whole number in decimal ("7", "-3"; nothing else). Throws ArgumentError
+  // The argument as a whole number by the rule of common/parse.h ("7", "-3"). Throws ArgumentError
   // naming the argument and the value.
   [[nodiscard]] int64_t whole(const std::string& name) const;
   // True when the caller gave the argument.

@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::mutex g_mu;
-InstallSettings g_settings;
-bool g_set = false;
+std::optional<InstallSettings> g_settings;
 
 fs::path default_fallback_export_folder() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
@@ -82,6 +81,8 @@ InstallSettings load_settings(const fs::path& config_path,
   if (s.export_folder.empty()) s.export_folder = s.install_folder / "downloaded_files";
   s.fallback_export_folder = folder(t, "fallback_export_folder", base);
   if (s.fallback_export_folder.empty()) s.fallback_export_folder = default_fallback_export_folder();
+  s.shipped_folder = folder(t, "shipped_folder", base);
+  if (s.shipped_folder.empty()) s.shipped_folder = executable_folder();
 
   s.session_signing_key = str(t, "session", "signing_key");
   s.service_base_url = str(t, "service", "base_url");
@@ -114,17 +115,29 @@ InstallSettings load_settings(const fs::path& config_path,
 
 const InstallSettings& settings() {
   std::lock_guard lock(g_mu);
-  if (!g_set) {
-    g_settings = load_settings();
-    g_set = true;
-  }
-  return g_settings;
+  if (!g_settings) g_settings = load_settings();
+  return *g_settings;
 }
 
-void set_settings(InstallSettings s) {
+void install_settings(InstallSettings s) {
   std::lock_guard lock(g_mu);
+  if (g_settings) throw std::logic_error("the installation settings are installed once, at start");
   g_settings = std::move(s);
-  g_set = true;
+}
+
+std::optional<InstallSettings> exchange_settings_for_test(std::optional<InstallSettings> next) {
+  std::lock_guard lock(g_mu);
+  std::swap(g_settings, next);
+  return next;
+}
+
+Result<fs::path> shipped_file(const InstallSettings& s, const fs::path& relative) {
+  fs::path file = s.shipped_folder / relative;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    return fail("a file shipped with the program is missing: " + file.string());
+  }
+  return file;
 }
 
 const std::string& require(const std::string& value, const char* section_key, const char* feature) {

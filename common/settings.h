@@ -9,7 +9,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/result.h"
+
 namespace plumaro {
+
+// Folder of the running executable.
+[[nodiscard]] std::filesystem::path executable_folder();
 
 struct InstallSettings {
   // Folders. Defaults keep the relations of a standard installation: everything under the
@@ -20,6 +25,10 @@ struct InstallSettings {
       explorer_folder;  // [paths] explorer_folder (default: install/plumaro_explorer)
   std::filesystem::path export_folder;  // [paths] export_folder (default: install/downloaded_files)
   std::filesystem::path fallback_export_folder;  // [paths] fallback_export_folder
+  // What the installation ships beside the program: templates/ and static/ (the category fee
+  // file, the cost workbook template). Found from the installation whatever the program folder
+  // (plumaroctl's --home) and the working directory are.
+  std::filesystem::path shipped_folder = executable_folder();  // [paths] shipped_folder
 
   // Web session.
   std::string session_signing_key;  // [session] signing_key: 32 hex digits (16 bytes)
@@ -68,8 +77,8 @@ struct InstallSettings {
 
   std::filesystem::path data_folder() const { return program_folder / "data"; }
   std::filesystem::path db_path() const { return data_folder() / "db.db"; }
-  std::filesystem::path templates_folder() const { return program_folder / "templates"; }
-  std::filesystem::path static_folder() const { return program_folder / "static"; }
+  std::filesystem::path templates_folder() const { return shipped_folder / "templates"; }
+  std::filesystem::path static_folder() const { return shipped_folder / "static"; }
   std::filesystem::path seldb_path() const { return explorer_folder / "data" / "seldb.db"; }
 };
 
@@ -86,16 +95,27 @@ struct SettingMissing : std::runtime_error {
     const std::filesystem::path& config_path = {},
     const std::optional<std::filesystem::path>& program_folder_override = std::nullopt);
 
-// Settings of this process: set once at start by set_settings(), then read anywhere.
+// A file shipped with the program, by its path under the shipped folder ("static/coupangfee.db");
+// a failure names the full path when it is missing.
+[[nodiscard]] Result<std::filesystem::path> shipped_file(const InstallSettings& s,
+                                                         const std::filesystem::path& relative);
+
+// The settings of this process, read-only. They are installed once at start, before any thread
+// starts, by install_settings(), and never replaced, so a reference once read stays valid. Where
+// nothing was installed (a tool or test that never calls it), the first read installs
+// load_settings().
 const InstallSettings& settings();
-void set_settings(InstallSettings s);
+// Throws std::logic_error when settings were already installed or read.
+void install_settings(InstallSettings s);
+
+// For tests only (common/testing's ScopedSettings): puts `next` in place and returns what was
+// there, so the test can put it back. Nothing may read the settings on another thread meanwhile.
+[[nodiscard]] std::optional<InstallSettings> exchange_settings_for_test(
+    std::optional<InstallSettings> next);
 
 // Returns the value, or throws SettingMissing("<feature> is unavailable: the installation
 // setting [section] key is not set") when it is empty.
 const std::string& require(const std::string& value, const char* section_key, const char* feature);
-
-// Folder of the running executable.
-[[nodiscard]] std::filesystem::path executable_folder();
 
 // Saves one string value into the settings file (used to store a generated session key).
 void store_setting(const std::filesystem::path& file, const std::string& section,

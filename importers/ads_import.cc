@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/money.h"
 #include "common/numfmt.h"
 #include "store/dates.h"
 #include "store/db.h"
@@ -423,23 +424,6 @@ std::optional<std::array<uint32_t, kFieldCount>> layout_columns(
   return cols;
 }
 
-// Ad cost with VAT: x 1.1, to the nearest won, halves to the even neighbour. Whole costs are
-// computed exactly (15 gives 16, not 17 from the binary 16.500000000000004).
-double with_vat(double cost) {
-  if (cost == std::trunc(cost) && std::fabs(cost) < 1e14) {
-    const auto tenths = static_cast<int64_t>(cost) * 11;
-    int64_t whole = tenths / 10;
-    int64_t rest = tenths % 10;
-    if (rest < 0) {
-      rest += 10;
-      whole -= 1;
-    }
-    if (rest > 5 || (rest == 5 && whole % 2 != 0)) ++whole;
-    return static_cast<double>(whole);
-  }
-  return numfmt::round_half_even(cost * 1.1);
-}
-
 const std::string kUnnamedGroup = "미확인그룹";
 
 // The distinct texts of one report column, numbered in order of first appearance. Rows keep
@@ -786,7 +770,8 @@ bool read_report(const std::filesystem::path& file, Report& report) {
     auto& s = rows[index.find_or_add(ids, rows)];
     s.impressions += t.decimal_or(c[kImpressions], 0);
     s.clicks += t.decimal_or(c[kClicks], 0);
-    s.cost += with_vat(t.decimal_or(c[kCost], 0));
+    s.cost +=
+        static_cast<double>(money::with_vat(t.decimal_or(c[kCost], 0), money::Rounding::kHalfEven));
     s.orders1 += t.decimal_or(c[kOrders1], 0);
     s.revenue1 += t.decimal_or(c[kRevenue1], 0);
     s.orders14 += t.decimal_or(c[kOrders14], 0);

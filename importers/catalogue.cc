@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/money.h"
 #include "common/numfmt.h"
+#include "common/parse.h"
 #include "common/settings.h"
 #include "store/dates.h"
 #include "store/db.h"
@@ -33,7 +35,7 @@ int64_t json_whole(const json& value, const std::string& where) {
     const double d = value.get<double>();
     if (std::isfinite(d) && d == std::trunc(d)) return static_cast<int64_t>(d);
   }
-  if (value.is_string()) return whole_from_text(value.get<std::string>());
+  if (value.is_string()) return parse::whole_or_throw(value.get<std::string>());
   throw std::invalid_argument(where + ": not a whole number: " + value.dump());
 }
 
@@ -70,10 +72,10 @@ Status prdinformbyjson(const json& products, const std::string& account) {
       where += " (vendorInventoryId " + prd.code + ")";
       prd.catcode = json_code(member(p, "displayCategoryCode", where));
       const auto fee_it = fees.find(prd.catcode);
-      std::optional<double> rate = 10.0;
+      std::optional<double> rate = money::kUnlistedCategoryFeePercent;
       if (fee_it != fees.end()) rate = fee_it->second;
-      if (rate && *rate * 1.1 != 0) {
-        prd.fee = numfmt::round_half_even(*rate * 1.1, 6);
+      if (rate && money::rate_with_vat(*rate) != 0) {
+        prd.fee = money::rate_with_vat(*rate);
       } else {
         prd.fee = static_cast<double>(defaults.sellfee);
       }
@@ -368,7 +370,7 @@ std::vector<Coupon> read_coupons_by_rate(const xlsx::Workbook& wb) {
       if (t.text(method).find("정률") != std::string::npos && percent != std::string::npos) {
         c.amount = t.decimal(sale_price) * std::stod(cut.substr(0, percent)) / 100;
       } else {
-        c.amount = static_cast<double>(whole_from_text(cut));
+        c.amount = static_cast<double>(parse::whole_or_throw(cut));
       }
     } catch (const xlsx::Error&) {
       throw;
@@ -402,7 +404,7 @@ std::vector<Coupon> read_coupons_by_seller_share(const xlsx::Workbook& wb) {
     if (digits.empty()) throw std::invalid_argument(t.where(share) + ": no amount before 원");
     Coupon c;
     c.optcode = code_text(t.cell(opt));
-    c.amount = static_cast<double>(whole_from_text(digits));
+    c.amount = static_cast<double>(parse::whole_or_throw(digits));
     std::string first = t.text(period);
     if (const auto sep = first.find(" ~ "); sep != std::string::npos) first.resize(sep);
     c.start = first.substr(0, 10);

@@ -14,7 +14,9 @@
 #include "common/clock.h"
 #include "common/log.h"
 #include "common/numfmt.h"
+#include "common/parse.h"
 #include "common/settings.h"
+#include "store/bind.h"
 #include "store/db.h"
 #include "store/lookups.h"
 #include "workbook/reader.h"
@@ -43,14 +45,6 @@ std::string trim(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
-std::optional<int64_t> parse_whole(const std::string& text) {
-  std::string s = trim(text);
-  int64_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
 std::optional<double> parse_number(const std::string& text) {
   std::string s = trim(text);
   double v = 0;
@@ -58,14 +52,6 @@ std::optional<double> parse_number(const std::string& text) {
   if (s.empty() || ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v))
     return std::nullopt;
   return v;
-}
-
-void bind_number(SQLite::Statement& q, int i, double v) {
-  if (std::trunc(v) == v && std::fabs(v) < 9e15) {
-    q.bind(i, static_cast<int64_t>(v));
-  } else {
-    q.bind(i, v);
-  }
 }
 
 std::vector<fs::path> export_folders() {
@@ -156,7 +142,11 @@ const std::vector<std::string> kPlainHeader = {
 
 std::optional<fs::path> template_export(const std::string& name,
                                         const std::vector<std::optional<ExportOption>>& options) {
-  const fs::path tmpl = settings().static_folder() / "excelfile" / "edit_cost_file.xlsx";
+  const auto shipped =
+      shipped_file(settings(), fs::path("static") / "excelfile" / "edit_cost_file.xlsx");
+  // Without the template the plain workbook below is the export.
+  if (!shipped) return std::nullopt;
+  const fs::path& tmpl = *shipped;
   std::optional<fs::path> copy;
   for (const auto& folder : export_folders()) {
     std::error_code ec;
@@ -284,10 +274,11 @@ Status savecost(const std::string& optcode, const std::string& column, const std
   if (!col) return fail("이 항목은 여기서 고칠 수 없습니다.", {"not an editable cost: " + column});
   std::optional<int64_t> v;
   if (!trim(value).empty()) {
-    v = parse_whole(value);
-    if (!v)
+    auto n = parse::whole(value);
+    if (!n)
       return fail("비용은 원 단위 정수로 입력해 주세요.",
                   {column + ": not a whole number: " + value});
+    v = *n;
   }
   try {
     auto db = store::db_conn();
@@ -370,12 +361,12 @@ Status savePrdInfobyUser() {
                             "UPDATE optlist SET prdcost = ?, realshipcost = ? WHERE optcode = ?");
       for (const auto& e : edits) {
         if (e.prdcost) {
-          bind_number(set, 1, *e.prdcost);
+          store::bind_number(set, 1, *e.prdcost);
         } else {
           set.bind(1);
         }
         if (e.realshipcost) {
-          bind_number(set, 2, *e.realshipcost);
+          store::bind_number(set, 2, *e.realshipcost);
         } else if (e.jet) {
           set.bind(2, "");
         } else {
@@ -422,7 +413,7 @@ Status save_defualt_value(const std::map<std::string, std::string>& form) {
     cur.reset();
     SQLite::Statement set(db,
                           "UPDATE df SET prdcost = ?, realshipcost = ?, jetcost = ? WHERE df = ?");
-    for (int i = 0; i < 3; ++i) bind_number(set, i + 1, values[static_cast<size_t>(i)]);
+    for (int i = 0; i < 3; ++i) store::bind_number(set, i + 1, values[static_cast<size_t>(i)]);
     set.bind(4, kDefaultRow);
     set.exec();
     return ok();

@@ -27,7 +27,12 @@ class CostsTest : public ::testing::Test {
     auto s = store_.settings();
     s.export_folder = store_.folder() / "downloaded_files";
     s.fallback_export_folder = store_.folder() / "fallback";
-    set_settings(s);
+    // An installation of its own, without the cost workbook template until a test installs it.
+    s.shipped_folder = store_.folder() / "install";
+    fs::create_directories(s.static_folder());
+    fs::copy_file(plumaro::testing::build_dir() / "bin" / "static" / "coupangfee.db",
+                  s.static_folder() / "coupangfee.db");
+    store_.use_settings(s);
     store_.exec(
         "INSERT INTO prdlist (account, prdcode, prdname, sellfee, createat) VALUES "
         "('acc', '100', '사과', 11.880000000000003, '2024-01-01'), ('acc', '200', '배', NULL, "
@@ -145,7 +150,7 @@ TEST_F(CostsTest, FallbackFolderWhenTheFirstCannotBeUsed) {
   // Neither folder usable: the failure text for the page.
   auto s = settings();
   s.fallback_export_folder = s.export_folder / "below-a-file";
-  set_settings(s);
+  store_.use_settings(s);
   const auto refused = prdToExcel("acc");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), kExportFailed);

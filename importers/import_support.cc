@@ -42,17 +42,6 @@ bool is_day_text(std::string_view text) {
       .ok();
 }
 
-int64_t whole_from_text(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  int64_t value = 0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || p != text.data() + text.size()) {
-    throw std::invalid_argument("not a whole number: \"" + std::string(text) + "\"");
-  }
-  return value;
-}
-
 std::string json_code(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number_integer()) return value.dump();
@@ -71,29 +60,6 @@ bool json_truthy(const nlohmann::json& value) {
   if (value.is_number()) return value.get<double>() != 0;
   if (value.is_string()) return !value.get<std::string>().empty();
   return !value.empty();
-}
-
-void bind_json(SQLite::Statement& statement, int index, const nlohmann::json& value) {
-  if (value.is_null()) {
-    statement.bind(index);
-  } else if (value.is_boolean()) {
-    statement.bind(index, value.get<bool>() ? 1 : 0);
-  } else if (value.is_number_integer()) {
-    statement.bind(index, value.get<int64_t>());
-  } else if (value.is_number()) {
-    statement.bind(index, value.get<double>());
-  } else if (value.is_string()) {
-    statement.bind(index, value.get<std::string>());
-  } else {
-    statement.bind(index, value.dump());
-  }
-}
-
-std::optional<int64_t> bound_integer(double value) {
-  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9e15) {
-    return static_cast<int64_t>(value);
-  }
-  return std::nullopt;
 }
 
 int64_t write_rows(SQLite::Database& db, std::string_view head, int columns, std::string_view tail,
@@ -125,14 +91,6 @@ int64_t write_rows(SQLite::Database& db, std::string_view head, int columns, std
     statement.reset();
   }
   return changed;
-}
-
-void bind_number(SQLite::Statement& statement, int index, double value) {
-  if (const auto whole = bound_integer(value)) {
-    statement.bind(index, *whole);
-  } else {
-    statement.bind(index, value);
-  }
 }
 
 const nlohmann::json& member(const nlohmann::json& object, const char* key,

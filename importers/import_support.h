@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "store/bind.h"
 #include "workbook/reader.h"
 
 namespace plumaro::importers {
@@ -44,22 +45,17 @@ inline constexpr std::string_view kUnknownCode = "99999999";
 // True when `text` is a real calendar day YYYY-MM-DD.
 [[nodiscard]] bool is_day_text(std::string_view text);
 
-// A whole number written in decimal (blanks around it allowed). Throws std::invalid_argument.
-[[nodiscard]] int64_t whole_from_text(std::string_view text);
-
 // A JSON value as the store keeps codes: numbers in decimal without fraction, texts as they are.
 // Throws std::invalid_argument for null, booleans, objects and arrays.
 [[nodiscard]] std::string json_code(const nlohmann::json& value);
 // Truthiness of a JSON value as the portal scripts mean it: null, false, 0, "" and empty
 // containers are false.
 [[nodiscard]] bool json_truthy(const nlohmann::json& value);
-// Binds a JSON scalar: null as NULL, booleans as 1/0, numbers as numbers, texts as texts;
-// objects and arrays as their JSON text.
-void bind_json(SQLite::Statement& statement, int index, const nlohmann::json& value);
-// Binds a number as an integer when it has no fraction, else as a real.
-void bind_number(SQLite::Statement& statement, int index, double value);
-// The integer bind_number binds for `value`; nothing when it binds a real.
-[[nodiscard]] std::optional<int64_t> bound_integer(double value);
+// The store's binding rules, by their short names inside the importers.
+using store::bind_json;
+using store::bind_number;
+using store::bind_text_or_null;
+using store::bound_integer;
 
 // Writes `count` rows through multi-row statements "<head> VALUES (?, ...), ... <tail>" of
 // `columns` values a row: statements of 64 rows (prepared once, reused) and one for the rest.

@@ -24,13 +24,14 @@ using plumaro::testing::source_dir;
 // testdata/write_workbook.py for the cell forms.
 inline std::filesystem::path workbook(const plumaro::testing::TempDir& dir, const std::string& name,
                                       const std::string& sheet, const json& rows) {
-  const auto spec = dir / (name + ".json");
-  plumaro::testing::write_file(spec, json{{"sheets", {{{"name", sheet}, {"rows", rows}}}}}.dump());
+  const auto layout = dir / (name + ".layout.json");
+  plumaro::testing::write_file(layout,
+                               json{{"sheets", {{{"name", sheet}, {"rows", rows}}}}}.dump());
   const auto out = dir / name;
   std::string output;
   const int rc = plumaro::testing::run_command(
       "/usr/bin/python3 '" + (source_dir() / "importers/testdata/write_workbook.py").string() +
-          "' '" + spec.string() + "' '" + out.string() + "'",
+          "' '" + layout.string() + "' '" + out.string() + "'",
       &output);
   EXPECT_EQ(rc, 0) << output;
   return out;
@@ -46,7 +47,7 @@ class ImportStore : public store::testing::TestStore {
   ImportStore() {
     auto s = settings();
     s.image_base_url = "http://images.test";
-    set_settings(s);
+    use_settings(s);
   }
   // The first column of the first row of a query, as text; nullopt when there is no row, "NULL"
   // for a NULL value.

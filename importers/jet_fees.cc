@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/money.h"
 #include "common/numfmt.h"
 #include "importers/import_support.h"
 #include "importers/jet_util.h"
@@ -33,7 +34,6 @@ using jetutil::day_text;
 
 // Estimated fulfilment cost per unit of an option that the catalogue does not know.
 constexpr int64_t kUnknownJetCost = 4500;
-constexpr double kVat = 1.1;
 
 void check_period(const std::string& start, const std::string& end) {
   auto is_day = [](const std::string& s) {
@@ -187,7 +187,7 @@ Status sellfee(const std::string& start, const std::string& end, const std::file
   for (const auto& r : rows) {
     const std::string prd = product_of(prd_by_opt, r.opt, r.prd);
     if (rated.insert(prd).second) {
-      fee_rate.bind(1, r.rate * kVat);
+      fee_rate.bind(1, money::rate_with_vat(r.rate));
       fee_rate.bind(2, prd);
       fee_rate.exec();
       fee_rate.reset();
@@ -247,7 +247,7 @@ std::vector<BilledCost> billed_costs(const xlsx::Workbook& wb, const char* sheet
     b.status = t.text(type).find("취소") != std::string::npos ? "return" : "sold";
     b.ordernum = code_text(t, order);
     b.opt = code_text(t, opt);
-    b.cost = static_cast<int64_t>(numfmt::truncate(t.decimal_or(cost, 0) * kVat));
+    b.cost = money::with_vat(t.decimal_or(cost, 0), money::Rounding::kTowardZero);
     out.push_back(std::move(b));
   }
   return out;
@@ -353,7 +353,7 @@ void write_period_fees(const Sums& sums, const char* column, bool skip_zero,
     const double v = sums.sum.at(key);
     if ((skip_zero && v == 0) || day == today) continue;
     fees.push_back({day, opt, product_of(prd_by_opt, opt, prd),
-                    static_cast<int64_t>(numfmt::round_half_even(v * kVat))});
+                    money::with_vat(v, money::Rounding::kHalfEven)});
   }
   if (fees.empty()) return;
 

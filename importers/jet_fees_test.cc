@@ -69,9 +69,9 @@ class JetFeesTest : public ::testing::Test {
  protected:
   clock::ScopedPin pin_{kNow};
   TestStore store_;
+  MakerReportRecorder maker_reports_;
 
   void SetUp() override {
-    clear_maker_reports();
     store_.exec(
         "INSERT INTO prdlist (account, prdcode, prdname, sellfee) VALUES ('acc', '100', 'A', 11), "
         "('acc', '200', 'B', 11);"
@@ -144,7 +144,8 @@ TEST_F(JetFeesTest, SalesFeeReportWritesOrdersRatesAndPrices) {
   }));
   ASSERT_TRUE(jet_sellfee_update(kStart, kEnd, file, "acc"));
 
-  EXPECT_EQ(decimal("SELECT sellfee FROM prdlist WHERE prdcode = '100'"), 10.8 * 1.1);
+  // 10.8 x 1.1 exactly, not the binary product 11.880000000000001.
+  EXPECT_EQ(decimal("SELECT sellfee FROM prdlist WHERE prdcode = '100'"), 11.88);
   EXPECT_EQ(number("SELECT price FROM optlist WHERE optcode = '1001'"),
             13900);  // the option's last row
   EXPECT_EQ(number("SELECT price FROM optlist WHERE optcode = '1002'"), 10000);
@@ -187,7 +188,7 @@ TEST_F(JetFeesTest, SalesFeeLabelCheckAndEmptySheet) {
                                        {"3", fee_sale("2025-06-10", "1", "주문 정산", "100", "1001",
                                                       "1", 1, 1, 0, 10, 1, 0)}}}}}));
   EXPECT_FALSE(jet_sellfee_update(kStart, kEnd, file, "acc"));
-  EXPECT_EQ(recorded_maker_reports(), (std::vector<MakerReport>{{kSellfeeLayoutChanged, "acc"}}));
+  EXPECT_EQ(maker_reports_.reports(), (std::vector<MakerReport>{{kSellfeeLayoutChanged, "acc"}}));
   EXPECT_EQ(number("SELECT COUNT(*) FROM jet_order"), 0);
   EXPECT_EQ(logged("sellfee"), 0);
 
@@ -303,12 +304,14 @@ TEST_F(JetFeesTest, StorageAndReturnFeesAreClearedAndRewrittenPerPeriod) {
               json::array({json{{"date", "2025-06-10"}}, nullptr, 100, 1001, 100}),
               json::array({"2025-06-10", nullptr, "100", "1001", 35}),   // 135 x 1.1 = 148.5 -> 148
               json::array({"2025-06-11", nullptr, "200", "1002", 125}),  // 137.5 -> 138
+              json::array({"2025-06-12", nullptr, "100", "1001", 55}),   // 60.5 -> 60, not 61
               json::array({"2025-06-11", nullptr, "300", "1003", 0}),    // nothing to store
               json::array({"2025-06-20", nullptr, "200", "1002", 50}),   // today
           })),
       "acc"));
   EXPECT_EQ(total("2025-06-10", "1001", "storagefee"), 148);
   EXPECT_EQ(total("2025-06-11", "1002", "storagefee"), 138);
+  EXPECT_EQ(total("2025-06-12", "1001", "storagefee"), 60);
   EXPECT_EQ(number("SELECT COUNT(*) FROM total WHERE optcode = '1002' AND prdcode = '200' AND "
                    "deltype = 'jet'"),
             1);

@@ -12,9 +12,12 @@
 #include <unordered_set>
 
 #include "common/clock.h"
+#include "common/money.h"
 #include "common/numfmt.h"
+#include "common/parse.h"
 #include "common/settings.h"
 #include "importers/maker_report.h"
+#include "store/bind.h"
 #include "store/db.h"
 #include "store/lookups.h"
 
@@ -39,15 +42,11 @@ int64_t won(const nlohmann::json& v, const char* what) {
   if (v.is_number_float() && std::trunc(v.get<double>()) == v.get<double>())
     return static_cast<int64_t>(v.get<double>());
   if (v.is_string()) {
+    // The page writes won with thousands separators.
     std::string s;
     for (char c : v.get<std::string>())
       if (c != ',') s += c;
-    try {
-      size_t used = 0;
-      long long n = std::stoll(s, &used);
-      if (used == s.size()) return n;
-    } catch (const std::exception&) {
-    }
+    if (auto n = parse::whole(s)) return *n;
   }
   throw std::runtime_error(std::string(what) + ": expected a whole number of won, got " + v.dump());
 }
@@ -154,14 +153,6 @@ std::optional<std::string> text_of(const Map& m, const std::string& key) {
   return it->second;
 }
 
-void bind_opt(SQLite::Statement& s, int i, const std::optional<std::string>& v) {
-  if (v) {
-    s.bind(i, *v);
-  } else {
-    s.bind(i);
-  }
-}
-
 struct OptionRow {
   std::string optcode, prdcode, dispcode;
   std::optional<std::string> dispname, optname, thumb;
@@ -216,7 +207,7 @@ void estimates(const JetInventory& inv, const std::string& account) {
   SQLite::Statement set(db, "UPDATE optlist SET jetcost = ?, returnfee = ? WHERE optcode = ?");
   for (const auto& [cost, opt] : inv.costs) {
     try {
-      double unit = static_cast<double>(cost) * 1.1;
+      double unit = money::with_vat_unrounded(cost);
       const auto prd = text_of(product, opt);
       if (!prd) continue;
       double p = 0;
@@ -227,7 +218,7 @@ void estimates(const JetInventory& inv, const std::string& account) {
         p = static_cast<double>(*it2->second);
       }
       if (p == 0) continue;
-      double r = 10;
+      double r = money::kUnlistedCategoryFeePercent;
       if (auto it = rate.find(*prd); it != rate.end()) r = it->second;
       unit -= numfmt::truncate(r * p / 100);
       const auto cat = text_of(category, opt);
@@ -386,7 +377,7 @@ Status jetCostUpdate(const JetInventory& inv, const std::string& account) {
         ins.bind(1, account);
         ins.bind(2, p.prdcode);
         ins.bind(3, p.prdname);
-        bind_opt(ins, 4, p.thumb);
+        store::bind_text_or_null(ins, 4, p.thumb);
         ins.exec();
         ins.reset();
       }
@@ -415,8 +406,8 @@ Status jetCostUpdate(const JetInventory& inv, const std::string& account) {
         up.bind(2, o.optcode);
         up.bind(3, o.prdcode);
         up.bind(4, o.dispcode);
-        bind_opt(up, 5, o.dispname);
-        bind_opt(up, 6, o.optname);
+        store::bind_text_or_null(up, 5, o.dispname);
+        store::bind_text_or_null(up, 6, o.optname);
         if (o.price) {
           up.bind(7, *o.price);
         } else {
@@ -427,7 +418,7 @@ Status jetCostUpdate(const JetInventory& inv, const std::string& account) {
         } else {
           up.bind(8);
         }
-        bind_opt(up, 9, o.thumb);
+        store::bind_text_or_null(up, 9, o.thumb);
         up.exec();
         up.reset();
       }

@@ -25,12 +25,12 @@ constexpr const char* kStoredA = "https://img.test/thumbnails/remote/120x120/ima
 class JetInventoryTest : public ::testing::Test {
  protected:
   TestStore store_;
+  MakerReportRecorder maker_reports_;
 
   void SetUp() override {
     auto s = store_.settings();
     s.image_base_url = "https://img.test";
-    set_settings(s);
-    clear_maker_reports();
+    store_.use_settings(s);
     // Product A with the jet options Red and Blue, shown with the same thumbnail.
     store_.exec(
         std::string("INSERT INTO prdlist (account, prdcode, prdname, catcode, sellfee) VALUES "
@@ -89,8 +89,8 @@ TEST_F(JetInventoryTest, UnknownItemsAreMatchedToARootOptionOrRegisteredAsUnmatc
   EXPECT_EQ(row("R1"), "PA|A 상품|Red|jet|3000|D1");
   EXPECT_EQ(text("SELECT price || '|' || thumb FROM optlist WHERE optcode = 'R1'"),
             "15000|https://img.test/thumbnails/remote/120x120/image/vendor/r1.jpg");
-  EXPECT_EQ(recorded_maker_reports().size(), 3u);  // N2, N3, N5
-  EXPECT_EQ(recorded_maker_reports().front(), (MakerReport{kUnmatchedReport, "acc"}));
+  EXPECT_EQ(maker_reports_.reports().size(), 3u);  // N2, N3, N5
+  EXPECT_EQ(maker_reports_.reports().front(), (MakerReport{kUnmatchedReport, "acc"}));
 
   // A created option never serves as a root: with only N1 and N4 left under that thumbnail, an
   // item like N1 stays unmatched.

@@ -16,15 +16,15 @@ namespace plumaro::importers::testing {
 // Writes a workbook with openpyxl. `sheets` is a list of {"name": ..., "rows": {"1": [cells], ...}}
 // where cells are texts, numbers or null; {"date": "YYYY-MM-DD"} writes a date cell.
 inline void write_workbook(const std::filesystem::path& file, const nlohmann::json& sheets) {
-  const auto spec = file.parent_path() / (file.filename().string() + ".json");
+  const auto layout = file.parent_path() / (file.filename().string() + ".layout.json");
   const auto script = file.parent_path() / "write_workbook.py";
-  plumaro::testing::write_file(spec, sheets.dump());
+  plumaro::testing::write_file(layout, sheets.dump());
   plumaro::testing::write_file(script, R"(import json, sys, datetime
 import openpyxl
-spec = json.load(open(sys.argv[1], encoding="utf-8"))
+layout = json.load(open(sys.argv[1], encoding="utf-8"))
 wb = openpyxl.Workbook()
 wb.remove(wb.active)
-for sheet in spec:
+for sheet in layout:
     ws = wb.create_sheet(sheet["name"])
     for r, cells in sheet["rows"].items():
         for c, v in enumerate(cells, start=1):
@@ -38,7 +38,8 @@ wb.save(sys.argv[2])
   ASSERT_FALSE(python.empty()) << "openpyxl is needed (Debian package python3-openpyxl)";
   std::string out;
   const int rc = plumaro::testing::run_command(
-      python + " '" + script.string() + "' '" + spec.string() + "' '" + file.string() + "'", &out);
+      python + " '" + script.string() + "' '" + layout.string() + "' '" + file.string() + "'",
+      &out);
   ASSERT_EQ(rc, 0) << out;
 }
 
@@ -60,14 +61,14 @@ print(json.dumps({ws.title: [list(r) for r in ws.iter_rows(values_only=True)] fo
 
 // Sets cells of an existing workbook with openpyxl: {"Sheet1": {"J6": 1234, "K7": null}}.
 inline void edit_workbook(const std::filesystem::path& file, const nlohmann::json& cells) {
-  const auto spec = file.parent_path() / "edit.json";
+  const auto edits = file.parent_path() / "edit.json";
   const auto script = file.parent_path() / "edit_workbook.py";
-  plumaro::testing::write_file(spec, cells.dump());
+  plumaro::testing::write_file(edits, cells.dump());
   plumaro::testing::write_file(script, R"(import json, sys
 import openpyxl
-spec = json.load(open(sys.argv[1], encoding="utf-8"))
+edits = json.load(open(sys.argv[1], encoding="utf-8"))
 wb = openpyxl.load_workbook(sys.argv[2])
-for sheet, cells in spec.items():
+for sheet, cells in edits.items():
     for ref, v in cells.items():
         wb[sheet][ref] = v
 wb.save(sys.argv[2])
@@ -75,7 +76,7 @@ wb.save(sys.argv[2])
   std::string out;
   const int rc =
       plumaro::testing::run_command(xlsx::testing::python_with_openpyxl() + " '" + script.string() +
-                                        "' '" + spec.string() + "' '" + file.string() + "'",
+                                        "' '" + edits.string() + "' '" + file.string() + "'",
                                     &out);
   ASSERT_EQ(rc, 0) << out;
 }

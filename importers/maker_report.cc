@@ -1,7 +1,5 @@
 #include "importers/maker_report.h"
 
-#include <mutex>
-
 #include "common/log.h"
 
 namespace plumaro::importers {
@@ -15,29 +13,24 @@ MakerReportSender& sender() {
   static MakerReportSender s;
   return s;
 }
-std::vector<MakerReport>& kept() {
-  static std::vector<MakerReport> v;
-  return v;
-}
 
 }  // namespace
 
-void set_maker_report_sender(MakerReportSender s) {
+MakerReportSender set_maker_report_sender(MakerReportSender s) {
   std::lock_guard lock(guard());
-  sender() = std::move(s);
+  std::swap(sender(), s);
+  return s;
 }
 
 void report_to_maker(const std::string& text, const std::string& account) {
   MakerReportSender send;
-  MakerReport report{text, account};
   {
     std::lock_guard lock(guard());
-    kept().push_back(report);
     send = sender();
   }
   if (!send) return;
   try {
-    send(report);
+    send(MakerReport{text, account});
   } catch (...) {
     // The report is a courtesy to the maker; the import's own result does not depend on it.
     log_error("report to the maker (\"" + text + "\", " + account +
@@ -45,14 +38,17 @@ void report_to_maker(const std::string& text, const std::string& account) {
   }
 }
 
-std::vector<MakerReport> recorded_maker_reports() {
-  std::lock_guard lock(guard());
-  return kept();
-}
+MakerReportRecorder::MakerReportRecorder()
+    : previous_(set_maker_report_sender([this](const MakerReport& r) {
+        std::lock_guard lock(mu_);
+        reports_.push_back(r);
+      })) {}
 
-void clear_maker_reports() {
-  std::lock_guard lock(guard());
-  kept().clear();
+MakerReportRecorder::~MakerReportRecorder() { (void)set_maker_report_sender(std::move(previous_)); }
+
+std::vector<MakerReport> MakerReportRecorder::reports() const {
+  std::lock_guard lock(mu_);
+  return reports_;
 }
 
 }  // namespace plumaro::importers

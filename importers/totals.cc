@@ -8,8 +8,10 @@
 #include <string>
 
 #include "common/clock.h"
+#include "common/money.h"
 #include "common/numfmt.h"
 #include "importers/import_support.h"
+#include "store/bind.h"
 #include "store/db.h"
 #include "store/lookups.h"
 
@@ -54,14 +56,6 @@ class ProductOf {
  private:
   store::TextByKey catalogue_;
 };
-
-void bind_text_or_null(SQLite::Statement& s, int i, const std::optional<std::string>& v) {
-  if (v) {
-    s.bind(i, *v);
-  } else {
-    s.bind(i);
-  }
-}
 
 // Steps 1 and 2: sales of seller-shipped options, their returned units (negative), fee and real
 // shipping cost, per day and option. One scan of the order table gives both the returned units
@@ -121,15 +115,15 @@ void seller_shipped_sums(const std::string& account, const std::string& from,
     if (rate == 0) rate = static_cast<double>(df.sellfee);
     const auto sellfee = static_cast<int64_t>(
         numfmt::truncate(numfmt::round_half_even(static_cast<double>(amount) * rate / 100) +
-                         static_cast<double>(ship) * 0.033));
+                         static_cast<double>(ship) * money::kShippingChargeFeeRate));
 
     const int64_t returncnt = q.getColumn(7).getInt64();
 
     up.bind(1, account);
     up.bind(2, day);
     up.bind(3, opt);
-    bind_text_or_null(up, 4, prd);
-    bind_text_or_null(up, 5, type);
+    store::bind_text_or_null(up, 4, prd);
+    store::bind_text_or_null(up, 5, type);
     up.bind(6, orderq);
     up.bind(7, amount);
     up.bind(8, ship);
@@ -188,7 +182,7 @@ void jet_sums(const std::string& account, const std::string& from) {
       up.bind(1, account);
       up.bind(2, q.getColumn(0).getString());
       up.bind(3, opt);
-      bind_text_or_null(up, 4, product_of(opt, q.getColumn(2)));
+      store::bind_text_or_null(up, 4, product_of(opt, q.getColumn(2)));
       up.bind(5, q.getColumn(3).getInt64());
       up.bind(6, q.getColumn(4).getInt64());
       up.bind(7, q.getColumn(5).getInt64());
@@ -217,7 +211,7 @@ void jet_sums(const std::string& account, const std::string& from) {
       up.bind(1, account);
       up.bind(2, q.getColumn(0).getString());
       up.bind(3, opt);
-      bind_text_or_null(up, 4, product_of(opt, q.getColumn(2)));
+      store::bind_text_or_null(up, 4, product_of(opt, q.getColumn(2)));
       up.bind(5, q.getColumn(3).getInt64());
       up.exec();
       up.reset();

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "common/encoding.h"
+
 namespace plumaro::platform {
 namespace fs = std::filesystem;
 
@@ -25,33 +27,6 @@ struct CtxFree {
   void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
-
-std::string b64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-std::optional<std::string> unb64(const std::string& text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  for (char c : text) {
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '='))
-      return std::nullopt;
-  }
-  std::string out(text.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(text.data()),
-                          static_cast<int>(text.size()));
-  if (n < 0) return std::nullopt;
-  size_t pad = 0;
-  if (text.back() == '=') ++pad;
-  if (text.size() > 1 && text[text.size() - 2] == '=') ++pad;
-  out.resize(static_cast<size_t>(n) - pad);
-  return out;
-}
 
 std::string read_all(int fd) {
   std::string out;
@@ -135,13 +110,13 @@ std::string protect(const std::string& plain) {
   std::string blob(reinterpret_cast<char*>(nonce), kNonce);
   blob += ct;
   blob.append(reinterpret_cast<char*>(tag), kTag);
-  return std::string(kProtectedPrefix) + b64(blob);
+  return std::string(kProtectedPrefix) + encoding::base64_encode(blob);
 }
 
 std::optional<std::string> unprotect(const std::string& stored) {
   const std::string prefix = kProtectedPrefix;
   if (stored.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-  auto blob = unb64(stored.substr(prefix.size()));
+  auto blob = encoding::base64_decode(std::string_view(stored).substr(prefix.size()));
   if (!blob || blob->size() < kNonce + kTag) return std::nullopt;
   std::string key;
   try {

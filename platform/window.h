@@ -6,7 +6,7 @@
 
 namespace plumaro::platform {
 
-struct WindowSpec {
+struct WindowOptions {
   std::string title;
   std::string url;
   int width = 1550;
@@ -22,6 +22,6 @@ struct WindowSpec {
 
 // Opens the window, loads `url` and runs the user-interface loop on the calling thread until the
 // window is closed. Returns 0 after a normal close.
-int run_window(const WindowSpec& spec);
+int run_window(const WindowOptions& options);
 
 }  // namespace plumaro::platform

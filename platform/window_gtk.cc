@@ -56,31 +56,31 @@ std::string origin_of(const std::string& url) {
 
 bool display_available() { return gtk_init_check(nullptr, nullptr); }
 
-int run_window(const WindowSpec& spec) {
+int run_window(const WindowOptions& options) {
   if (!gtk_init_check(nullptr, nullptr)) return 1;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
   GdkGeometry hints{};
-  hints.min_width = spec.min_width;
-  hints.min_height = spec.min_height;
+  hints.min_width = options.min_width;
+  hints.min_height = options.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  if (!spec.icon_file.empty())
-    gtk_window_set_icon_from_file(GTK_WINDOW(window), spec.icon_file.c_str(), nullptr);
+  if (!options.icon_file.empty())
+    gtk_window_set_icon_from_file(GTK_WINDOW(window), options.icon_file.c_str(), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
 
   GtkWidget* view = webkit_web_view_new();
   // The web view asks for at least the minimum size too, so that the window cannot be made
   // smaller even where no window manager enforces the hints.
-  gtk_widget_set_size_request(view, spec.min_width, spec.min_height);
+  gtk_widget_set_size_request(view, options.min_width, options.min_height);
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   static std::string origin;
-  origin = origin_of(spec.url);
+  origin = origin_of(options.url);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &origin);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), spec.url.c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), options.url.c_str());
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -39,7 +39,7 @@ class Capture : public ::testing::Test {
     s.storage_bucket = kBucket;
     s.storage_access_key = "S3RVER";  // s3rver's registered key pair
     s.storage_secret_key = "S3RVER";
-    set_settings(s);
+    store_.use_settings(s);
   }
   void add_user() const {
     store_.exec(
@@ -110,7 +110,7 @@ TEST_F(Capture, FailuresAreSilent) {
 
   InstallSettings s = settings();
   s.storage_base_url = "http://127.0.0.1:9";  // storage unreachable
-  set_settings(s);
+  store_.use_settings(s);
   FakeBrowser browser;
   upload_err_captuer(browser, "step2", "wing");
   // Files of a failed upload may stay in the installation folder.

@@ -7,10 +7,12 @@
 #include "common/clock.h"
 #include "common/http.h"
 #include "common/log.h"
+#include "common/parse.h"
 #include "common/settings.h"
 #include "platform/data_protection.h"
 #include "service/credentials.h"
 #include "service/mail.h"
+#include "store/bind.h"
 #include "store/db.h"
 
 namespace plumaro::service {
@@ -60,19 +62,6 @@ std::string text_of(const json& v) {
   return v.dump();
 }
 
-void bind_json(SQLite::Statement& q, int idx, const json& v) {
-  if (v.is_null())
-    q.bind(idx);
-  else if (v.is_boolean())
-    q.bind(idx, v.get<bool>() ? 1 : 0);
-  else if (v.is_number_integer())
-    q.bind(idx, v.get<int64_t>());
-  else if (v.is_number())
-    q.bind(idx, v.get<double>());
-  else
-    q.bind(idx, text_of(v));
-}
-
 json column_value(const SQLite::Column& c) {
   if (c.isNull()) return nullptr;
   if (c.isInteger()) return c.getInt64();
@@ -105,7 +94,7 @@ std::optional<int64_t> rest_api_Login(const std::string& email, const std::strin
     }
     const json& cnt = a.body.at("cnt_wing");
     const int64_t cnt_wing =
-        cnt.is_string() ? std::stoll(cnt.get<std::string>()) : cnt.get<int64_t>();
+        cnt.is_string() ? parse::whole_or_throw(cnt.get<std::string>()) : cnt.get<int64_t>();
     std::string grade = a.body.contains("partner_grade") ? text_of(a.body["partner_grade"]) : "";
     if (grade.empty()) grade = "None";
     // Decrypt everything before writing, so a bad answer changes nothing.
@@ -256,8 +245,8 @@ PartnerRefresh rest_api_partner_info() {
     std::vector<json> counts;
     for (const char* k : kCounts) counts.push_back(field(k));
     const json& updated = field("updated_at");
-    const int64_t ms =
-        updated.is_string() ? std::stoll(updated.get<std::string>()) : updated.get<int64_t>();
+    const int64_t ms = updated.is_string() ? parse::whole_or_throw(updated.get<std::string>())
+                                           : updated.get<int64_t>();
     const auto instant = std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)) -
                          std::chrono::seconds(32400);
     const std::string updated_at = clock::format_local(instant, "%Y-%m-%d %H:%M:%S");
@@ -279,8 +268,9 @@ PartnerRefresh rest_api_partner_info() {
         "point_fail = excluded.point_fail, point_expect = excluded.point_expect, "
         "updated_at = excluded.updated_at, last_withdraw = excluded.last_withdraw");
     q.bind(1, p_code);
-    bind_json(q, 2, field("p_join_date"));
-    for (size_t i = 0; i < counts.size(); ++i) bind_json(q, static_cast<int>(3 + i), counts[i]);
+    store::bind_json(q, 2, field("p_join_date"));
+    for (size_t i = 0; i < counts.size(); ++i)
+      store::bind_json(q, static_cast<int>(3 + i), counts[i]);
     q.bind(11, updated_at);
     q.bind(12, last_withdraw);
     q.exec();

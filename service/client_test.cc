@@ -29,7 +29,7 @@ class Client : public ::testing::Test {
   void point_at(const std::string& base) {
     InstallSettings s = store_.settings();
     s.service_base_url = base;
-    set_settings(s);
+    store_.use_settings(s);
   }
   static json user(const std::vector<std::pair<std::string, std::string>>& accounts,
                    const std::string& join = kJoin) {

@@ -2,11 +2,13 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <chrono>
 #include <memory>
+
+#include "common/digest.h"
+#include "common/encoding.h"
 
 namespace plumaro::service {
 
@@ -21,16 +23,6 @@ struct CtxFree {
 
 void check_key(const std::string& key) {
   if (key.size() != 32) throw FernetError("a Fernet key has 32 bytes");
-}
-
-std::string hmac_sha256(const std::string& key, const std::string& data) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-            reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &len)) {
-    throw FernetError("HMAC failed");
-  }
-  return std::string(reinterpret_cast<char*>(out), len);
 }
 
 std::string aes128cbc(bool encrypt, const std::string& key, const unsigned char* iv,
@@ -54,49 +46,6 @@ std::string aes128cbc(bool encrypt, const std::string& key, const unsigned char*
 }
 }  // namespace
 
-std::string urlsafe_b64encode(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  for (char& c : out) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
-  return out;
-}
-
-std::string urlsafe_b64decode(const std::string& text) {
-  std::string s;
-  s.reserve(text.size() + 3);
-  for (char c : text) {
-    if (c == '-')
-      c = '+';
-    else if (c == '_')
-      c = '/';
-    else if (c == '+' || c == '/')
-      throw FernetError("not URL-safe base64");
-    s.push_back(c);
-  }
-  while (!s.empty() && s.back() == '=') s.pop_back();
-  const size_t data_chars = s.size();
-  if (data_chars % 4 == 1) throw FernetError("not base64");
-  while (s.size() % 4) s.push_back('=');
-  for (size_t i = 0; i < data_chars; ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (!(std::isalnum(c) || c == '+' || c == '/')) throw FernetError("not base64");
-  }
-  std::string out(s.size() / 4 * 3, '\0');
-  int n =
-      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()));
-  if (n < 0) throw FernetError("not base64");
-  out.resize(static_cast<size_t>(n) -
-             (s.size() - data_chars));  // DecodeBlock counts padding as zeros
-  return out;
-}
-
 std::string fernet_encrypt(const std::string& key, const std::string& plaintext, uint64_t timestamp,
                            const std::array<unsigned char, 16>& iv) {
   check_key(key);
@@ -105,8 +54,8 @@ std::string fernet_encrypt(const std::string& key, const std::string& plaintext,
   for (int i = 7; i >= 0; --i) msg.push_back(static_cast<char>((timestamp >> (8 * i)) & 0xff));
   msg.append(reinterpret_cast<const char*>(iv.data()), iv.size());
   msg += aes128cbc(true, key.substr(16), iv.data(), plaintext);
-  msg += hmac_sha256(key.substr(0, 16), msg);
-  return urlsafe_b64encode(msg);
+  msg += digest::hmac_sha256(key.substr(0, 16), msg);
+  return encoding::base64url_encode(msg, true);
 }
 
 std::string fernet_encrypt(const std::string& key, const std::string& plaintext) {
@@ -120,13 +69,15 @@ std::string fernet_encrypt(const std::string& key, const std::string& plaintext)
 
 std::string fernet_decrypt(const std::string& key, const std::string& token) {
   check_key(key);
-  const std::string raw = urlsafe_b64decode(token);
+  auto decoded = encoding::base64url_decode(token);
+  if (!decoded) throw FernetError("not a Fernet token: " + decoded.error());
+  const std::string& raw = *decoded;
   if (raw.size() < kHeader + 16 + kMac || (raw.size() - kHeader - kMac) % 16 != 0 ||
       static_cast<unsigned char>(raw[0]) != kVersion) {
     throw FernetError("not a Fernet token");
   }
   const std::string signed_part = raw.substr(0, raw.size() - kMac);
-  const std::string mac = hmac_sha256(key.substr(0, 16), signed_part);
+  const std::string mac = digest::hmac_sha256(key.substr(0, 16), signed_part);
   if (CRYPTO_memcmp(mac.data(), raw.data() + signed_part.size(), kMac) != 0) {
     throw FernetError("the token was not made with this key or is damaged");
   }

@@ -25,9 +25,4 @@ struct FernetError : std::runtime_error {
 // Checks the signature in constant time, then decrypts. No maximum age. Throws FernetError.
 [[nodiscard]] std::string fernet_decrypt(const std::string& key, const std::string& token);
 
-// URL-safe base64 with '=' padding, and its reverse (which also accepts missing padding and
-// throws FernetError on anything outside the alphabet).
-[[nodiscard]] std::string urlsafe_b64encode(const std::string& bytes);
-[[nodiscard]] std::string urlsafe_b64decode(const std::string& text);
-
 }  // namespace plumaro::service

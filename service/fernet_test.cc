@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/encoding.h"
 #include "common/testing/testing.h"
 #include "service/credentials.h"
 
@@ -29,7 +30,8 @@ std::string run_python(const std::string& key_text, const std::string& code, int
 }
 
 TEST(Fernet, PublishedTestVector) {
-  const std::string key = urlsafe_b64decode("cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=");
+  const std::string key =
+      *encoding::base64url_decode("cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=");
   std::array<unsigned char, 16> iv{};
   for (int i = 0; i < 16; ++i) iv[i] = static_cast<unsigned char>(i);
   const std::string token =

@@ -7,8 +7,9 @@
 #include <ctime>
 #include <memory>
 
+#include "common/digest.h"
+#include "common/encoding.h"
 #include "common/settings.h"
-#include "service/release_signature.h"
 
 namespace plumaro::service {
 
@@ -78,7 +79,7 @@ struct SlistFree {
 
 std::string password_mail(const std::string& sender, const std::string& to,
                           const std::string& link) {
-  const std::string boundary = "plumaro-" + sha256_hex(link + to).substr(0, 24);
+  const std::string boundary = "plumaro-" + digest::sha256_hex(link + to).substr(0, 24);
   const std::string html = "<html><body><a href=\"" + html_attr(link) +
                            "\" style=\"font-size:30px\">비밀번호 변경하기</a></body></html>";
   char date[64];
@@ -90,13 +91,14 @@ std::string password_mail(const std::string& sender, const std::string& to,
   m += "Date: " + std::string(date) + "\r\n";
   m += "From: " + sender + "\r\n";
   m += "To: " + to + "\r\n";
-  m += "Subject: =?UTF-8?B?" + base64_encode("Plumaro 비밀번호 변경 링크입니다.") + "?=\r\n";
+  m += "Subject: =?UTF-8?B?" + encoding::base64_encode("Plumaro 비밀번호 변경 링크입니다.") +
+       "?=\r\n";
   m += "MIME-Version: 1.0\r\n";
   m += "Content-Type: multipart/alternative; boundary=\"" + boundary + "\"\r\n\r\n";
   m += "--" + boundary + "\r\n";
   m += "Content-Type: text/html; charset=\"utf-8\"\r\n";
   m += "Content-Transfer-Encoding: base64\r\n\r\n";
-  m += wrap76(base64_encode(html));
+  m += wrap76(encoding::base64_encode(html));
   m += "--" + boundary + "--\r\n";
   return m;
 }

@@ -5,10 +5,11 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "common/encoding.h"
 #include "common/settings.h"
 #include "common/testing/sim_process.h"
+#include "common/testing/testing.h"
 #include "service/client.h"
-#include "service/release_signature.h"
 #include "service/testpeer.h"
 
 namespace plumaro::service {
@@ -46,7 +47,7 @@ class Mail : public ::testing::Test {
     s.mail_password = kAppPassword;
     s.ca_file = (dir_ / "cert.pem").string();
     edit(s);
-    set_settings(s);
+    scope_.emplace(s);
   }
   std::vector<json> inbox() const {
     std::vector<json> mails;
@@ -57,6 +58,7 @@ class Mail : public ::testing::Test {
   }
 
   plumaro::testing::TempDir dir_;
+  std::optional<plumaro::testing::ScopedSettings> scope_;
   plumaro::testing::SimProcess sim_;
   std::unique_ptr<testing::NodePeer> peer_;
 };
@@ -76,7 +78,7 @@ TEST_F(Mail, PasswordChangeLinkArrivesAsHtmlMail) {
   std::smatch m;
   ASSERT_TRUE(
       std::regex_search(data, m, std::regex(R"(Subject: =\?UTF-8\?B\?([A-Za-z0-9+/=]+)\?=)")));
-  EXPECT_EQ(base64_decode(m[1]), "Plumaro 비밀번호 변경 링크입니다.");
+  EXPECT_EQ(*encoding::base64_decode(m[1].str()), "Plumaro 비밀번호 변경 링크입니다.");
   ASSERT_TRUE(std::regex_search(
       data, m, std::regex(R"(Content-Type: multipart/alternative; boundary="([^"]+)\")")));
   const std::string boundary = m[1];
@@ -87,7 +89,9 @@ TEST_F(Mail, PasswordChangeLinkArrivesAsHtmlMail) {
   const std::string part = data.substr(first, data.find("--" + boundary + "--") - first);
   EXPECT_NE(part.find("Content-Type: text/html"), std::string::npos);
   std::string b64 = part.substr(part.find("\r\n\r\n") + 4);
-  const std::string html = base64_decode(b64);
+  const auto html_bytes = encoding::base64_decode(b64);
+  ASSERT_TRUE(html_bytes.ok()) << b64;
+  const std::string& html = *html_bytes;
   ASSERT_TRUE(std::regex_search(
       html, m,
       std::regex(R"re(<a href="([^"]+)" style="font-size:30px">비밀번호 변경하기</a>)re")));

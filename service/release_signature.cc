@@ -1,14 +1,15 @@
 #include "service/release_signature.h"
 
 #include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
-#include <vector>
+
+#include "common/digest.h"
+#include "common/encoding.h"
 
 namespace plumaro::service {
 
@@ -20,48 +21,7 @@ struct MdFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
-std::string hex(const unsigned char* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(digits[p[i] >> 4]);
-    out.push_back(digits[p[i] & 15]);
-  }
-  return out;
-}
 }  // namespace
-
-std::string base64_encode(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-std::string base64_decode(const std::string& text_in) {
-  std::string text;
-  for (char c : text_in) {
-    if (c != '\n' && c != '\r' && c != ' ') text.push_back(c);
-  }
-  if (text.empty() || text.size() % 4 != 0) throw std::invalid_argument("not base64");
-  for (char c : text) {
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '=')) {
-      throw std::invalid_argument("not base64");
-    }
-  }
-  std::string out(text.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(text.data()),
-                          static_cast<int>(text.size()));
-  if (n < 0) throw std::invalid_argument("not base64");
-  size_t pad = 0;
-  if (text.back() == '=') ++pad;
-  if (text[text.size() - 2] == '=') ++pad;
-  out.resize(static_cast<size_t>(n) - pad);
-  return out;
-}
 
 std::string release_version_text(double version) {
   char buf[64];
@@ -115,39 +75,21 @@ std::string format_release_signature(const ReleaseSignature& sig) {
   return "version: " + sig.version + "\nsignature: " + sig.signature + "\n";
 }
 
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
-  return hex(d, sizeof d);
-}
-
-std::string sha256_file_hex(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + file.string());
-  std::unique_ptr<EVP_MD_CTX, MdFree> ctx(EVP_MD_CTX_new());
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-  std::vector<char> buf(1 << 20);
-  while (in) {
-    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(in.gcount()));
-  }
-  if (in.bad()) throw std::runtime_error("cannot read " + file.string());
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), d, &len);
-  return hex(d, len);
-}
-
 bool verify_release(const std::filesystem::path& archive, const std::string& name,
                     const ReleaseSignature& signed_as, const std::string& public_key_b64) {
   try {
-    const std::string pub = base64_decode(public_key_b64);
-    const std::string sig = base64_decode(signed_as.signature);
+    const auto pub_bytes = encoding::base64_decode(public_key_b64);
+    const auto sig_bytes = encoding::base64_decode(signed_as.signature);
+    if (!pub_bytes || !sig_bytes) return false;
+    const std::string& pub = *pub_bytes;
+    const std::string& sig = *sig_bytes;
     if (pub.size() != 32 || sig.size() != 64) return false;
     std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_public_key(
         EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(pub.data()), pub.size()));
     if (!key) return false;
-    const std::string msg = release_message(name, signed_as.version, sha256_file_hex(archive));
+    const auto archive_hex = digest::sha256_file_hex(archive);
+    if (!archive_hex) return false;
+    const std::string msg = release_message(name, signed_as.version, *archive_hex);
     std::unique_ptr<EVP_MD_CTX, MdFree> ctx(EVP_MD_CTX_new());
     if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.data()),
@@ -164,7 +106,7 @@ std::string sign_release(const std::string& private_key, const std::string& name
       EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(private_key.data()),
       private_key.size()));
   if (!key) throw std::invalid_argument("not an Ed25519 private key");
-  const std::string msg = release_message(name, version, sha256_hex(bytes));
+  const std::string msg = release_message(name, version, digest::sha256_hex(bytes));
   std::unique_ptr<EVP_MD_CTX, MdFree> ctx(EVP_MD_CTX_new());
   unsigned char sig[64];
   size_t len = sizeof sig;
@@ -174,7 +116,7 @@ std::string sign_release(const std::string& private_key, const std::string& name
     throw std::runtime_error("signing failed");
   }
   return format_release_signature(
-      {version, base64_encode(std::string(reinterpret_cast<char*>(sig), len))});
+      {version, encoding::base64_encode(std::string(reinterpret_cast<char*>(sig), len))});
 }
 
 std::string release_public_key(const std::string& private_key) {
@@ -185,7 +127,7 @@ std::string release_public_key(const std::string& private_key) {
   unsigned char pub[32];
   size_t len = sizeof pub;
   EVP_PKEY_get_raw_public_key(key.get(), pub, &len);
-  return base64_encode(std::string(reinterpret_cast<char*>(pub), len));
+  return encoding::base64_encode(std::string(reinterpret_cast<char*>(pub), len));
 }
 
 }  // namespace plumaro::service

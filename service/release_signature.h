@@ -34,10 +34,6 @@ struct ReleaseSignature {
 [[nodiscard]] Result<ReleaseSignature> parse_release_signature(const std::string& text);
 [[nodiscard]] std::string format_release_signature(const ReleaseSignature& sig);
 
-// Hex SHA-256 of a file, read in pieces. Throws std::runtime_error when it cannot be read.
-[[nodiscard]] std::string sha256_file_hex(const std::filesystem::path& file);
-[[nodiscard]] std::string sha256_hex(const std::string& bytes);
-
 // True only when `sig` is a valid signature of the archive under `name` and `sig.version` by the
 // key `public_key_b64` (base64 of the 32-byte Ed25519 public key). Never throws. Whether that
 // version may be installed is the caller's decision.
@@ -50,9 +46,5 @@ struct ReleaseSignature {
                                        const std::string& version, const std::string& bytes);
 // Base64 of the public key that belongs to a 32-byte private key.
 [[nodiscard]] std::string release_public_key(const std::string& private_key);
-
-[[nodiscard]] std::string base64_encode(const std::string& bytes);
-// Standard base64 with padding; throws std::invalid_argument on bad text.
-[[nodiscard]] std::string base64_decode(const std::string& text);
 
 }  // namespace plumaro::service

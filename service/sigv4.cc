@@ -1,40 +1,14 @@
 #include "service/sigv4.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/sha.h>
-
 #include <ctime>
 
+#include "common/digest.h"
+#include "common/encoding.h"
 #include "common/http.h"
 
 namespace plumaro::service {
 
 namespace {
-std::string hex(const unsigned char* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(digits[p[i] >> 4]);
-    out.push_back(digits[p[i] & 15]);
-  }
-  return out;
-}
-
-std::string sha256_hex(const std::string& s) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
-  return hex(d, sizeof d);
-}
-
-std::string hmac(const std::string& key, const std::string& data) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &len);
-  return std::string(reinterpret_cast<char*>(out), len);
-}
-
 struct Signed {
   std::string query;  // canonical query without the signature
   std::string signature;
@@ -51,13 +25,13 @@ Signed sign(const PresignRequest& r) {
   const std::string canonical = r.method + "\n" + encode_path(r.path) + "\n" + query +
                                 "\nhost:" + r.host + "\n\nhost\nUNSIGNED-PAYLOAD";
   const std::string to_sign =
-      "AWS4-HMAC-SHA256\n" + r.amz_date + "\n" + scope + "\n" + sha256_hex(canonical);
-  std::string key = hmac("AWS4" + r.secret_key, day);
-  key = hmac(key, r.region);
-  key = hmac(key, "s3");
-  key = hmac(key, "aws4_request");
-  const std::string sig = hmac(key, to_sign);
-  return {query, hex(reinterpret_cast<const unsigned char*>(sig.data()), sig.size())};
+      "AWS4-HMAC-SHA256\n" + r.amz_date + "\n" + scope + "\n" + digest::sha256_hex(canonical);
+  std::string key = digest::hmac_sha256("AWS4" + r.secret_key, day);
+  key = digest::hmac_sha256(key, r.region);
+  key = digest::hmac_sha256(key, "s3");
+  key = digest::hmac_sha256(key, "aws4_request");
+  const std::string sig = digest::hmac_sha256(key, to_sign);
+  return {query, encoding::hex_encode(sig)};
 }
 }  // namespace
 

@@ -33,7 +33,7 @@ class Update : public ::testing::Test {
     s.storage_base_url = sim_.address("storage");
     s.release_public_key = http::get(sim_.address("storage") + "/-/release-public-key").body;
     s.storage_allow_http = true;  // the simulated storage has no TLS
-    set_settings(s);
+    scope_.emplace(s);
 
     write_file(install_ / "plumaro.toml",
                "[paths]\ninstall_folder = \"" + install_.string() + "\"\n");
@@ -96,6 +96,7 @@ class Update : public ::testing::Test {
   plumaro::testing::TempDir root_;
   fs::path install_, explorer_;
   plumaro::testing::SimProcess sim_;
+  std::optional<plumaro::testing::ScopedSettings> scope_;
 };
 
 TEST_F(Update, NewReleaseIsStagedSwappedInAndStarted) {
@@ -169,7 +170,7 @@ TEST_F(Update, FailedAndRefusedArchivesReplaceNothingStartNothingAndReachTheLog)
          publish("Plumaro.zip", release());
          InstallSettings s = settings();
          s.storage_allow_http = false;
-         set_settings(s);
+         scope_->replace(s);
        },
        K::refused, "update refused: release downloads need an https address"},
       {"entry escapes",
@@ -187,7 +188,7 @@ TEST_F(Update, FailedAndRefusedArchivesReplaceNothingStartNothingAndReachTheLog)
   const InstallSettings saved = settings();
   for (const auto& c : cases) {
     sim_.control_post("reset", "{}");
-    set_settings(saved);
+    scope_->replace(saved);
     versions(5.02, 4, 6, 2);
     c.arrange();
     ::testing::internal::CaptureStderr();
@@ -202,7 +203,7 @@ TEST_F(Update, FailedAndRefusedArchivesReplaceNothingStartNothingAndReachTheLog)
     EXPECT_FALSE(fs::exists(root_ / "outside.txt")) << c.why;
     EXPECT_FALSE(fs::exists(install_ / "module-ran.txt")) << c.why;
   }
-  set_settings(saved);
+  scope_->replace(saved);
 }
 
 TEST_F(Update, RefusalsBeforeDownloadFetchNothing) {
@@ -214,7 +215,7 @@ TEST_F(Update, RefusalsBeforeDownloadFetchNothing) {
   versions(5.02, 4, 6, 2);
   InstallSettings s = settings();
   s.storage_allow_http = false;
-  set_settings(s);
+  scope_->replace(s);
   EXPECT_EQ(auto_update(5.01, 4, 6, 2).kind, UpdateOutcome::refused);
   EXPECT_TRUE(fetched().empty());
 }
@@ -234,7 +235,7 @@ TEST_F(Update, UnusableVersionAnswersFailTheUpdate) {
        [&] {
          InstallSettings s = settings();
          s.service_base_url = "http://127.0.0.1:9";
-         set_settings(s);
+         scope_->replace(s);
        }},
   };
   for (const auto& c : cases) {

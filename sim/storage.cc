@@ -7,11 +7,11 @@
 // another object's signature. Scenarios: "normal", "tampered" (archives served with one byte
 // changed after signing), "unsigned" (no .sig objects), "error500" (every GET answers 500).
 #include <httplib.h>
-#include <openssl/sha.h>
 
 #include <map>
 #include <memory>
 
+#include "common/digest.h"
 #include "common/version.h"
 #include "service/release_signature.h"
 #include "sim/parties.h"
@@ -50,9 +50,7 @@ std::string published_version(const World& world, const std::string& name) {
 
 std::string release_private_key(const World& world) {
   const std::string seed = "plumaro-sim release key " + std::to_string(world.seed());
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(seed.data()), seed.size(), d);
-  return std::string(reinterpret_cast<char*>(d), sizeof d);
+  return digest::sha256(seed);
 }
 
 void install_storage(httplib::Server& srv, World& world) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/parse.h"
 
 namespace plumaro::store {
 namespace {
@@ -44,25 +45,17 @@ int days_in_month(int year, int month) {
   return days[(month - 1) % 12];
 }
 
-std::optional<int64_t> parse_whole(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  size_t i = b;
-  if (i < e && (text[i] == '-' || text[i] == '+')) ++i;
-  if (i == e || e - i > 12) return std::nullopt;
-  for (size_t k = i; k < e; ++k) {
-    if (!std::isdigit(static_cast<unsigned char>(text[k]))) return std::nullopt;
-  }
-  return std::stoll(text.substr(b, e - b));
-}
-
 bool is_day(const std::string& text) { return parse_ymd(text).has_value(); }
 
-std::string cal_date(int64_t n) { return clock::days_before_today(static_cast<int>(n)); }
+std::string cal_date(int64_t n) {
+  if (n < -kMostDaysBack || n > kMostDaysBack) {
+    throw std::invalid_argument("not a number of days: " + std::to_string(n));
+  }
+  return clock::days_before_today(static_cast<int>(n));
+}
 
 std::string cal_date(const std::string& n) {
-  auto v = parse_whole(n);
+  auto v = parse::whole(n);
   if (!v) throw std::invalid_argument("not a whole number of days: \"" + n + "\"");
   return cal_date(*v);
 }
@@ -80,8 +73,8 @@ std::string str_to_date(const std::string& text) {
   if (words.size() == 6) {
     for (int m = 0; m < 12; ++m) {
       if (words[1] != months[m]) continue;
-      auto d = parse_whole(words[2]);
-      auto y = parse_whole(words[5]);
+      auto d = parse::whole(words[2]);
+      auto y = parse::whole(words[5]);
       if (!d || !y || *y < 1 || *y > 9999 || *d < 1 ||
           *d > days_in_month(static_cast<int>(*y), m + 1))
         break;

@@ -9,13 +9,13 @@
 
 namespace plumaro::store {
 
-// A whole number written in decimal, blanks around it allowed ("7", " 12 ", "-3"); nothing else.
-[[nodiscard]] std::optional<int64_t> parse_whole(const std::string& text);
-
 // True when `text` begins with a real calendar day YYYY-MM-DD (a moment text also qualifies).
 [[nodiscard]] bool is_day(const std::string& text);
 
-// The day `n` days before today.
+// Far beyond any report period, and still inside the calendar's years.
+inline constexpr int64_t kMostDaysBack = 1'000'000;
+
+// The day `n` days before today. Throws std::invalid_argument beyond kMostDaysBack either way.
 [[nodiscard]] std::string cal_date(int64_t n);
 // As above for a number held as text; throws std::invalid_argument when it is not a whole number.
 [[nodiscard]] std::string cal_date(const std::string& n);

@@ -81,12 +81,14 @@ TEST(Dates, KeywordNormalForm) {
   EXPECT_EQ(transform_string(""), "");
 }
 
-TEST(Dates, WholeNumbers) {
-  EXPECT_EQ(parse_whole("42"), 42);
-  EXPECT_EQ(parse_whole(" -3 "), -3);
-  EXPECT_EQ(parse_whole("4 2"), std::nullopt);
-  EXPECT_EQ(parse_whole("1e3"), std::nullopt);
-  EXPECT_EQ(parse_whole("99999999999999999999"), std::nullopt);
+// Day counts from query strings and the session: the whole-number rule, then a bound that keeps
+// them inside the calendar.
+TEST(Dates, DayCountsAsText) {
+  EXPECT_EQ(cal_date(" 1 "), cal_date(int64_t{1}));
+  EXPECT_EQ(cal_date("-3"), cal_date(int64_t{-3}));
+  for (const char* bad : {"4 2", "1e3", "1.0", "", "99999999999999999999", "1000001"}) {
+    EXPECT_THROW((void)cal_date(std::string(bad)), std::invalid_argument) << bad;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "store/db.h"
 
+#include <stdexcept>
+
 #include "common/settings.h"
 
 namespace plumaro::store {
@@ -35,8 +37,9 @@ SQLite::Database db_con() {
 }
 
 SQLite::Database db_cat() {
-  return open_with_fallback(settings().static_folder() / "coupangfee.db", "static/coupangfee.db",
-                            SQLite::OPEN_READONLY);
+  auto file = shipped_file(settings(), std::filesystem::path("static") / "coupangfee.db");
+  if (!file) throw std::runtime_error(file.error());
+  return open_database(*file, SQLite::OPEN_READONLY);
 }
 
 }  // namespace plumaro::store

@@ -28,7 +28,8 @@ inline constexpr int kBusyTimeoutMs = 5000;
 [[nodiscard]] SQLite::Database db_con();
 
 // coupangfee.db, the category fee data shipped with the program: static/coupangfee.db under the
-// program folder; fallback static/coupangfee.db relative to the working directory. Read-only.
+// installation's shipped folder, whatever the program folder and the working directory are.
+// Read-only. Throws std::runtime_error naming the file when the installation lacks it.
 [[nodiscard]] SQLite::Database db_cat();
 
 // Opens one file with the busy timeout of the store. `flags` are SQLite::OPEN_* flags.

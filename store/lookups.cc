@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "common/clock.h"
+#include "common/money.h"
 #include "common/numfmt.h"
 #include "store/db.h"
 
@@ -172,9 +173,10 @@ CodeByKey thumbByPrd(const std::string& account) {
 }
 
 RateByKey sellFeeByPrd(const std::string& account) {
-  return read_map<RateByKey>(
-      "SELECT prdcode, sellfee FROM prdlist", account, kEveryAccountEmpty,
-      [](const SQLite::Column& c) { return c.isNull() ? 11.0 : c.getDouble(); });
+  return read_map<RateByKey>("SELECT prdcode, sellfee FROM prdlist", account, kEveryAccountEmpty,
+                             [](const SQLite::Column& c) {
+                               return c.isNull() ? money::kDefaultSellFeePercent : c.getDouble();
+                             });
 }
 
 DecimalByKey discountPrice(const std::string& account) {
@@ -338,28 +340,29 @@ WonByKey costexcepadscostbyopt() {
   const DefaultCostFactor df = default_cost_factor();
   auto db = db_conn();
   WonByKey map;
-  each_row(
-      db,
-      "SELECT o.optcode, o.deltype, o.price, o.prdcost, o.jetcost, o.realshipcost, "
-      "CASE WHEN p.prdcode IS NULL THEN 11.0 WHEN p.sellfee IS NULL THEN 11.0 ELSE p.sellfee END "
-      "FROM optlist o LEFT JOIN prdlist p ON p.prdcode = o.prdcode",
-      {}, [&](SQLite::Statement& q) {
-        const double price = number(q.getColumn(2));
-        int64_t prdcost = won(q.getColumn(3));
-        if (prdcost == 0)
-          prdcost = static_cast<int64_t>(numfmt::round_half_even(price * df.prdcost / 100.0));
-        const double rate = number(q.getColumn(6));
-        const auto fee = static_cast<int64_t>(numfmt::round_half_even(rate * price / 100.0));
-        int64_t delivery = 0;
-        if (q.getColumn(1).getString() == "jet") {
-          delivery = won(q.getColumn(4));
-          if (delivery == 0) delivery = df.jetcost;
-        } else {
-          delivery = won(q.getColumn(5));
-          if (delivery == 0) delivery = df.realshipcost;
-        }
-        map[q.getColumn(0).getString()] = prdcost + delivery + fee;
-      });
+  each_row(db,
+           "SELECT o.optcode, o.deltype, o.price, o.prdcost, o.jetcost, o.realshipcost, "
+           "p.sellfee "
+           "FROM optlist o LEFT JOIN prdlist p ON p.prdcode = o.prdcode",
+           {}, [&](SQLite::Statement& q) {
+             const double price = number(q.getColumn(2));
+             int64_t prdcost = won(q.getColumn(3));
+             if (prdcost == 0)
+               prdcost = static_cast<int64_t>(numfmt::round_half_even(price * df.prdcost / 100.0));
+             // No product, or a product without a rate: the default rate.
+             const double rate =
+                 q.getColumn(6).isNull() ? money::kDefaultSellFeePercent : number(q.getColumn(6));
+             const auto fee = static_cast<int64_t>(numfmt::round_half_even(rate * price / 100.0));
+             int64_t delivery = 0;
+             if (q.getColumn(1).getString() == "jet") {
+               delivery = won(q.getColumn(4));
+               if (delivery == 0) delivery = df.jetcost;
+             } else {
+               delivery = won(q.getColumn(5));
+               if (delivery == 0) delivery = df.realshipcost;
+             }
+             map[q.getColumn(0).getString()] = prdcost + delivery + fee;
+           });
   return map;
 }
 

@@ -188,7 +188,7 @@ TEST(ChangedGroups, AddressesOfGroupsUpdatedSinceLastRead) {
                 "http://127.0.0.1:9/ads/marketing/tetris-api/campaign/c2/ad-group/g3"}));
   auto s = store.settings();
   s.ads_base_url.clear();
-  set_settings(s);
+  store.use_settings(s);
   EXPECT_THROW((void)return_grouplist("a"), SettingMissing);
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/clock.h"
+#include "common/parse.h"
 #include "store/dates.h"
 #include "store/db.h"
 
@@ -33,10 +34,11 @@ const std::string& need(const QueryArgs& query, const char* name) {
   return it->second;
 }
 
-int64_t whole(const std::string& text) {
-  auto v = parse_whole(text);
-  if (!v) throw std::invalid_argument("not a whole number: " + text);
-  return *v;
+// A day count kept in the session, stepped by one.
+int64_t day_count(const std::string& text) {
+  const int64_t n = parse::whole_or_throw(text);
+  if (n < -kMostDaysBack || n > kMostDaysBack) throw std::invalid_argument("not a number of days");
+  return n;
 }
 
 std::string days(int64_t n) { return std::to_string(std::max<int64_t>(n, 1)); }
@@ -58,10 +60,10 @@ PeriodChoice choose(const QueryArgs& query, const std::string& prev_start,
   }
   if (type == "move") {
     if (need(query, "start_date") == "1") {  // one day forward
-      const std::string end = days(whole(prev_end) - 1);
+      const std::string end = days(day_count(prev_end) - 1);
       return {end, end, "modal"};
     }
-    const std::string start = days(whole(prev_start) + 1);  // one day back
+    const std::string start = days(day_count(prev_start) + 1);  // one day back
     return {start, start, "modal"};
   }
   if (type == "modal") {
@@ -75,15 +77,15 @@ PeriodChoice choose(const QueryArgs& query, const std::string& prev_start,
     const std::string& month = need(query, "month");
     const size_t hyphen = month.find('-');
     if (hyphen == std::string::npos) throw std::invalid_argument("not a month");
-    const int64_t y = whole(month.substr(0, 4));
-    const int64_t m = whole(month.substr(hyphen + 1));
+    const int64_t y = parse::whole_or_throw(month.substr(0, 4));
+    const int64_t m = parse::whole_or_throw(month.substr(hyphen + 1));
     if (y < 1 || y > 9999 || m < 1 || m > 12) throw std::invalid_argument("not a month");
     const int yi = static_cast<int>(y), mi = static_cast<int>(m);
     return {days(reverse_cal_date(ymd(yi, mi, 1))),
             days(reverse_cal_date(ymd(yi, mi, days_in_month(yi, mi)))), "month"};
   }
   if (type == "year") {
-    const int64_t y = whole(need(query, "year"));
+    const int64_t y = parse::whole_or_throw(need(query, "year"));
     if (y < 1 || y > 9999) throw std::invalid_argument("not a year");
     const int yi = static_cast<int>(y);
     return {days(reverse_cal_date(ymd(yi, 1, 1))), days(reverse_cal_date(ymd(yi, 12, 31))), "year"};

@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "common/parse.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/schema.h"
@@ -11,7 +12,7 @@ namespace plumaro::store {
 namespace {
 
 Status delete_recent(const std::string& days, const std::string& account) {
-  auto n = parse_whole(days);
+  auto n = parse::whole(days);
   if (!n || *n < 0)
     return fail("지울 기간을 0 이상의 날짜 수로 입력해 주세요.",
                 {"days must be a whole number >= 0, not \"" + days + "\""});

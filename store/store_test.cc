@@ -263,28 +263,45 @@ TEST(StoreSetup, ConnectionsOpenTheInstallationFiles) {
   EXPECT_TRUE(sel.tableExists("rankings"));
 }
 
+// Runs the rest of a test in another working directory.
+struct InFolder {
+  fs::path previous = fs::current_path();
+  explicit InFolder(const fs::path& p) { fs::current_path(p); }
+  ~InFolder() { fs::current_path(previous); }
+};
+
 TEST(StoreSetup, ConnectionsFallBackToTheWorkingDirectory) {
   plumaro::testing::TempDir work;
-  struct InFolder {
-    fs::path previous = fs::current_path();
-    explicit InFolder(const fs::path& p) { fs::current_path(p); }
-    ~InFolder() { fs::current_path(previous); }
-  } in_work(work.path());
+  InFolder in_work(work.path());
   InstallSettings s = load_settings(work / "none.toml", work / "missing" / "program");
   s.explorer_folder = work / "missing" / "explorer";
-  set_settings(s);
+  plumaro::testing::ScopedSettings scope(s);
   fs::create_directories(work / "data");
-  fs::create_directories(work / "static");
-  {
-    auto db = open_database(work / "static" / "coupangfee.db",
-                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec("CREATE TABLE coupangfee (category TEXT, feerate REAL)");
-  }
   EXPECT_EQ(db_conn().getFilename(), "data/db.db");
   EXPECT_EQ(db_con().getFilename(), "data/seldb.db");
-  EXPECT_TRUE(db_cat().tableExists("coupangfee"));
   EXPECT_TRUE(fs::exists(work / "data" / "db.db"));
   EXPECT_FALSE(fs::exists(work / "missing"));
+}
+
+// The category fee file ships with the program: it is found in the installation whatever the
+// program folder and the working directory are, and a missing one is named.
+TEST(StoreSetup, TheShippedFeeFileComesFromTheInstallation) {
+  const auto shipped = fs::canonical(plumaro::testing::build_dir() / "bin/static/coupangfee.db");
+  plumaro::testing::TempDir work;
+  InFolder in_work(work.path());
+  InstallSettings s = load_settings(work / "none.toml", work / "home");
+  plumaro::testing::ScopedSettings scope(s);
+  EXPECT_EQ(db_cat().getFilename(), shipped.string());
+
+  s.shipped_folder = work / "elsewhere";
+  scope.replace(s);
+  fs::create_directories(work / "static");  // a working directory's copy is not looked at
+  try {
+    (void)db_cat();
+    ADD_FAILURE() << "opened a fee file that is not shipped";
+  } catch (const std::exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr((work / "elsewhere" / "static" / "coupangfee.db").string()));
+  }
 }
 
 TEST(StoreSetup, InitCommandReportsChangesThenNothing) {

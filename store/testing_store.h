@@ -1,5 +1,7 @@
 // For tests of every folder: a fresh, set-up store in a temporary program folder, made the
-// process's installation settings so that db_conn(), db_con() and db_cat() open its files.
+// process's installation settings (until the TestStore ends) so that db_conn(), db_con() and
+// db_cat() open its files. The shipped files (coupangfee.db) come from the build's bin/ folder,
+// the installation the test programs run from.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -16,19 +18,12 @@ namespace plumaro::store::testing {
 class TestStore {
  public:
   // `set_up` false leaves the folder empty (for tests of the set-up itself).
-  explicit TestStore(bool set_up = true) {
-    settings_ = load_settings(dir_ / "plumaro.toml", dir_.path());
-    settings_.ads_base_url = "http://127.0.0.1:9/ads";
-    set_settings(settings_);
-    // The shipped category fee file, as the build made it.
-    const auto fee_db = plumaro::testing::build_dir() / "bin" / "static" / "coupangfee.db";
-    if (std::filesystem::exists(fee_db)) {
-      std::filesystem::create_directories(settings_.static_folder());
-      std::filesystem::copy_file(fee_db, settings_.static_folder() / "coupangfee.db");
-    }
-    if (set_up) setup(settings_);
+  explicit TestStore(bool set_up = true) : settings_(make_settings(dir_)), scope_(settings_) {
+    if (set_up) (void)setup(settings_);
   }
   const InstallSettings& settings() const { return settings_; }
+  // Makes `s` the settings in force until the TestStore ends (settings() keeps the first ones).
+  void use_settings(InstallSettings s) { scope_.replace(std::move(s)); }
   const std::filesystem::path& folder() const { return dir_.path(); }
   SQLite::Database db() const { return open_database(settings_.db_path(), SQLite::OPEN_READWRITE); }
   // Runs statements on db.db (test fixtures only; no outside values).
@@ -38,8 +33,15 @@ class TestStore {
   }
 
  private:
+  static InstallSettings make_settings(const plumaro::testing::TempDir& dir) {
+    InstallSettings s = load_settings(dir / "plumaro.toml", dir.path());
+    s.ads_base_url = "http://127.0.0.1:9/ads";
+    return s;
+  }
+
   plumaro::testing::TempDir dir_;
   InstallSettings settings_;
+  plumaro::testing::ScopedSettings scope_;
 };
 
 }  // namespace plumaro::store::testing

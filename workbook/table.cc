@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/parse.h"
+
 namespace plumaro::xlsx {
 namespace {
 
@@ -11,13 +13,6 @@ std::string trimmed(std::string_view s) {
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return std::string(s);
-}
-
-bool parse_int64(std::string_view s, int64_t& out) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && p == s.data() + s.size();
 }
 
 bool parse_decimal(std::string_view s, double& out) {
@@ -162,7 +157,7 @@ int64_t Table::whole(uint32_t column) const {
   } else if (c.type == CellType::kString) {
     std::string t = trimmed(c.text);
     double d;
-    if (parse_int64(t, v)) return v;
+    if (auto n = parse::whole(t)) return *n;
     if (parse_decimal(t, d) && whole_of(d, v)) return v;
   }
   cannot_read(column, "a whole number");

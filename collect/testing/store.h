@@ -4,19 +4,24 @@
 #include <filesystem>
 
 #include "common/settings.h"
+#include "common/testing/testing.h"
 #include "store/store.h"
 
 namespace plumaro::collect {
 
-// Points the process's settings at `folder` as the program folder, sets up the store there and
-// returns the path of db.db.
-inline std::filesystem::path prepare_store(const std::filesystem::path& folder) {
+// The path of db.db, with the process's settings pointed at its folder while it lives.
+struct PreparedStore : std::filesystem::path {
+  plumaro::testing::ScopedSettings scope;
+};
+
+// Points the process's settings at `folder` as the program folder (until the result ends), sets
+// up the store there and returns the path of db.db.
+inline PreparedStore prepare_store(const std::filesystem::path& folder) {
   InstallSettings s;
   s.program_folder = folder;
   s.install_folder = folder;
   (void)store::setup(s);
-  set_settings(s);
-  return s.db_path();
+  return PreparedStore{{s.db_path()}, plumaro::testing::ScopedSettings(s)};
 }
 
 }  // namespace plumaro::collect

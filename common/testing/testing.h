@@ -4,9 +4,28 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "common/settings.h"
+
 namespace plumaro::testing {
+
+// Makes `s` the process's installation settings for the scope and puts back what was there
+// before when it ends. replace() changes them again within the scope. Scopes nest: the inner one
+// ends first.
+class ScopedSettings {
+ public:
+  explicit ScopedSettings(InstallSettings s)
+      : previous_(exchange_settings_for_test(std::move(s))) {}
+  ~ScopedSettings() { (void)exchange_settings_for_test(std::move(previous_)); }
+  ScopedSettings(const ScopedSettings&) = delete;
+  ScopedSettings& operator=(const ScopedSettings&) = delete;
+  void replace(InstallSettings s) { (void)exchange_settings_for_test(std::move(s)); }
+
+ private:
+  std::optional<InstallSettings> previous_;
+};
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempDir {

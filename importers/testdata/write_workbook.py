@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes a test workbook with openpyxl, the library the portals' own exports resemble most.
-Usage: write_workbook.py SPEC.json OUT.xlsx
+Usage: write_workbook.py LAYOUT.json OUT.xlsx
 
-SPEC is {"sheets": [{"name": "...", "rows": [[cell, ...], ...]}, ...]}: JSON numbers become number
+LAYOUT is {"sheets": [{"name": "...", "rows": [[cell, ...], ...]}, ...]}: JSON numbers become number
 cells, texts text cells, null an empty cell. A cell written as {"decimal": "1234567890.0"} becomes
 a number cell whose stored text keeps the fraction, the way some spreadsheet programs save codes."""
 import json
@@ -13,9 +13,9 @@ import openpyxl
 
 def main():
     with open(sys.argv[1], encoding="utf-8") as f:
-        spec = json.load(f)
+        layout = json.load(f)
     wb = openpyxl.Workbook()
-    for i, sheet in enumerate(spec["sheets"]):
+    for i, sheet in enumerate(layout["sheets"]):
         ws = wb.active if i == 0 else wb.create_sheet()
         ws.title = sheet["name"]
         for row in sheet["rows"]:
