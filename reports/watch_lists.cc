@@ -226,7 +226,9 @@ std::vector<std::vector<TrendEntry>> trend_lists(const std::vector<const Trend*>
   std::string sql = "SELECT prdcode" + columns + " FROM total WHERE orderdate >= ?" +
                     std::to_string(from) + " AND prdcode <> ?" + std::to_string(placeholder);
   if (account != "all") sql += " AND account = ?" + std::to_string(account_param);
-  sql += " GROUP BY prdcode";
+  // "+prdcode" keeps the planner on the date range: grouping straight off the product index
+  // would read every row the store holds (measured three times slower on two years of rows).
+  sql += " GROUP BY +prdcode";
 
   auto db = store::db_conn();
   SQLite::Statement q(db, sql);
