@@ -29,7 +29,8 @@ int64_t truncated_rate(int64_t a, int64_t b) {
   return static_cast<int64_t>(numfmt::truncate(rate(double(a), double(b))));
 }
 
-struct Ranking {
+struct RankingSpec {
+  Ranking member;
   std::string_view name;
   // Sort key over the product's sums; the whole-number rates are computed by the database from
   // the integer sums (truncated, 0 where there is no divisor).
@@ -55,20 +56,20 @@ void margin_figures(const ProductSums& s, ordered_json& r) {
     r["margin_rate"] = truncated_rate(s.margin.value_or(0), s.amount());
 }
 
-const std::array<Ranking, 7> kRankings = {{
-    {"rank_amount", kAmountSql, true, "", 12,
+const std::array<RankingSpec, 7> kRankings = {{
+    {Ranking::rank_amount, "rank_amount", kAmountSql, true, "", 12,
      [](const ProductSums& s) { return s.amount_empty() || s.amount() < 0; }, never,
      [](const ProductSums& s, ordered_json& r) {
        r["total_amount"] = numfmt::F(s.amount());
        r["orderq"] = s.orderq.value_or(0);
      }},
-    {"rank_margin", "SUM(margin)", true, "", 12,
+    {Ranking::rank_margin, "rank_margin", "SUM(margin)", true, "", 12,
      [](const ProductSums& s) { return !s.margin || s.amount_empty() || *s.margin < 0; }, never,
      margin_figures},
-    {"rank_margin_reverse", "SUM(margin)", false, "", 12,
+    {Ranking::rank_margin_reverse, "rank_margin_reverse", "SUM(margin)", false, "", 12,
      [](const ProductSums& s) { return !s.margin || s.amount_empty() || *s.margin >= 0; }, never,
      margin_figures},
-    {"rank_margin_rate",
+    {Ranking::rank_margin_rate, "rank_margin_rate",
      "COALESCE(CAST(SUM(margin) * 100 / (COALESCE(SUM(orderamount), 0) + "
      "COALESCE(SUM(shipamount), 0)) AS INTEGER), 0)",
      true, "orderamount <> 0", 12, never,
@@ -77,7 +78,7 @@ const std::array<Ranking, 7> kRankings = {{
        r["margin_rate"] = s.key;
        r["total_margin"] = numfmt::F(s.margin.value_or(0));
      }},
-    {"rank_adsorderamount", "SUM(adsorderamount)", true, "", 10,
+    {Ranking::rank_adsorderamount, "rank_adsorderamount", "SUM(adsorderamount)", true, "", 10,
      [](const ProductSums& s) {
        return s.adsorderamount.value_or(0) == 0 || s.orderamount.value_or(0) == 0;
      },
@@ -91,28 +92,24 @@ const std::array<Ranking, 7> kRankings = {{
        r["roas"] = numfmt::F(truncated_rate(revenue, s.adscost.value_or(0)));
        r["ads_rate"] = sales < 0 ? 100 : truncated_rate(revenue, sales);
      }},
-    {"rank_adscost", "SUM(adscost)", true, "", 12,
+    {Ranking::rank_adscost, "rank_adscost", "SUM(adscost)", true, "", 12,
      [](const ProductSums& s) { return s.adscost.value_or(0) < 1; }, never,
      [](const ProductSums& s, ordered_json& r) {
        r["amount"] = s.adsorderamount.value_or(0);
        r["adscost"] = numfmt::F(s.adscost.value_or(0));
        r["roas"] = numfmt::F(truncated_rate(s.adsorderamount.value_or(0), *s.adscost));
      }},
-    {"rank_roas", "COALESCE(CAST(SUM(adsorderamount) * 100 / SUM(adscost) AS INTEGER), 0)", true,
-     "adscost <> 0", 12, never, never,
+    {Ranking::rank_roas, "rank_roas",
+     "COALESCE(CAST(SUM(adsorderamount) * 100 / SUM(adscost) AS INTEGER), 0)", true, "adscost <> 0",
+     12, never, never,
      [](const ProductSums& s, ordered_json& r) {
        r["roas"] = numfmt::F(s.key);
        r["adsorderamount"] = numfmt::F(s.adsorderamount.value_or(0));
      }},
 }};
 
-const Ranking& ranking(std::string_view name) {
-  for (const auto& r : kRankings)
-    if (r.name == name) return r;
-  throw std::logic_error("no ranking " + std::string(name));
-}
-
-Result<ordered_json> rank(const Ranking& spec, const Period& period, const std::string& account) {
+Result<ordered_json> rank(const RankingSpec& spec, const Period& period,
+                          const std::string& account) {
   const store::CodeByKey thumbs = store::thumbByPrd(account);
   const store::TextByKey names = store::prdNameByPrd(account);
   const bool one_account = account != "all";
@@ -156,26 +153,11 @@ Result<ordered_json> rank(const Ranking& spec, const Period& period, const std::
 
 }  // namespace
 
-Result<ordered_json> rank_amount(const Period& p, const std::string& a) {
-  return rank(ranking("rank_amount"), p, a);
-}
-Result<ordered_json> rank_margin(const Period& p, const std::string& a) {
-  return rank(ranking("rank_margin"), p, a);
-}
-Result<ordered_json> rank_margin_reverse(const Period& p, const std::string& a) {
-  return rank(ranking("rank_margin_reverse"), p, a);
-}
-Result<ordered_json> rank_margin_rate(const Period& p, const std::string& a) {
-  return rank(ranking("rank_margin_rate"), p, a);
-}
-Result<ordered_json> rank_adsorderamount(const Period& p, const std::string& a) {
-  return rank(ranking("rank_adsorderamount"), p, a);
-}
-Result<ordered_json> rank_adscost(const Period& p, const std::string& a) {
-  return rank(ranking("rank_adscost"), p, a);
-}
-Result<ordered_json> rank_roas(const Period& p, const std::string& a) {
-  return rank(ranking("rank_roas"), p, a);
+Result<ordered_json> product_ranking(Ranking member, const Period& period,
+                                     const std::string& account) {
+  for (const auto& spec : kRankings)
+    if (spec.member == member) return rank(spec, period, account);
+  throw std::logic_error("a ranking without its row in the table");
 }
 
 std::vector<Operation> ranking_operations() {

@@ -17,29 +17,29 @@
 
 namespace plumaro::reports {
 
-// Largest amount (order + shipping); figures total_amount (F), orderq. 12 entries.
-[[nodiscard]] Result<nlohmann::ordered_json> rank_amount(const Period& period,
-                                                         const std::string& account);
-// Largest margin, 0 included; figures total_margin (F), margin_rate. 12 entries.
-[[nodiscard]] Result<nlohmann::ordered_json> rank_margin(const Period& period,
-                                                         const std::string& account);
-// Smallest (negative) margin; figures as rank_margin. 12 entries.
-[[nodiscard]] Result<nlohmann::ordered_json> rank_margin_reverse(const Period& period,
-                                                                 const std::string& account);
-// Best margin rate over rows with sales, ending at the first product without margin; figures
-// margin_rate, total_margin (F). 12 entries.
-[[nodiscard]] Result<nlohmann::ordered_json> rank_margin_rate(const Period& period,
-                                                              const std::string& account);
-// Largest ad revenue of products with sales; figures amount (F), total_amount, adscost (F),
-// roas (F), ads_rate. 10 entries.
-[[nodiscard]] Result<nlohmann::ordered_json> rank_adsorderamount(const Period& period,
-                                                                 const std::string& account);
-// Largest ad cost; figures amount, adscost (F), roas (F). 12 entries.
-[[nodiscard]] Result<nlohmann::ordered_json> rank_adscost(const Period& period,
-                                                          const std::string& account);
-// Best ROAS over rows with ad cost; figures roas (F), adsorderamount (F). 12 entries.
-[[nodiscard]] Result<nlohmann::ordered_json> rank_roas(const Period& period,
-                                                       const std::string& account);
+// The members, by their operation names:
+//   rank_amount          largest amount (order + shipping); total_amount (F), orderq; 12 entries
+//   rank_margin          largest margin, 0 included; total_margin (F), margin_rate; 12
+//   rank_margin_reverse  smallest (negative) margin; as rank_margin; 12
+//   rank_margin_rate     best margin rate over rows with sales, ending at the first product
+//                        without margin; margin_rate, total_margin (F); 12
+//   rank_adsorderamount  largest ad revenue of products with sales; amount (F), total_amount,
+//                        adscost (F), roas (F), ads_rate; 10
+//   rank_adscost         largest ad cost; amount, adscost (F), roas (F); 12
+//   rank_roas            best ROAS over rows with ad cost; roas (F), adsorderamount (F); 12
+enum class Ranking {
+  rank_amount,
+  rank_margin,
+  rank_margin_reverse,
+  rank_margin_rate,
+  rank_adsorderamount,
+  rank_adscost,
+  rank_roas,
+};
+
+// The member's list for the period and the account ("all" for every account).
+[[nodiscard]] Result<nlohmann::ordered_json> product_ranking(Ranking member, const Period& period,
+                                                             const std::string& account);
 
 [[nodiscard]] std::vector<Operation> ranking_operations();
 

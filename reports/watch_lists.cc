@@ -162,6 +162,7 @@ enum class Skip { kNothing, kBaseAdscostZero, kTargetZero };
 
 // A trend list: a daily average (or ROAS) over the target window against the base window.
 struct Trend {
+  TrendList list;
   std::string_view name;    // attention_<measure>_<inc|dec>
   const char* measure_sql;  // value of one row summed; nullptr for ROAS
   bool increase;            // change = target - base, else base - target
@@ -170,16 +171,19 @@ struct Trend {
 };
 
 constexpr std::array<Trend, 8> kTrends = {{
-    {"attention_amount_inc", "COALESCE(orderamount, 0) + COALESCE(shipamount, 0)", true,
-     Skip::kNothing},
-    {"attention_amount_dec", "COALESCE(orderamount, 0) + COALESCE(shipamount, 0)", false,
-     Skip::kNothing},
-    {"attention_margin_inc", "margin", true, Skip::kNothing},
-    {"attention_margin_dec", "margin", false, Skip::kNothing},
-    {"attention_adscost_inc", "adscost", true, Skip::kBaseAdscostZero},
-    {"attention_adscost_dec", "adscost", false, Skip::kTargetZero},
-    {"attention_roas_inc", nullptr, true, Skip::kBaseAdscostZero, true},
-    {"attention_roas_dec", nullptr, false, Skip::kTargetZero},
+    {TrendList::attention_amount_inc, "attention_amount_inc",
+     "COALESCE(orderamount, 0) + COALESCE(shipamount, 0)", true, Skip::kNothing},
+    {TrendList::attention_amount_dec, "attention_amount_dec",
+     "COALESCE(orderamount, 0) + COALESCE(shipamount, 0)", false, Skip::kNothing},
+    {TrendList::attention_margin_inc, "attention_margin_inc", "margin", true, Skip::kNothing},
+    {TrendList::attention_margin_dec, "attention_margin_dec", "margin", false, Skip::kNothing},
+    {TrendList::attention_adscost_inc, "attention_adscost_inc", "adscost", true,
+     Skip::kBaseAdscostZero},
+    {TrendList::attention_adscost_dec, "attention_adscost_dec", "adscost", false,
+     Skip::kTargetZero},
+    {TrendList::attention_roas_inc, "attention_roas_inc", nullptr, true, Skip::kBaseAdscostZero,
+     true},
+    {TrendList::attention_roas_dec, "attention_roas_dec", nullptr, false, Skip::kTargetZero},
 }};
 
 struct TrendEntry {
@@ -287,13 +291,9 @@ ordered_json trend_records(std::vector<TrendEntry> entries) {
   return out;
 }
 
-Result<ordered_json> trend(std::string_view name, const std::string& account,
-                           const std::string& mode) {
+Result<ordered_json> trend(const Trend& t, const std::string& account, const std::string& mode) {
   if (auto known = known_mode(mode); !known) return known.failure();
-  const Trend* t = nullptr;
-  for (const auto& candidate : kTrends)
-    if (candidate.name == name) t = &candidate;
-  auto lists = trend_lists({t}, account, read_thresholds());
+  auto lists = trend_lists({&t}, account, read_thresholds());
   if (mode == "count") return ordered_json(lists[0].size());
   return trend_records(std::move(lists[0]));
 }
@@ -345,29 +345,11 @@ Result<ordered_json> attention_stock(const std::string& account, const std::stri
   return stock_list(account, read_thresholds(), mode == "count");
 }
 
-Result<ordered_json> attention_amount_inc(const std::string& a, const std::string& m) {
-  return trend("attention_amount_inc", a, m);
-}
-Result<ordered_json> attention_amount_dec(const std::string& a, const std::string& m) {
-  return trend("attention_amount_dec", a, m);
-}
-Result<ordered_json> attention_margin_inc(const std::string& a, const std::string& m) {
-  return trend("attention_margin_inc", a, m);
-}
-Result<ordered_json> attention_margin_dec(const std::string& a, const std::string& m) {
-  return trend("attention_margin_dec", a, m);
-}
-Result<ordered_json> attention_adscost_inc(const std::string& a, const std::string& m) {
-  return trend("attention_adscost_inc", a, m);
-}
-Result<ordered_json> attention_adscost_dec(const std::string& a, const std::string& m) {
-  return trend("attention_adscost_dec", a, m);
-}
-Result<ordered_json> attention_roas_inc(const std::string& a, const std::string& m) {
-  return trend("attention_roas_inc", a, m);
-}
-Result<ordered_json> attention_roas_dec(const std::string& a, const std::string& m) {
-  return trend("attention_roas_dec", a, m);
+Result<ordered_json> attention_trend(TrendList list, const std::string& account,
+                                     const std::string& mode) {
+  for (const auto& t : kTrends)
+    if (t.list == list) return trend(t, account, mode);
+  throw std::logic_error("a trend list without its row in the table");
 }
 
 Result<ordered_json> attention_prd(const std::string& account) {
@@ -391,7 +373,7 @@ std::vector<Operation> watch_list_operations() {
   for (const auto& t : kTrends) {
     ops.push_back(
         {std::string(t.name), {{"account", "all"}, {"mode", ""}}, [&t](const OperationArgs& a) {
-           return trend(t.name, a.text("account"), a.text("mode"));
+           return trend(t, a.text("account"), a.text("mode"));
          }});
   }
   ops.push_back({"attention_prd", {{"account", "all"}}, [](const OperationArgs& a) {

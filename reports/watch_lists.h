@@ -34,24 +34,22 @@ namespace plumaro::reports {
 [[nodiscard]] Result<nlohmann::ordered_json> attention_stock(const std::string& account,
                                                              const std::string& mode);
 
-// The trend lists. Records: prdcode, thumb, prdname, base_value, target_value, delta_value (F),
-// largest change first.
-[[nodiscard]] Result<nlohmann::ordered_json> attention_amount_inc(const std::string& account,
-                                                                  const std::string& mode);
-[[nodiscard]] Result<nlohmann::ordered_json> attention_amount_dec(const std::string& account,
-                                                                  const std::string& mode);
-[[nodiscard]] Result<nlohmann::ordered_json> attention_margin_inc(const std::string& account,
-                                                                  const std::string& mode);
-[[nodiscard]] Result<nlohmann::ordered_json> attention_margin_dec(const std::string& account,
-                                                                  const std::string& mode);
-[[nodiscard]] Result<nlohmann::ordered_json> attention_adscost_inc(const std::string& account,
-                                                                   const std::string& mode);
-[[nodiscard]] Result<nlohmann::ordered_json> attention_adscost_dec(const std::string& account,
-                                                                   const std::string& mode);
-[[nodiscard]] Result<nlohmann::ordered_json> attention_roas_inc(const std::string& account,
-                                                                const std::string& mode);
-[[nodiscard]] Result<nlohmann::ordered_json> attention_roas_dec(const std::string& account,
-                                                                const std::string& mode);
+// The trend lists, by their operation names. Records: prdcode, thumb, prdname, base_value,
+// target_value, delta_value (F), largest change first.
+enum class TrendList {
+  attention_amount_inc,
+  attention_amount_dec,
+  attention_margin_inc,
+  attention_margin_dec,
+  attention_adscost_inc,
+  attention_adscost_dec,
+  attention_roas_inc,
+  attention_roas_dec,
+};
+
+[[nodiscard]] Result<nlohmann::ordered_json> attention_trend(TrendList list,
+                                                             const std::string& account,
+                                                             const std::string& mode);
 
 // The nine counts for the dashboard and the report start page: attention_stock_cnt,
 // attention_amount_inc_cnt, ..., attention_roas_dec_cnt.

@@ -83,7 +83,7 @@ TEST(WatchLists, TrendListsAndCounts) {
     ASSERT_TRUE(count.ok());
     EXPECT_EQ(*count, list->size()) << c.member;
   }
-  auto up = attention_amount_inc("A", "");
+  auto up = attention_trend(TrendList::attention_amount_inc, "A", "");
   EXPECT_EQ((*up)[0]["thumb"], "http://t/up");
   EXPECT_EQ((*up)[0]["prdname"], "우산");
 
@@ -91,7 +91,7 @@ TEST(WatchLists, TrendListsAndCounts) {
     "attention_stock_cnt":0,"attention_amount_inc_cnt":1,"attention_amount_dec_cnt":1,
     "attention_margin_inc_cnt":1,"attention_margin_dec_cnt":1,"attention_adscost_inc_cnt":1,
     "attention_adscost_dec_cnt":1,"attention_roas_inc_cnt":1,"attention_roas_dec_cnt":1})"));
-  EXPECT_FALSE(attention_margin_inc("A", "sum").ok());
+  EXPECT_FALSE(attention_trend(TrendList::attention_margin_inc, "A", "sum").ok());
 }
 
 TEST(WatchLists, SellOut) {
@@ -189,7 +189,7 @@ TEST(WatchLists, ThresholdsForm) {
     }
   }
   EXPECT_EQ((*attention_prd_value())["attention_stock_base_days"], 20);
-  EXPECT_EQ(*attention_amount_inc("A", "count"), 1);
+  EXPECT_EQ(*attention_trend(TrendList::attention_amount_inc, "A", "count"), 1);
 
   // A saved threshold moves the list: at 9,999 a day, up2 is listed too. Only the form's key
   // changes.
@@ -198,7 +198,7 @@ TEST(WatchLists, ThresholdsForm) {
                   {{"attention_name", "amount_inc"}, {"attention_amount_inc_delta", "9999"}})
                   .ok());
   EXPECT_EQ(stored(), "attention_amount_inc_delta=9999 " + before);
-  EXPECT_EQ(*attention_amount_inc("A", "count"), 2);
+  EXPECT_EQ(*attention_trend(TrendList::attention_amount_inc, "A", "count"), 2);
 }
 
 }  // namespace
