@@ -1,6 +1,9 @@
 #include "reports/catalogue.h"
 
+#include "reports/margin_model.h"
 #include "reports/notice.h"
+#include "reports/rankings.h"
+#include "reports/watch_lists.h"
 
 namespace plumaro::reports {
 
@@ -17,6 +20,9 @@ const std::vector<Operation>& report_operations() {
     std::vector<Operation> ops;
     // One line per report family.
     append(ops, notice_operations());
+    append(ops, margin_model_operations());
+    append(ops, ranking_operations());
+    append(ops, watch_list_operations());
     return ops;
   }();
   return all;
