@@ -1,6 +1,9 @@
 #include "reports/catalogue.h"
 
 #include "reports/notice.h"
+#include "reports/period_reports.h"
+#include "reports/product_ads.h"
+#include "reports/product_detail.h"
 
 namespace plumaro::reports {
 
@@ -17,6 +20,9 @@ const std::vector<Operation>& report_operations() {
     std::vector<Operation> ops;
     // One line per report family.
     append(ops, notice_operations());
+    append(ops, product_detail_operations());
+    append(ops, period_report_operations());
+    append(ops, product_ads_operations());
     return ops;
   }();
   return all;
