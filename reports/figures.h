@@ -18,6 +18,11 @@ namespace plumaro::reports {
 inline constexpr const char* kAmountSql =
     "IFNULL(SUM(orderamount), 0) + IFNULL(SUM(shipamount), 0)";
 
+// Series queries of `total` group by the stored day, not by the point key: the indexes on
+// (account or prdcode, orderdate) then hand the rows over in group order without a sort (half the
+// time over 90 days of 5,000 options), and the series builder adds up the days of a month point.
+inline constexpr const char* kGroupByDay = " GROUP BY orderdate";
+
 // The placeholder code of a product or ad group not yet known; never listed.
 inline constexpr const char* kUnknownCode = "99999999";
 

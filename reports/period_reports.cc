@@ -67,7 +67,7 @@ Result<ordered_json> term_daily_sales(const std::string& account, int64_t start,
                               ", SUM(margin), SUM(adscost), SUM(adsorderamount),"
                               " IFNULL(SUM(sellfee), 0) + IFNULL(SUM(jetcost), 0)"
                               " FROM total WHERE orderdate BETWEEN ? AND ?" +
-                              account_filter(account) + " GROUP BY 1");
+                              account_filter(account) + kGroupByDay);
   q.bind(1, g.first_day);
   q.bind(2, g.last_day);
   bind_account(q, 3, account);

@@ -128,8 +128,8 @@ Result<ordered_json> daily_ads(const std::string& prdcode, int64_t start, int64_
                               ", SUM(adsorderamount), SUM(adsorderq), SUM(adscost),"
                               " SUM(impressioncnt), SUM(clickcnt), " +
                               kAmountSql +
-                              " FROM total WHERE prdcode = ? AND orderdate BETWEEN ? AND ?"
-                              " GROUP BY 1");
+                              " FROM total WHERE prdcode = ? AND orderdate BETWEEN ? AND ?" +
+                              kGroupByDay);
   q.bind(1, prdcode);
   q.bind(2, g.first_day);
   q.bind(3, g.last_day);

@@ -138,13 +138,12 @@ Result<ordered_json> prdinfo(const std::string& prdcode) {
   const std::string dispcode = text_of(o.getColumn(2));
 
   // Daily averages of the last 21 and the last 3 days, each truncated before the difference.
-  SQLite::Statement t(db,
-                      "SELECT IFNULL(SUM(orderamount), 0) + IFNULL(SUM(shipamount), 0),"
-                      " IFNULL(SUM(margin), 0),"
-                      " IFNULL(SUM(CASE WHEN orderdate >= ?3 THEN orderamount END), 0)"
-                      "   + IFNULL(SUM(CASE WHEN orderdate >= ?3 THEN shipamount END), 0),"
-                      " IFNULL(SUM(CASE WHEN orderdate >= ?3 THEN margin END), 0)"
-                      " FROM total WHERE prdcode = ?1 AND orderdate >= ?2");
+  SQLite::Statement t(db, "SELECT " + std::string(kAmountSql) +
+                              ", IFNULL(SUM(margin), 0),"
+                              " IFNULL(SUM(CASE WHEN orderdate >= ?3 THEN orderamount END), 0)"
+                              "   + IFNULL(SUM(CASE WHEN orderdate >= ?3 THEN shipamount END), 0),"
+                              " IFNULL(SUM(CASE WHEN orderdate >= ?3 THEN margin END), 0)"
+                              " FROM total WHERE prdcode = ?1 AND orderdate >= ?2");
   t.bind(1, prdcode);
   t.bind(2, store::cal_date(21));
   t.bind(3, store::cal_date(3));
@@ -370,7 +369,8 @@ Result<ordered_json> daily_sales(const std::string& prdcode, int64_t start, int6
   SQLite::Statement p(db, "SELECT " + g.key_sql + ", SUM(orderq), -IFNULL(SUM(returncnt), 0), " +
                               kAmountSql +
                               ", SUM(margin), SUM(clickcnt), SUM(adsorderq) FROM total"
-                              " WHERE prdcode = ? AND orderdate BETWEEN ? AND ? GROUP BY 1");
+                              " WHERE prdcode = ? AND orderdate BETWEEN ? AND ?" +
+                              kGroupByDay);
   p.bind(1, prdcode);
   p.bind(2, g.first_day);
   p.bind(3, g.last_day);
@@ -380,7 +380,8 @@ Result<ordered_json> daily_sales(const std::string& prdcode, int64_t start, int6
   Series acc(s.points(), {"amount", "margin"});
   SQLite::Statement a(db, "SELECT " + g.key_sql + ", " + kAmountSql +
                               ", SUM(margin) FROM total"
-                              " WHERE account = ? AND orderdate BETWEEN ? AND ? GROUP BY 1");
+                              " WHERE account = ? AND orderdate BETWEEN ? AND ?" +
+                              kGroupByDay);
   a.bind(1, *account);
   a.bind(2, g.first_day);
   a.bind(3, g.last_day);
