@@ -4,6 +4,9 @@
 #include "reports/notice.h"
 #include "reports/rankings.h"
 #include "reports/watch_lists.h"
+#include "reports/period_reports.h"
+#include "reports/product_ads.h"
+#include "reports/product_detail.h"
 
 namespace plumaro::reports {
 
@@ -23,6 +26,9 @@ const std::vector<Operation>& report_operations() {
     append(ops, margin_model_operations());
     append(ops, ranking_operations());
     append(ops, watch_list_operations());
+    append(ops, product_detail_operations());
+    append(ops, period_report_operations());
+    append(ops, product_ads_operations());
     return ops;
   }();
   return all;
