@@ -1,6 +1,8 @@
 #include "reports/catalogue.h"
 
+#include "reports/dashboard.h"
 #include "reports/notice.h"
+#include "reports/today.h"
 
 namespace plumaro::reports {
 
@@ -17,6 +19,8 @@ const std::vector<Operation>& report_operations() {
     std::vector<Operation> ops;
     // One line per report family.
     append(ops, notice_operations());
+    append(ops, dashboard_operations());
+    append(ops, today_operations());
     return ops;
   }();
   return all;

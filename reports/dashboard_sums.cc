@@ -1,0 +1,56 @@
+#include "reports/dashboard_sums.h"
+
+#include "common/clock.h"
+
+namespace plumaro::reports {
+
+std::string account_filter(const std::string& account, int parameter) {
+  if (account == "all") return "";
+  return " AND account = ?" + std::to_string(parameter);
+}
+
+void bind_account(SQLite::Statement& q, const std::string& account, int parameter) {
+  if (account != "all") q.bind(parameter, account);
+}
+
+DashboardSums day_sums(SQLite::Database& db, const std::string& account, const std::string& first,
+                       const std::string& last) {
+  SQLite::Statement q(
+      db,
+      "SELECT COUNT(*), TOTAL(orderamount) + TOTAL(shipamount), TOTAL(margin), "
+      "TOTAL(adscost), TOTAL(adsorderamount), TOTAL(sellfee), TOTAL(jetcost), "
+      "TOTAL(storagefee), TOTAL(returnfee), TOTAL(compensation), "
+      "MIN(orderdate), MAX(orderdate) FROM total WHERE orderdate BETWEEN ?1 AND ?2" +
+          account_filter(account, 3));
+  q.bind(1, first);
+  q.bind(2, last);
+  bind_account(q, account, 3);
+  DashboardSums s;
+  if (!q.executeStep()) return s;
+  s.rows = q.getColumn(0).getInt64();
+  s.sales = q.getColumn(1).getDouble();
+  s.margin = q.getColumn(2).getDouble();
+  s.adscost = q.getColumn(3).getDouble();
+  s.adsrev = q.getColumn(4).getDouble();
+  s.sellfee = q.getColumn(5).getDouble();
+  s.jetcost = q.getColumn(6).getDouble();
+  s.storagefee = q.getColumn(7).getDouble();
+  s.returnfee = q.getColumn(8).getDouble();
+  s.compensation = q.getColumn(9).getDouble();
+  if (s.rows > 0) {
+    s.min_day = q.getColumn(10).getString();
+    s.max_day = q.getColumn(11).getString();
+  }
+  return s;
+}
+
+DashboardSums month_sums(SQLite::Database& db, const std::string& account,
+                         const std::string& month) {
+  return day_sums(db, account, month + "-01", month + "-31");
+}
+
+DashboardSums year_sums(SQLite::Database& db, const std::string& account, const std::string& year) {
+  return day_sums(db, account, year + "-01-01", year + "-12-31");
+}
+
+}  // namespace plumaro::reports
