@@ -54,14 +54,20 @@ int product_of(int o) { return o / (kOptions / kProducts); }
 int price_of(int o) { return 9000 + (o % 40) * 1000; }
 bool is_jet(int o) { return o % 4 == 0; }
 
-void fill(const std::filesystem::path& db_file) {
-  auto db = store::open_database(db_file, SQLite::OPEN_READWRITE);
+void fill(const InstallSettings& settings) {
+  auto db = store::open_database(settings.db_path(), SQLite::OPEN_READWRITE);
   db.exec("PRAGMA synchronous = OFF");
   db.exec("PRAGMA journal_mode = OFF");
   db.exec("PRAGMA cache_size = -262144");
-  // Building the total indexes once after the rows is much faster than keeping them in step.
+  // Building the indexes and rollups of total once after the rows is much faster than keeping
+  // them in step; set-up builds them again at the end.
   for (const auto& index : store::db_indexes())
     if (index.table == "total") db.exec("DROP INDEX IF EXISTS " + store::quote_ident(index.name));
+  for (const auto& rollup : store::db_rollups()) {
+    for (const auto& [name, sql] : rollup.triggers)
+      db.exec("DROP TRIGGER IF EXISTS " + store::quote_ident(name));
+    db.exec("DROP TABLE IF EXISTS " + store::quote_ident(rollup.table.name));
+  }
 
   std::mt19937_64 rng(20251220);
   SQLite::Transaction tx(db);
@@ -193,8 +199,7 @@ void fill(const std::filesystem::path& db_file) {
     }
   }
   tx.commit();
-  for (const auto& index : store::db_indexes())
-    if (index.table == "total") db.exec(index.create_sql());
+  (void)store::setup(settings);
   db.exec("ANALYZE");
 }
 
@@ -213,7 +218,7 @@ std::filesystem::path bench_home() {
   if (child == 0) {
     const auto s = load_settings(std::filesystem::path(staging) / "plumaro.toml", staging);
     (void)store::setup(s);
-    fill(s.db_path());
+    fill(s);
     std::_Exit(0);
   }
   int status = 0;
@@ -253,7 +258,8 @@ int main() {
   const auto home = bench_home();
   const auto settings = load_settings(home / "plumaro.toml", home);
   set_settings(settings);
-  (void)store::setup(settings);  // indexes added since the store was generated
+  // Indexes and rollups added since the store was generated.
+  for (const auto& line : store::setup(settings)) std::printf("%s\n", line.c_str());
   {
     auto db = store::db_conn();
     SQLite::Statement n(db, "SELECT COUNT(*) FROM total");

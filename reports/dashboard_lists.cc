@@ -28,19 +28,20 @@ struct ProductSums {
   double roas = 0;
 };
 
-std::pair<std::string, std::string> span_days(Span span) {
+// The first and last month (YYYY-MM) of the span, the keys of total's month rollup.
+std::pair<std::string, std::string> span_months(Span span) {
   const auto d = dashboard_days();
-  if (span == Span::kMonth) return {d.month_first, d.month_last};
-  return {d.year + "-01-01", d.year + "-12-31"};
+  if (span == Span::kMonth) return {d.month, d.month};
+  return {d.year + "-01", d.year + "-12"};
 }
 
 std::vector<ProductSums> product_sums(const std::string& account, Span span) {
-  const auto [first, last] = span_days(span);
+  const auto [first, last] = span_months(span);
   auto db = store::db_conn();
   SQLite::Statement q(db,
                       "SELECT prdcode, TOTAL(orderamount), TOTAL(shipamount), TOTAL(margin), "
-                      "TOTAL(adsorderamount), TOTAL(adscost) FROM total "
-                      "WHERE orderdate BETWEEN ?1 AND ?2" +
+                      "TOTAL(adsorderamount), TOTAL(adscost) FROM total_month "
+                      "WHERE month BETWEEN ?1 AND ?2" +
                           account_filter(account, 3) + " GROUP BY prdcode");
   q.bind(1, first);
   q.bind(2, last);
@@ -113,14 +114,14 @@ Result<nlohmann::ordered_json> chart(const std::string& account, Span span, Meas
   const bool daily = span == Span::kMonth;
   auto points = daily ? day_points(d.month_first, d.month_last, 8)
                       : month_points(d.year, 1, 12, /*korean_label=*/true);
-  const auto [first, last] = span_days(span);
   auto db = store::db_conn();
-  SQLite::Statement q(db, std::string("SELECT ") +
-                              (daily ? "orderdate" : "substr(orderdate, 1, 7)") +
+  // The days of the month from total itself, the months of the year from its month rollup.
+  SQLite::Statement q(db, std::string("SELECT ") + (daily ? "orderdate" : "month") +
                               ", TOTAL(orderamount) + TOTAL(shipamount), TOTAL(margin), "
-                              "TOTAL(adsorderamount), TOTAL(adscost) FROM total "
-                              "WHERE orderdate BETWEEN ?1 AND ?2" +
-                              account_filter(account, 3) + " GROUP BY 1");
+                              "TOTAL(adsorderamount), TOTAL(adscost) FROM " +
+                              (daily ? "total WHERE orderdate" : "total_month WHERE month") +
+                              " BETWEEN ?1 AND ?2" + account_filter(account, 3) + " GROUP BY 1");
+  const auto [first, last] = daily ? std::pair(d.month_first, d.month_last) : span_months(span);
   q.bind(1, first);
   q.bind(2, last);
   bind_account(q, account, 3);

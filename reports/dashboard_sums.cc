@@ -1,7 +1,5 @@
 #include "reports/dashboard_sums.h"
 
-#include "common/clock.h"
-
 namespace plumaro::reports {
 
 std::string account_filter(const std::string& account, int parameter) {
@@ -15,15 +13,42 @@ void bind_account(SQLite::Statement& q, const std::string& account, int paramete
 
 DashboardSums day_sums(SQLite::Database& db, const std::string& account, const std::string& first,
                        const std::string& last) {
-  SQLite::Statement q(
-      db,
-      "SELECT COUNT(*), TOTAL(orderamount) + TOTAL(shipamount), TOTAL(margin), "
-      "TOTAL(adscost), TOTAL(adsorderamount), TOTAL(sellfee), TOTAL(jetcost), "
-      "TOTAL(storagefee), TOTAL(returnfee), TOTAL(compensation), "
-      "MIN(orderdate), MAX(orderdate) FROM total WHERE orderdate BETWEEN ?1 AND ?2" +
-          account_filter(account, 3));
+  SQLite::Statement q(db,
+                      "SELECT COUNT(*), TOTAL(orderamount) + TOTAL(shipamount), TOTAL(margin), "
+                      "TOTAL(adscost), TOTAL(adsorderamount), MIN(orderdate), MAX(orderdate) "
+                      "FROM total WHERE orderdate BETWEEN ?1 AND ?2" +
+                          account_filter(account, 3));
   q.bind(1, first);
   q.bind(2, last);
+  bind_account(q, account, 3);
+  DashboardSums s;
+  if (!q.executeStep()) return s;
+  s.rows = q.getColumn(0).getInt64();
+  s.sales = q.getColumn(1).getDouble();
+  s.margin = q.getColumn(2).getDouble();
+  s.adscost = q.getColumn(3).getDouble();
+  s.adsrev = q.getColumn(4).getDouble();
+  if (s.rows > 0) {
+    s.min_day = q.getColumn(5).getString();
+    s.max_day = q.getColumn(6).getString();
+  }
+  return s;
+}
+
+namespace {
+
+// Month and year figures read the month rollup of total (store/schema.h), a few thousand rows
+// where total holds millions.
+DashboardSums month_range_sums(SQLite::Database& db, const std::string& account,
+                               const std::string& first_month, const std::string& last_month) {
+  SQLite::Statement q(db,
+                      "SELECT COALESCE(SUM(rows), 0), TOTAL(orderamount) + TOTAL(shipamount), "
+                      "TOTAL(margin), TOTAL(adscost), TOTAL(adsorderamount), TOTAL(sellfee), "
+                      "TOTAL(jetcost), TOTAL(storagefee), TOTAL(returnfee), TOTAL(compensation) "
+                      "FROM total_month WHERE month BETWEEN ?1 AND ?2" +
+                          account_filter(account, 3));
+  q.bind(1, first_month);
+  q.bind(2, last_month);
   bind_account(q, account, 3);
   DashboardSums s;
   if (!q.executeStep()) return s;
@@ -37,20 +62,18 @@ DashboardSums day_sums(SQLite::Database& db, const std::string& account, const s
   s.storagefee = q.getColumn(7).getDouble();
   s.returnfee = q.getColumn(8).getDouble();
   s.compensation = q.getColumn(9).getDouble();
-  if (s.rows > 0) {
-    s.min_day = q.getColumn(10).getString();
-    s.max_day = q.getColumn(11).getString();
-  }
   return s;
 }
 
+}  // namespace
+
 DashboardSums month_sums(SQLite::Database& db, const std::string& account,
                          const std::string& month) {
-  return day_sums(db, account, month + "-01", month + "-31");
+  return month_range_sums(db, account, month, month);
 }
 
 DashboardSums year_sums(SQLite::Database& db, const std::string& account, const std::string& year) {
-  return day_sums(db, account, year + "-01-01", year + "-12-31");
+  return month_range_sums(db, account, year + "-01", year + "-12");
 }
 
 }  // namespace plumaro::reports

@@ -37,10 +37,12 @@ struct DashboardSums {
   }
 };
 
-// The account's rows from `first` to `last` (days, both included).
+// The account's rows from `first` to `last` (days, both included): rows, sales, margin, ad cost
+// and revenue, first and last day; the fees are left 0.
 [[nodiscard]] DashboardSums day_sums(SQLite::Database& db, const std::string& account,
                                      const std::string& first, const std::string& last);
-// The account's rows of a month (YYYY-MM) or a year (YYYY).
+// The account's rows of a month (YYYY-MM) or a year (YYYY), from the month rollup: every sum;
+// no first and last day.
 [[nodiscard]] DashboardSums month_sums(SQLite::Database& db, const std::string& account,
                                        const std::string& month);
 [[nodiscard]] DashboardSums year_sums(SQLite::Database& db, const std::string& account,
