@@ -35,6 +35,10 @@ TEST(ReportCommand, NamesArgumentsAndExitCodes) {
       {"report no_such_operation", 2, "display_notice"},
       {"report display_notice start=7", 2, "start"},
       {"report display_notice =7", 2, "NAME=VALUE"},
+      // A result word prints as a JSON string; a bad value of a known argument is a failure.
+      {"report dashboard_summary account=nobody", 0, "\"NoData\""},
+      {"report dashboard_summary mission=weekly", 1, "mission"},
+      {"report chart_dashboard_monthly_roas", 0, R"({"labels":["1월",)"},
   };
   for (const auto& c : cases) {
     std::string out;
