@@ -320,7 +320,7 @@ int main() {
       best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       if (!r) error = r.error();
     }
-    const bool met = best < t.goal_ms;
+    const bool met = error.empty() && best < t.goal_ms;
     missed += met ? 0 : 1;
     std::printf("%-32s %-34s %9.1f %9.1f %4.0f %s%s\n", t.name, shown.c_str(), best, best_cpu,
                 t.goal_ms, met ? "ok" : "MISSED",
