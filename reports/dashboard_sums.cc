@@ -11,6 +11,21 @@ void bind_account(SQLite::Statement& q, const std::string& account, int paramete
   if (account != "all") q.bind(parameter, account);
 }
 
+namespace {
+
+// Reads the first five columns every sums query selects: rows, sales, margin, ad cost, revenue.
+bool step_common(SQLite::Statement& q, DashboardSums& s) {
+  if (!q.executeStep()) return false;
+  s.rows = q.getColumn(0).getInt64();
+  s.sales = q.getColumn(1).getDouble();
+  s.margin = q.getColumn(2).getDouble();
+  s.adscost = q.getColumn(3).getDouble();
+  s.adsrev = q.getColumn(4).getDouble();
+  return true;
+}
+
+}  // namespace
+
 DashboardSums day_sums(SQLite::Database& db, const std::string& account, const std::string& first,
                        const std::string& last) {
   SQLite::Statement q(db,
@@ -22,12 +37,7 @@ DashboardSums day_sums(SQLite::Database& db, const std::string& account, const s
   q.bind(2, last);
   bind_account(q, account, 3);
   DashboardSums s;
-  if (!q.executeStep()) return s;
-  s.rows = q.getColumn(0).getInt64();
-  s.sales = q.getColumn(1).getDouble();
-  s.margin = q.getColumn(2).getDouble();
-  s.adscost = q.getColumn(3).getDouble();
-  s.adsrev = q.getColumn(4).getDouble();
+  if (!step_common(q, s)) return s;
   if (s.rows > 0) {
     s.min_day = q.getColumn(5).getString();
     s.max_day = q.getColumn(6).getString();
@@ -51,12 +61,7 @@ DashboardSums month_range_sums(SQLite::Database& db, const std::string& account,
   q.bind(2, last_month);
   bind_account(q, account, 3);
   DashboardSums s;
-  if (!q.executeStep()) return s;
-  s.rows = q.getColumn(0).getInt64();
-  s.sales = q.getColumn(1).getDouble();
-  s.margin = q.getColumn(2).getDouble();
-  s.adscost = q.getColumn(3).getDouble();
-  s.adsrev = q.getColumn(4).getDouble();
+  if (!step_common(q, s)) return s;
   s.sellfee = q.getColumn(5).getDouble();
   s.jetcost = q.getColumn(6).getDouble();
   s.storagefee = q.getColumn(7).getDouble();
