@@ -36,6 +36,10 @@ TEST(ReportCommand, NamesArgumentsAndExitCodes) {
       {"report display_notice start=7", 2, "start"},
       {"report display_notice =7", 2, "NAME=VALUE"},
       {"report attention_stock mode=sum", 1, "mode"},
+      // A result word prints as a JSON string; a bad value of a known argument is a failure.
+      {"report dashboard_summary account=nobody", 0, "\"NoData\""},
+      {"report dashboard_summary mission=weekly", 1, "mission"},
+      {"report chart_dashboard_monthly_roas", 0, R"({"labels":["1월",)"},
   };
   for (const auto& c : cases) {
     std::string out;

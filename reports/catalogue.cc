@@ -1,12 +1,14 @@
 #include "reports/catalogue.h"
 
 #include "reports/margin_model.h"
-#include "reports/notice.h"
 #include "reports/rankings.h"
 #include "reports/watch_lists.h"
 #include "reports/period_reports.h"
 #include "reports/product_ads.h"
 #include "reports/product_detail.h"
+#include "reports/dashboard.h"
+#include "reports/notice.h"
+#include "reports/today.h"
 
 namespace plumaro::reports {
 
@@ -29,6 +31,8 @@ const std::vector<Operation>& report_operations() {
     append(ops, product_detail_operations());
     append(ops, period_report_operations());
     append(ops, product_ads_operations());
+    append(ops, dashboard_operations());
+    append(ops, today_operations());
     return ops;
   }();
   return all;
