@@ -221,7 +221,7 @@ TEST(WebAppSession, CookieIsHttpOnlyAndSameSite) {
 TEST(WebAppPages, UnknownPagesAnswerAFriendlyPageWithoutCodes) {
   AppFixture f(Services{});
   Browser b(f);
-  auto r = b.get("/dashboard");
+  auto r = b.get("/no_such_page");
   EXPECT_EQ(r.status, 404);
   EXPECT_NE(r.body.find("페이지를 찾을 수 없습니다"), std::string::npos);
   EXPECT_EQ(r.body.find("404"), std::string::npos);

@@ -1,14 +1,14 @@
 #include "reports/catalogue.h"
 
+#include "reports/dashboard.h"
 #include "reports/margin_model.h"
-#include "reports/rankings.h"
-#include "reports/watch_lists.h"
+#include "reports/notice.h"
 #include "reports/period_reports.h"
 #include "reports/product_ads.h"
 #include "reports/product_detail.h"
-#include "reports/dashboard.h"
-#include "reports/notice.h"
+#include "reports/rankings.h"
 #include "reports/today.h"
+#include "reports/watch_lists.h"
 
 namespace plumaro::reports {
 
