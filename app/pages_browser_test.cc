@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -41,9 +42,10 @@ constexpr const char* kNow = "2024-01-02 09:00:00";
 class FixtureHome {
  public:
   FixtureHome() {
-    write_file(dir_ / "plumaro.toml",
-               "[service]\nbase_url = \"http://127.0.0.1:9/service\"\n"
-               "[storage]\nbase_url = \"http://127.0.0.1:9/storage\"\n");
+    write_file(dir_ / "plumaro.toml", "[paths]\nprogram_folder = \"" + dir_.path().string() +
+                                          "\"\n"
+                                          "[service]\nbase_url = \"http://127.0.0.1:9/service\"\n"
+                                          "[storage]\nbase_url = \"http://127.0.0.1:9/storage\"\n");
     fs::create_symlink(build_dir() / "bin" / "templates", dir_ / "templates");
     fs::create_symlink(build_dir() / "bin" / "static", dir_ / "static");
     InstallSettings s = load_settings(dir_ / "plumaro.toml", dir_.path());
@@ -225,21 +227,28 @@ class PagesInABrowser : public ::testing::Test {
     (void)driver_->read_performance_log();
     (void)driver_->command("POST", "/se/log", {{"type", "browser"}});
     driver_->navigate(server_->origin() + c.path);
-    ASSERT_TRUE(wait_for([&] { return driver_->execute(c.ready) == true; }))
+    // On a page that never finishes, the logs below say why.
+    EXPECT_TRUE(wait_for([&] { return driver_->execute(c.ready) == true; }))
         << "the page did not finish drawing";
     const std::string screenshot = (log_dir() / (std::string(c.name) + ".png")).string();
     write_file(screenshot, driver_->screenshot_png());
 
     for (const json& entry : driver_->command("POST", "/se/log", {{"type", "browser"}}))
       EXPECT_NE(entry.value("level", ""), "SEVERE") << entry.value("message", "");
+    std::map<std::string, std::string> urls;  // request id -> address
     for (const json& event : driver_->read_performance_log()) {
       const std::string method = event.value("method", "");
-      const json& params = event.value("params", json::object());
-      if (method == "Network.responseReceived") {
+      const json params = event.value("params", json::object());
+      if (method == "Network.requestWillBeSent") {
+        urls[params.value("requestId", "")] = params["request"].value("url", "");
+      } else if (method == "Network.responseReceived") {
         const json& r = params["response"];
         EXPECT_LT(r.value("status", 0), 400) << r.value("url", "");
-      } else if (method == "Network.loadingFailed") {
-        EXPECT_TRUE(params.value("canceled", false)) << params.value("errorText", "");
+      } else if (method == "Network.loadingFailed" && urls.count(params.value("requestId", ""))) {
+        // Only requests this page started count: the browser's own start-up requests (its first
+        // tab looking for a network) also end up in the log.
+        EXPECT_TRUE(params.value("canceled", false))
+            << params.value("errorText", "") << " " << urls[params.value("requestId", "")];
       }
     }
     if (c.must_show) {
