@@ -299,7 +299,9 @@ class PagesInABrowser : public ::testing::Test {
 TEST_F(PagesInABrowser, EveryPageLoadsCleanlyAndTheDashboardShowsTheReportFigures) {
   const PageCase pages[] = {
       {"/dashboard", "dashboard", kDashboardReady, "&lt;b&gt;점검&lt;/b&gt; 안내"},
+      {"/dashboard_load", "dashboard_load", kDashboardReady, nullptr},
       {"/prdlist", "prdlist_waiting", kDashboardReady, "상품리스트 페이지는 준비 중입니다"},
+      {"/today_render", "today", kLoaded, "오늘의 실시간 매출"},
       {"/selleraccounts", "selleraccounts", kLoaded, nullptr},
       {"/howtouse", "howtouse", kLoaded, nullptr},
       {"/forgot_password", "forgot_password", kLoaded, nullptr},

@@ -10,6 +10,7 @@
 #include "reports/dashboard.h"
 #include "reports/dashboard_lists.h"
 #include "reports/notice.h"
+#include "reports/today.h"
 #include "reports/watch_lists.h"
 
 namespace plumaro::app {
@@ -232,6 +233,17 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
     not_yet(p, "데이터 수집 버튼은 아직 준비 중입니다. 자동 수집이 매일 데이터를 채웁니다.");
   });
   app.get("/today_loading", [](Page& p) { not_yet(p, kReworking); });
+  app.get("/today_render", [](Page& p) {
+    auto summary = run([](const std::string&) { return reports::today_render_summary(); }, "all");
+    if (!summary.ok()) p.flash(kPartialFigures, "alert-danger far fa-bell");
+    p.render("now_report.html", {{"summary", summary.ok() ? *summary : ordered_json::object()}});
+  });
+  app.get("/api_table_today_soldprd", [](Page& p) {
+    answer_json(p, [](const std::string&) { return reports::table_today_soldprd(); });
+  });
+  app.get("/api_table_today_campaign", [](Page& p) {
+    answer_json(p, [](const std::string&) { return reports::table_today_campaign(); });
+  });
   app.get("/scr_today", [](Page& p) { not_yet(p, kReworking); });
   app.get("/dashboard_ranking_chart",
           [](Page& p) { not_yet(p, "키워드 순위 차트는 키워드 순위 추적이 준비되면 열립니다."); });

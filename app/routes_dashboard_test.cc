@@ -9,6 +9,7 @@
 #include "reports/dashboard.h"
 #include "reports/dashboard_lists.h"
 #include "reports/testing_reports.h"
+#include "reports/today.h"
 #include "store/db.h"
 #include "store/testing_store.h"
 
@@ -138,6 +139,28 @@ TEST(Dashboard, NoticeIsEscapedAndNeverSeeAgainNeedsTheAppsOwnPage) {
   EXPECT_EQ(hidden.status, 200);
   EXPECT_EQ(hidden.body, "");
   EXPECT_FALSE(has(b.get("/dashboard").body, "data-never-see-again"));
+}
+
+TEST(TodayPage, ShowsTheStoresFiguresOfToday) {
+  reports::testing::ReportStore store;
+  {
+    auto db = store::db_conn();
+    db.exec(
+        "INSERT INTO today_orders (account, prdcode, optcode, orderamount, margin, timestamp)"
+        " VALUES ('acc', '100', '1001', 12000, 3000, '2024-01-02 08:00:00')");
+  }
+  AppFixture f(Services{});
+  Browser b(f);
+  auto page = b.get("/today_render");
+  ASSERT_EQ(page.status, 200);
+  auto summary = reports::today_render_summary();
+  ASSERT_TRUE(summary.ok());
+  EXPECT_EQ(shown(page.body, "orderamount"), (*summary)["orderamount"].get<std::string>());
+  EXPECT_EQ(shown(page.body, "margin"), (*summary)["margin"].get<std::string>());
+  auto rows = ordered_json::parse(b.get("/api_table_today_soldprd").body);
+  EXPECT_EQ(rows["data"].dump(), reports::table_today_soldprd()->dump());
+  auto campaigns = ordered_json::parse(b.get("/api_table_today_campaign").body);
+  EXPECT_EQ(campaigns["data"].dump(), reports::table_today_campaign()->dump());
 }
 
 TEST(Dashboard, EntriesOfLaterPagesSayWhatTheyWaitFor) {
