@@ -27,6 +27,27 @@ constexpr std::array kRoutes = {
     Route{"/edit_password", "POST", changes},
     Route{"/del_account", "POST", changes},
     Route{"/select_account", "GET", reads},
+    // Dashboard, collection and live figures.
+    Route{"/dashboard_load", "GET", reads},
+    Route{"/dashboard", "GET", reads},
+    Route{"/dashboard_ranking_chart", "GET", reads},
+    Route{"/api_table_dashboard_prdreport", "GET", reads},
+    Route{"/api_chart_dashboard_monthly_sales", "GET", reads},
+    Route{"/api_chart_dashboard_monthly_margin", "GET", reads},
+    Route{"/api_chart_dashboard_monthly_roas", "GET", reads},
+    Route{"/api_chart_dashboard_daily_sales", "GET", reads},
+    Route{"/api_chart_dashboard_daily_margin", "GET", reads},
+    Route{"/api_chart_dashboard_daily_roas", "GET", reads},
+    Route{"/request_never_see_again", "GET", changes},  // hides a notice for good
+    Route{"/dailyscrawl_loading", "GET", reads},
+    Route{"/daily_data", "GET", changes},  // collects from the seller portal
+    Route{"/today_render", "GET", reads},
+    Route{"/today_loading", "GET", reads},
+    Route{"/api_table_today_soldprd", "GET", reads},
+    Route{"/api_table_today_campaign", "GET", reads},
+    Route{"/scr_today", "GET", changes},  // collects today's live figures
+    // Product pages.
+    Route{"/prdlist", "GET", reads},
     // Settings and help.
     Route{"/howtouse", "GET", reads},
     Route{"/howtouse", "POST", changes},

@@ -9,9 +9,10 @@
 
 namespace plumaro::app {
 
-void register_start_routes(WebApp& app, const Services& services);     // routes_start.cc
-void register_account_routes(WebApp& app, const Services& services);   // routes_account.cc
-void register_settings_routes(WebApp& app, const Services& services);  // routes_settings.cc
+void register_start_routes(WebApp& app, const Services& services);      // routes_start.cc
+void register_account_routes(WebApp& app, const Services& services);    // routes_account.cc
+void register_settings_routes(WebApp& app, const Services& services);   // routes_settings.cc
+void register_dashboard_routes(WebApp& app, const Services& services);  // routes_dashboard.cc
 
 // Every page group.
 void register_routes(WebApp& app, const Services& services);

@@ -42,7 +42,7 @@ nlohmann::json account_info_or_empty(const Services& s) {
   return info;
 }
 
-// The dashboard loading page; while this build has no dashboard it leads to the account page.
+// The dashboard loading page; a build without the dashboard leads to the account page.
 // The switcher's summary is refreshed here too, so that no page shows the accounts of the
 // previous user or none at all before the dashboard ran.
 void dashboard_loading(Page& p, const Services& s) {

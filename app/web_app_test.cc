@@ -10,6 +10,7 @@
 #include "app/app_test_support.h"
 #include "app/route_table.h"
 #include "common/clock.h"
+#include "store/testing_store.h"
 
 namespace plumaro::app {
 namespace {
@@ -53,6 +54,8 @@ TEST(WebAppSecurity, StateChangingRoutesNeedSameOriginEvidence) {
   };
   s.rest_api_delete_coupang_account = [&](const std::string&) { return ++operations > 0; };
   s.create_daily_schedule = [&] { ++operations; };
+  // Every route is called, the dashboard's among them: they read a store of their own.
+  store::testing::TestStore store;
   AppFixture f(s);
   Browser b(f);
   const std::string own = f.origin();
@@ -221,7 +224,7 @@ TEST(WebAppSession, CookieIsHttpOnlyAndSameSite) {
 TEST(WebAppPages, UnknownPagesAnswerAFriendlyPageWithoutCodes) {
   AppFixture f(Services{});
   Browser b(f);
-  auto r = b.get("/dashboard");
+  auto r = b.get("/no_such_page");
   EXPECT_EQ(r.status, 404);
   EXPECT_NE(r.body.find("페이지를 찾을 수 없습니다"), std::string::npos);
   EXPECT_EQ(r.body.find("404"), std::string::npos);

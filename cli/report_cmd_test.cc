@@ -35,6 +35,11 @@ TEST(ReportCommand, NamesArgumentsAndExitCodes) {
       {"report no_such_operation", 2, "display_notice"},
       {"report display_notice start=7", 2, "start"},
       {"report display_notice =7", 2, "NAME=VALUE"},
+      {"report attention_stock mode=sum", 1, "mode"},
+      // A result word prints as a JSON string; a bad value of a known argument is a failure.
+      {"report dashboard_summary account=nobody", 0, "\"NoData\""},
+      {"report dashboard_summary mission=weekly", 1, "mission"},
+      {"report chart_dashboard_monthly_roas", 0, R"({"labels":["1월",)"},
   };
   for (const auto& c : cases) {
     std::string out;
@@ -46,6 +51,10 @@ TEST(ReportCommand, NamesArgumentsAndExitCodes) {
   const auto j = nlohmann::json::parse(out);
   ASSERT_TRUE(j.is_array());
   EXPECT_EQ(j[0]["title"], "<b>공지</b>");
+
+  // A list in count mode prints its length as a bare number.
+  ASSERT_EQ(run_command(ctl + "report attention_amount_inc mode=count", &out), 0);
+  EXPECT_EQ(nlohmann::json::parse(out), 0);
 }
 
 }  // namespace

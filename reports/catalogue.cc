@@ -1,6 +1,14 @@
 #include "reports/catalogue.h"
 
+#include "reports/dashboard.h"
+#include "reports/margin_model.h"
 #include "reports/notice.h"
+#include "reports/period_reports.h"
+#include "reports/product_ads.h"
+#include "reports/product_detail.h"
+#include "reports/rankings.h"
+#include "reports/today.h"
+#include "reports/watch_lists.h"
 
 namespace plumaro::reports {
 
@@ -17,6 +25,14 @@ const std::vector<Operation>& report_operations() {
     std::vector<Operation> ops;
     // One line per report family.
     append(ops, notice_operations());
+    append(ops, margin_model_operations());
+    append(ops, ranking_operations());
+    append(ops, watch_list_operations());
+    append(ops, product_detail_operations());
+    append(ops, period_report_operations());
+    append(ops, product_ads_operations());
+    append(ops, dashboard_operations());
+    append(ops, today_operations());
     return ops;
   }();
   return all;

@@ -17,12 +17,13 @@ enum class WhenZero {
 struct RateRule {
   bool abs_divisor = false;  // divide by |b|
   WhenZero when_zero = WhenZero::kZero;
-  std::optional<double> at_least;  // lower bound (margin rates never below -100)
+  std::optional<double> at_least;    // lower bound (margin rates never below -100)
+  bool nonpositive_as_zero = false;  // a divisor of 0 or below counts as 0 (shares of a refund day)
 };
 
 // 100 x a / b under `rule`; never NaN or infinite.
 [[nodiscard]] inline double rate(double a, double b, const RateRule& rule = {}) {
-  if (b == 0) {
+  if (b == 0 || (rule.nonpositive_as_zero && b < 0)) {
     if (rule.when_zero == WhenZero::kHundredUnlessZero && a != 0) return 100.0;
     return 0.0;
   }
@@ -35,6 +36,10 @@ struct RateRule {
 inline constexpr RateRule kShare{false, WhenZero::kHundredUnlessZero, std::nullopt};
 inline constexpr RateRule kContribution{true, WhenZero::kHundredUnlessZero, std::nullopt};
 inline constexpr RateRule kMarginRate{true, WhenZero::kZero, -100.0};
+// Over the divisor's size, unbounded (margin rates of the period reports, ROAS over ad cost).
+inline constexpr RateRule kOverAbs{true, WhenZero::kZero, std::nullopt};
+// A share of a positive whole: a day whose amount is 0 or below (only refunds) gives 0 or 100.
+inline constexpr RateRule kShareOfPositive{false, WhenZero::kHundredUnlessZero, std::nullopt, true};
 
 // a / b, 0 when b is 0 (averages and unit figures).
 [[nodiscard]] inline double per(double a, double b) { return b == 0 ? 0.0 : a / b; }

@@ -370,12 +370,13 @@ const std::vector<Migration>& db_migrations() {
 
 const std::vector<Index>& db_indexes() {
   // The reports read totals, ad rows and orders of one account over a date range, the product
-  // pages read totals of one product over a date range, and the collection log is asked for the
-  // last entry of an action and account. The lookups read options by product and account.
+  // pages read totals and ad rows of one product over a date range, and the collection log is asked
+  // for the last entry of an action and account. The lookups read options by product and account.
   static const std::vector<Index> indexes = {
       {"idx_total_account_date", "total", {"account", "orderdate"}},
       {"idx_total_prdcode_date", "total", {"prdcode", "orderdate"}},
       {"idx_adsreport_account_date", "adsreport", {"account", "adsdate"}},
+      {"idx_adsreport_prdcode_date", "adsreport", {"prdcode", "adsdate"}},
       {"idx_order_account_date", "order", {"account", "orderdate"}},
       {"idx_jet_order_account_date", "jet_order", {"account", "orderdate"}},
       {"idx_log_action_account_date", "log", {"actionname", "account", "logdate"}},
@@ -385,6 +386,95 @@ const std::vector<Index>& db_indexes() {
       {"idx_groupprdlist_account", "groupprdlist", {"account"}},
   };
   return indexes;
+}
+
+namespace {
+
+// The money columns of total that the month rollup sums.
+const std::vector<std::string>& rollup_sums() {
+  static const std::vector<std::string> columns = {
+      "orderamount", "shipamount", "margin",     "adscost",   "adsorderamount",
+      "sellfee",     "jetcost",    "storagefee", "returnfee", "compensation"};
+  return columns;
+}
+
+// The rollup key of a row of total (ROW is NEW or OLD). NULLs become empty texts: a NULL would
+// never meet its own key in the rollup's primary key.
+std::string key_values(const std::string& row) {
+  return "COALESCE(" + row + ".account, ''), substr(COALESCE(" + row + ".orderdate, ''), 1, 7), " +
+         "COALESCE(" + row + ".prdcode, '')";
+}
+
+std::string key_match(const std::string& row) {
+  return "account = COALESCE(" + row + ".account, '') AND month = substr(COALESCE(" + row +
+         ".orderdate, ''), 1, 7) AND prdcode = COALESCE(" + row + ".prdcode, '')";
+}
+
+std::string add_row(const std::string& row) {
+  std::string names = "account, month, prdcode, rows", values = key_values(row) + ", 1",
+              update = "rows = rows + 1";
+  for (const auto& c : rollup_sums()) {
+    names += ", " + c;
+    values += ", COALESCE(" + row + "." + c + ", 0)";
+    update += ", " + c + " = " + c + " + excluded." + c;
+  }
+  return "INSERT INTO total_month (" + names + ") VALUES (" + values +
+         ") ON CONFLICT (account, month, prdcode) DO UPDATE SET " + update + ";";
+}
+
+std::string remove_row(const std::string& row) {
+  std::string update = "rows = rows - 1";
+  for (const auto& c : rollup_sums())
+    update += ", " + c + " = " + c + " - COALESCE(" + row + "." + c + ", 0)";
+  return "UPDATE total_month SET " + update + " WHERE " + key_match(row) +
+         "; DELETE FROM total_month WHERE " + key_match(row) + " AND rows <= 0;";
+}
+
+Rollup total_month() {
+  Table table{"total_month",
+              {{"account", "TEXT"}, {"month", "TEXT"}, {"prdcode", "TEXT"}, {"rows", "INTEGER"}},
+              {"account", "month", "prdcode"}};
+  std::string same_key =
+      "COALESCE(OLD.account, '') = COALESCE(NEW.account, '') AND "
+      "substr(COALESCE(OLD.orderdate, ''), 1, 7) = "
+      "substr(COALESCE(NEW.orderdate, ''), 1, 7) AND "
+      "COALESCE(OLD.prdcode, '') = COALESCE(NEW.prdcode, '')";
+  std::string changed, delta, sums, of = "account, orderdate, prdcode";
+  for (const auto& c : rollup_sums()) {
+    table.columns.push_back({c, ""});  // no affinity: whole numbers stay whole
+    changed += std::string(changed.empty() ? "" : " OR ") + "OLD." + c + " IS NOT NEW." + c;
+    delta += std::string(delta.empty() ? "" : ", ") + c + " = " + c + " + COALESCE(NEW." + c +
+             ", 0) - COALESCE(OLD." + c + ", 0)";
+    sums += ", COALESCE(SUM(" + c + "), 0)";
+    of += ", " + c;
+  }
+  return {
+      table,
+      {
+          {"total_month_insert", "CREATE TRIGGER total_month_insert AFTER INSERT ON total BEGIN " +
+                                     add_row("NEW") + " END"},
+          {"total_month_delete", "CREATE TRIGGER total_month_delete AFTER DELETE ON total BEGIN " +
+                                     remove_row("OLD") + " END"},
+          // Most updates change figures of a row in place: one update of its rollup row.
+          {"total_month_update", "CREATE TRIGGER total_month_update AFTER UPDATE OF " + of +
+                                     " ON total WHEN " + same_key + " AND (" + changed +
+                                     ") BEGIN UPDATE total_month SET " + delta + " WHERE " +
+                                     key_match("NEW") + "; END"},
+          {"total_month_move",
+           "CREATE TRIGGER total_month_move AFTER UPDATE OF account, orderdate, prdcode ON total "
+           "WHEN NOT (" +
+               same_key + ") BEGIN " + remove_row("OLD") + " " + add_row("NEW") + " END"},
+      },
+      "INSERT INTO total_month SELECT COALESCE(account, ''), substr(COALESCE(orderdate, ''), 1, "
+      "7), COALESCE(prdcode, ''), COUNT(*)" +
+          sums + " FROM total GROUP BY 1, 2, 3"};
+}
+
+}  // namespace
+
+const std::vector<Rollup>& db_rollups() {
+  static const std::vector<Rollup> rollups = {total_month()};
+  return rollups;
 }
 
 const Table* find_table(std::string_view name) {

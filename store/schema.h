@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plumaro::store {
@@ -47,6 +48,21 @@ struct Index {
 [[nodiscard]] const std::vector<Migration>& db_migrations();
 // Indexes of db.db used by the report queries; they change no column.
 [[nodiscard]] const std::vector<Index>& db_indexes();
+
+// A summary table kept in step with its source table by triggers, for reports that would otherwise
+// read millions of rows per view. Set-up creates it after the indexes and fills it from the source
+// in the transaction that creates its triggers, so a store never holds a rollup without them.
+// Writers of the source need do nothing, but must not use INSERT OR REPLACE on it: the rows that
+// REPLACE removes fire no delete trigger.
+struct Rollup {
+  Table table;
+  std::vector<std::pair<std::string, std::string>> triggers;  // name, CREATE TRIGGER statement
+  std::string fill_sql;                                       // fills the empty table
+};
+
+// total_month: per account, month (YYYY-MM) and product, the row count and the sums of total's
+// money columns that the dashboard's month and year figures read.
+[[nodiscard]] const std::vector<Rollup>& db_rollups();
 
 // The table of db.db with this name, or nullptr.
 [[nodiscard]] const Table* find_table(std::string_view name);

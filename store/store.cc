@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -181,6 +182,43 @@ void create_indexes(SQLite::Database& db, std::vector<std::string>& done) {
   }
 }
 
+// Creates each rollup whose table or triggers are missing or whose triggers differ from this
+// release's: table, rows from the source and triggers in one transaction, so that the rollup is
+// never out of step with its source.
+void create_rollups(SQLite::Database& db, std::vector<std::string>& done) {
+  std::map<std::string, std::string> existing;  // name -> sql
+  try {
+    SQLite::Statement q(db,
+                        "SELECT name, ifnull(sql, '') FROM sqlite_master "
+                        "WHERE type IN ('trigger', 'table')");
+    while (q.executeStep()) existing[q.getColumn(0).getString()] = q.getColumn(1).getString();
+  } catch (const std::exception& e) {
+    fail("reading the triggers of db.db", e);
+  }
+  for (const auto& r : db_rollups()) {
+    bool current = existing.count(r.table.name) != 0;
+    for (const auto& [name, sql] : r.triggers) {
+      auto it = existing.find(name);
+      current = current && it != existing.end() && it->second == sql;
+    }
+    if (current) continue;
+    try {
+      SQLite::Transaction tx(db);
+      for (const auto& [name, sql] : r.triggers)
+        db.exec("DROP TRIGGER IF EXISTS " + quote_ident(name));
+      db.exec("DROP TABLE IF EXISTS " + quote_ident(r.table.name));
+      db.exec(r.table.create_sql());
+      const int rows = db.exec(r.fill_sql);
+      for (const auto& [name, sql] : r.triggers) db.exec(sql);
+      tx.commit();
+      done.push_back("db.db: created rollup " + r.table.name + " (" + std::to_string(rows) +
+                     " rows)");
+    } catch (const std::exception& e) {
+      fail("creating rollup " + r.table.name, e);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> db_modify(SQLite::Database& db) {
@@ -287,6 +325,7 @@ std::vector<std::string> setup(const InstallSettings& s) {
     migrate(db, done);
     for (auto& line : db_modify(db)) done.push_back(std::move(line));
     create_indexes(db, done);
+    create_rollups(db, done);
   }
 
   const fs::path seldb = s.seldb_path();

@@ -71,6 +71,7 @@ TEST(StoreSetup, FreshStartCreatesEveryTableInOrderWithSeeds) {
   std::vector<std::string> expected;
   for (const auto& t : db_tables()) expected.push_back(t.name);
   ASSERT_EQ(expected.size(), 28u);
+  for (const auto& r : db_rollups()) expected.push_back(r.table.name);
   EXPECT_EQ(tables_in_creation_order(db), expected);
   for (const auto& t : db_tables()) {
     std::vector<std::string> cols;
@@ -324,6 +325,66 @@ TEST(Schema, ColumnNamesFromInputAreCheckedAgainstTheTables) {
   EXPECT_FALSE(is_column("total", "margin; DROP TABLE total"));
   EXPECT_FALSE(is_column("nosuch", "account"));
   EXPECT_EQ(quote_ident("a\"b"), "\"a\"\"b\"");
+}
+
+}  // namespace
+}  // namespace plumaro::store
+
+namespace plumaro::store {
+namespace {
+
+// What total_month must hold: total grouped by account, month and product.
+std::string month_sums_of_total(SQLite::Database& db) {
+  return one(db,
+             "SELECT group_concat(line, ' | ') FROM (SELECT COALESCE(account, '') || ',' || "
+             "substr(COALESCE(orderdate, ''), 1, 7) || ',' || COALESCE(prdcode, '') || ',' || "
+             "COUNT(*) || ',' || TOTAL(orderamount) || ',' || TOTAL(margin) || ',' || "
+             "TOTAL(compensation) AS line FROM total GROUP BY COALESCE(account, ''), "
+             "substr(COALESCE(orderdate, ''), 1, 7), COALESCE(prdcode, '') ORDER BY 1)");
+}
+std::string rollup_rows(SQLite::Database& db) {
+  return one(db,
+             "SELECT group_concat(line, ' | ') FROM (SELECT account || ',' || month || ',' || "
+             "prdcode || ',' || rows || ',' || TOTAL(orderamount) || ',' || TOTAL(margin) || ',' "
+             "|| TOTAL(compensation) AS line FROM total_month GROUP BY account, month, prdcode "
+             "ORDER BY 1)");
+}
+
+TEST(StoreSetup, MonthRollupFollowsEveryChangeOfTotal) {
+  TestStore store;
+  auto db = store.db();
+  const std::vector<std::pair<const char*, const char*>> steps = {
+      {"insert",
+       "INSERT INTO total (account, orderdate, optcode, prdcode, orderamount, margin) VALUES"
+       " ('a', '2024-01-31', 'o1', 'p1', 100, 10), ('a', '2024-01-30', 'o2', 'p1', 50, NULL),"
+       " ('b', '2024-02-01', 'o3', 'p2', 70, -5), (NULL, NULL, 'o4', NULL, 1, 1)"},
+      {"figures changed in place",
+       "UPDATE total SET orderamount = 120, compensation = 9 "
+       "WHERE optcode = 'o1'"},
+      {"nothing changed", "UPDATE total SET margin = margin WHERE optcode = 'o3'"},
+      {"moved to another month and product",
+       "UPDATE total SET orderdate = '2024-02-02', prdcode = 'p2' WHERE optcode = 'o2'"},
+      {"upsert of the ad figures",
+       "INSERT INTO total (account, orderdate, optcode, prdcode, orderamount) VALUES"
+       " ('a', '2024-01-31', 'o1', 'p1', 5) ON CONFLICT (orderdate, optcode) DO UPDATE SET"
+       " orderamount = total.orderamount + excluded.orderamount"},
+      {"last row of a key deleted", "DELETE FROM total WHERE optcode = 'o1'"},
+      {"everything deleted", "DELETE FROM total"},
+  };
+  for (const auto& [what, sql] : steps) {
+    db.exec(sql);
+    EXPECT_EQ(rollup_rows(db), month_sums_of_total(db)) << what;
+  }
+
+  // A store from before the rollup: set-up fills it from the rows already there.
+  db.exec(
+      "INSERT INTO total (account, orderdate, optcode, prdcode, orderamount, margin) VALUES"
+      " ('a', '2023-12-31', 'o1', 'p1', 300, 30), ('a', '2023-12-01', 'o2', 'p1', 1, 2)");
+  db.exec("DROP TRIGGER total_month_insert; DROP TABLE total_month");
+  auto report = setup(store.settings());
+  EXPECT_THAT(report, ::testing::Contains("db.db: created rollup total_month (1 rows)"));
+  EXPECT_EQ(rollup_rows(db), "a,2023-12,p1,2,301.0,32.0,0.0");
+  EXPECT_TRUE(setup(store.settings()).empty());
 }
 
 }  // namespace

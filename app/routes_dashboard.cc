@@ -1,0 +1,259 @@
+// The dashboard and its JSON endpoints, and the entries of the collection and live-figure pages.
+// Every figure comes from the report operations (the ones `plumaroctl report` runs); the routes
+// only pick the account from the session and hand the records to the template or the page's
+// scripts.
+#include <functional>
+#include <string>
+
+#include "app/routes.h"
+#include "common/log.h"
+#include "reports/dashboard.h"
+#include "reports/dashboard_lists.h"
+#include "reports/notice.h"
+#include "reports/today.h"
+#include "reports/watch_lists.h"
+
+namespace plumaro::app {
+using nlohmann::ordered_json;
+
+namespace {
+
+using Report = std::function<Result<ordered_json>(const std::string& account)>;
+
+constexpr const char* kNotReady = "alert-warning far fa-bell";
+constexpr const char* kReworking = "변경작업 중입니다. 최대한 이른 시간안에 복구하겠습니다.";
+constexpr const char* kPartialFigures =
+    "일부 수치를 불러오지 못했습니다. 잠시 후 다시 열어 주세요.";
+
+// The account the pages report on: the session's choice, `all` when none was made yet.
+std::string selected_account(Page& p) {
+  std::string account = p.session().text(session_key::account);
+  return account.empty() ? std::string("all") : account;
+}
+
+// Runs a report; a store that cannot be read becomes a failure with the seller's message, so a
+// page shows what it has instead of an error page.
+Result<ordered_json> run(const Report& report, const std::string& account) {
+  try {
+    return report(account);
+  } catch (const std::exception& e) {
+    log_error(std::string("dashboard report failed: ") + e.what());
+    return fail("수치를 불러오지 못했습니다.");
+  }
+}
+
+// The summary's figures that the page shows; an account without a row this year shows zeros.
+constexpr const char* kSummaryFigures[] = {
+    "year_orderamount",
+    "year_margin",
+    "year_roas",
+    "year_adscost",
+    "year_coupang_chumuk",
+    "month_orderamount",
+    "month_margin",
+    "month_roas",
+    "month_coupang_chumuk",
+    "month_adscost",
+    "yesterday_orderamount",
+    "yesterday_adscost",
+    "yesterday_margin",
+    "yesterday_margin_rate",
+    "yesterday_roas",
+    "seven_orderamount",
+    "seven_adscost",
+    "seven_margin",
+    "seven_margin_rate",
+    "seven_roas",
+    "delta_orderamount",
+    "delta_adscost",
+    "delta_margin",
+    "delta_margin_rate",
+    "delta_roas",
+};
+
+// The summary for the template: the record as it came, and a `trend_` word per difference so the
+// page can colour it (mustache cannot compare numbers).
+ordered_json summary_view(const ordered_json& summary) {
+  ordered_json view = ordered_json::object();
+  const bool has_data = summary.is_object();
+  for (const char* key : kSummaryFigures)
+    view[key] = has_data && summary.contains(key) ? summary[key] : ordered_json("0");
+  for (const char* key : {"orderamount", "adscost", "margin", "margin_rate", "roas"}) {
+    const std::string pm = std::string("pm_") + key;
+    const double d = has_data && summary.contains(pm) && summary[pm].is_number()
+                         ? summary[pm].get<double>()
+                         : 0.0;
+    view[std::string("trend_") + key] = d > 0 ? "up" : d < 0 ? "down" : "flat";
+  }
+  if (has_data) {
+    view["year"] = summary.value("year", "");
+    view["month"] = summary.value("month", "");
+    view["latest_date"] = summary.value("latest_date", ordered_json(0));
+  }
+  return view;
+}
+
+// The nine watch-list counts with their labels, in the order the page lists them.
+ordered_json watch_list_view(const ordered_json& counts) {
+  static constexpr std::pair<const char*, const char*> kLists[] = {
+      {"attention_stock_cnt", "품절 임박"},         {"attention_amount_inc_cnt", "매출 상승"},
+      {"attention_amount_dec_cnt", "매출 하락"},    {"attention_margin_inc_cnt", "마진 상승"},
+      {"attention_margin_dec_cnt", "마진 하락"},    {"attention_adscost_inc_cnt", "광고비 상승"},
+      {"attention_adscost_dec_cnt", "광고비 하락"}, {"attention_roas_inc_cnt", "ROAS 상승"},
+      {"attention_roas_dec_cnt", "ROAS 하락"},
+  };
+  ordered_json out = ordered_json::array();
+  for (const auto& [key, label] : kLists) {
+    ordered_json count = counts.is_object() && counts.contains(key) ? counts[key] : ordered_json(0);
+    out.push_back({{"name", key}, {"label", label}, {"count", count}});
+  }
+  return out;
+}
+
+// The top-five lists with their headings; sales and margin are in thousands of won.
+struct TopList {
+  const char* name;
+  const char* title;
+  const char* unit;
+  Report report;
+};
+const TopList kTopLists[] = {
+    {"year_sales", "올해 매출 TOP 5", "천원", reports::year_sales},
+    {"year_margin", "올해 마진 TOP 5", "천원", reports::year_margin},
+    {"year_margin_reverse", "올해 적자 상품", "천원", reports::year_margin_reverse},
+    {"year_roas", "올해 ROAS TOP 5", "%", reports::year_roas},
+    {"month_sales", "이번 달 매출 TOP 5", "천원", reports::month_sales},
+    {"month_margin", "이번 달 마진 TOP 5", "천원", reports::month_margin},
+    {"month_margin_reverse", "이번 달 적자 상품", "천원", reports::month_margin_reverse},
+    {"month_roas", "이번 달 ROAS TOP 5", "%", reports::month_roas},
+};
+
+// A JSON endpoint of the dashboard: {"data": <the report's record>}, or an empty list and the
+// message when the report failed (the page shows the message; the request itself succeeded).
+void answer_json(Page& p, const Report& report) {
+  auto result = run(report, selected_account(p));
+  if (result.ok()) return p.json({{"data", *result}});
+  p.json({{"data", ordered_json::array()}, {"message", result.error()}});
+}
+
+// A page of a later part of the program: says so and returns to the dashboard.
+void not_yet(Page& p, const std::string& message) {
+  p.flash(message, kNotReady);
+  p.redirect("/dashboard");
+}
+
+}  // namespace
+
+void register_dashboard_routes(WebApp& app, const Services& services) {
+  const Services& s = services;
+
+  app.get("/dashboard_load", [](Page& p) {
+    p.render("dashboard/dashboard_load.html", {{"next", "/dashboard"}});
+  });
+
+  app.get("/dashboard", [&s](Page& p) {
+    const std::string account = selected_account(p);
+    nlohmann::json info = call_or(nlohmann::json(), s.account_info);
+    if (!info.is_object())
+      info = {{"account_number", 0}, {"account_list", nlohmann::json::array()}};
+    p.session().set(session_key::account_inform, info);
+
+    bool partial = false;
+    auto take = [&](const Report& report, ordered_json fallback) {
+      auto r = run(report, account);
+      if (r.ok()) return *r;
+      partial = true;
+      return fallback;
+    };
+    const ordered_json summary =
+        take([](const std::string& a) { return reports::dashboard_summary(a); }, "NoData");
+    const ordered_json notums =
+        take([](const std::string&) { return reports::display_notice(); }, ordered_json::array());
+    const ordered_json attention = take(reports::attention_prd, ordered_json::object());
+
+    ordered_json data = {
+        {"summary", summary},
+        {"figures", summary_view(summary)},
+        {"has_data", summary.is_object()},
+        {"notums", notums},
+        {"attention_prd_list", attention},
+        {"watch_lists", watch_list_view(attention)},
+        // Tracked keywords and wasted ad keywords come with rank tracking and the ads summaries.
+        {"rank_keywords", ordered_json::array()},
+        {"attention_keywords", ordered_json::array()},
+        {"account_info", ordered_json::parse(info.dump())},
+        {"selected_account", account},
+    };
+    for (auto& n : data["notums"]) n["important"] = n.value("is_important", "0") == "1";
+    ordered_json top_lists = ordered_json::array();
+    for (const auto& list : kTopLists) {
+      data[list.name] = take(list.report, ordered_json::array());
+      top_lists.push_back(
+          {{"title", list.title}, {"unit", list.unit}, {"entries", data[list.name]}});
+    }
+    data["top_lists"] = std::move(top_lists);
+    if (partial) p.flash(kPartialFigures, "alert-danger far fa-bell");
+    p.render("dashboard/dashboard.html", std::move(data));
+  });
+
+  app.get("/api_table_dashboard_prdreport",
+          [](Page& p) { answer_json(p, reports::table_dashboard_prdreport); });
+  static const std::pair<const char*, Report> kCharts[] = {
+      {"/api_chart_dashboard_monthly_sales", reports::chart_dashboard_monthly_sales},
+      {"/api_chart_dashboard_monthly_margin", reports::chart_dashboard_monthly_margin},
+      {"/api_chart_dashboard_monthly_roas", reports::chart_dashboard_monthly_roas},
+      {"/api_chart_dashboard_daily_sales", reports::chart_dashboard_daily_sales},
+      {"/api_chart_dashboard_daily_margin", reports::chart_dashboard_daily_margin},
+      {"/api_chart_dashboard_daily_roas", reports::chart_dashboard_daily_roas},
+  };
+  for (const auto& [path, report] : kCharts)
+    app.get(path, [report = report](Page& p) { answer_json(p, report); });
+
+  app.get("/request_never_see_again", [](Page& p) {
+    const std::string id = p.query("notice_id");
+    Status done = fail("공지 번호가 없습니다.");
+    if (!id.empty()) {
+      try {
+        done = reports::never_see_again(id);
+      } catch (const std::exception& e) {
+        log_error(std::string("never_see_again failed: ") + e.what());
+        done = fail("공지 설정을 저장하지 못했습니다.");
+      }
+    }
+    if (done.ok()) return p.text("");
+    p.json({{"message", done.error()}});
+  });
+
+  // Collection and live figures: their loading pages lead here, and the runs themselves come
+  // with the collection pages.
+  app.get("/dailyscrawl_loading", [](Page& p) {
+    not_yet(p, "데이터 수집 버튼은 아직 준비 중입니다. 자동 수집이 매일 데이터를 채웁니다.");
+  });
+  app.get("/daily_data", [](Page& p) {
+    not_yet(p, "데이터 수집 버튼은 아직 준비 중입니다. 자동 수집이 매일 데이터를 채웁니다.");
+  });
+  app.get("/today_loading", [](Page& p) { not_yet(p, kReworking); });
+  app.get("/today_render", [](Page& p) {
+    auto summary = run([](const std::string&) { return reports::today_render_summary(); }, "all");
+    if (!summary.ok()) p.flash(kPartialFigures, "alert-danger far fa-bell");
+    p.render("now_report.html", {{"summary", summary.ok() ? *summary : ordered_json::object()}});
+  });
+  app.get("/api_table_today_soldprd", [](Page& p) {
+    answer_json(p, [](const std::string&) { return reports::table_today_soldprd(); });
+  });
+  app.get("/api_table_today_campaign", [](Page& p) {
+    answer_json(p, [](const std::string&) { return reports::table_today_campaign(); });
+  });
+  app.get("/scr_today", [](Page& p) { not_yet(p, kReworking); });
+  app.get("/dashboard_ranking_chart",
+          [](Page& p) { not_yet(p, "키워드 순위 차트는 키워드 순위 추적이 준비되면 열립니다."); });
+  // The product list comes with the product pages; a new account's seller is sent on to the
+  // dashboard with a word on where the costs go.
+  app.get("/prdlist", [](Page& p) {
+    not_yet(p, "상품리스트 페이지는 준비 중입니다. 상품 비용은 곧 이곳에서 입력할 수 있습니다.");
+  });
+
+  app.add_menu({"리포트", "대시보드", "fa-solid fa-chart-line", "/dashboard", 100, {}});
+}
+
+}  // namespace plumaro::app

@@ -1,0 +1,123 @@
+// The period reports of a whole account over a small seller around a year end.
+#include "reports/period_reports.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "reports/testing_reports.h"
+
+namespace plumaro::reports {
+namespace {
+
+using testing::expect_figures;
+using testing::failure_of;
+using testing::run;
+using Json = nlohmann::ordered_json;
+
+TEST(PeriodReports, Figures) {
+  testing::ReportStore store;
+  const std::map<std::string, std::string> acc = {{"account", "acc"}};
+  expect_figures({
+      {"term_sales_summary", acc, "",
+       Json{{"account", "acc"},
+            {"amount", "110,000"},
+            {"margin", "-2,644"},
+            {"orderq", "19"},
+            {"margin_rate", "-2"},
+            {"coupang_chumuk", "87,470"},
+            {"adscost", "6,800"},
+            {"adscost_rate", 6},
+            {"adscost_avg", "971"},
+            {"adsorderamount", "20,000"},
+            {"adsorderamount_avg", "2,857"},
+            {"adsorderamount_rate", "18"},
+            {"roas", "294"},
+            {"roas_total", "1,617"},
+            {"orderq_avg", "2.7"},
+            {"amount_avg", "15,714"},
+            {"margin_avg", "-377"},
+            {"margin_per", "-139"}}},
+      {"term_sales_summary", {}, "/amount", "117,000"},
+      // A seller-shipped day without jet cost still settles amount - fee - ad cost.
+      {"term_daily_sales", acc, "/table_datas/2/coupang_chumuk", "61,300"},
+      {"term_daily_sales", acc, "/coupang_chumuk_c",
+       Json{0, 0, 61300, -2000, -10000, 18770, 18200}},
+      {"term_daily_sales", acc, "/margin_rate_c", Json{0, 0, 20, -60, -20, -90, 19}},
+      {"term_daily_sales", acc, "/roas_c", Json{0, 0, 0, 0, 0, 0, 370}},
+      {"term_daily_sales", acc, "/table_datas/6",
+       Json{{"orderdate", "01-01"},
+            {"amount", "31,000"},
+            {"orderq", "4"},
+            {"margin", "6,000"},
+            {"margin_rate", "19"},
+            {"coupang_chumuk", "18,200"},
+            {"adscost", "5,000"},
+            {"adscost_rate", "16"},
+            {"adsorderamount", "18,500"},
+            {"adsorderamount_rate", "59"},
+            {"roas", "370"},
+            {"roas_total", "620"}}},
+      {"term_daily_sales",
+       {{"account", "acc"}, {"start", "366"}, {"end", "2"}, {"type", "year"}},
+       "/orderdate_c",
+       Json{"2023-11", "2023-12"}},
+      // Products by amount; shares of the whole period, placeholder and cost-only rows included.
+      {"term_prd_performance_table", acc, "/0",
+       Json{{"thumb", "t100"},
+            {"prdname", "Alpha"},
+            {"prdcode", "100"},
+            {"returncnt", 3},
+            {"total_cvr", 5.43},
+            {"cancelrate", 15},
+            {"ads_cvr", 4.17},
+            {"ctr", 2.67},
+            {"amount", "99,000"},
+            {"amount_contribute", "90"},
+            {"pure_orderq", "16"},
+            {"total_orderq", "19"},
+            {"normal_orderq", "17"},
+            {"margin", "-3,000"},
+            {"margin_contribute", "-113"},
+            {"margin_rate", "-3"},
+            {"adscost", "6,800"},
+            {"adsorderq", "2"},
+            {"adscost_rate", "6"},
+            {"roas", "294"},
+            {"pageview", "350"},
+            {"visitor", "0"},
+            {"cart", "0"}}},
+      // 12.97 % rounds to 13.0 before it is truncated.
+      {"term_prd_performance_table", acc, "/1/margin_rate", "13"},
+      {"term_prd_performance_table", acc, "/1/margin_contribute", "58"},
+      {"term_prd_performance_table", acc, "/1/thumb", ""},
+      {"term_prd_performance_table", acc, "/2/prdcode", "500"},
+      {"term_prd_performance_table", acc, "/2/amount_contribute", "-1"},
+      {"term_prd_performance_table", acc, "/2/cancelrate", 0},
+  });
+  EXPECT_EQ(run("term_prd_performance_table", acc).size(), 3u);
+
+  // The summary's settlement is the series' plus compensation less storage and return fees.
+  const auto series = run("term_daily_sales", acc)["coupang_chumuk_c"];
+  const int64_t sum =
+      std::accumulate(series.begin(), series.end(), int64_t{0},
+                      [](int64_t a, const Json& v) { return a + v.get<int64_t>(); });
+  EXPECT_EQ(sum + 2000 - 500 - 300, 87470);
+}
+
+TEST(PeriodReports, RefusalsAndEmptyPeriods) {
+  testing::ReportStore store;
+  for (const char* op : {"term_sales_summary", "term_daily_sales", "term_prd_performance_table"}) {
+    EXPECT_NE(failure_of(op, {{"start", "1"}, {"end", "7"}}).find("reversed"), std::string::npos)
+        << op;
+    testing::expect_finite(op, {{"account", "nobody"}});
+  }
+  const auto empty = run("term_sales_summary", {{"account", "nobody"}});
+  EXPECT_EQ(empty["margin_per"], "0");
+  EXPECT_EQ(empty["roas_total"], "0");
+  EXPECT_EQ(empty["orderq_avg"], "0.0");
+  EXPECT_TRUE(run("term_prd_performance_table", {{"account", "nobody"}}).empty());
+}
+
+}  // namespace
+}  // namespace plumaro::reports
