@@ -1,0 +1,161 @@
+// The simulated marketplace: the same seed and day make the same world, and its workbooks, handed
+// straight to the importers, give a store whose recomputed daily totals equal the ground truth.
+#include "sim/market.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "common/clock.h"
+#include "importers/ads_import.h"
+#include "importers/catalogue.h"
+#include "importers/jet_fees.h"
+#include "importers/orders.h"
+#include "importers/totals.h"
+#include "sim/workbooks.h"
+#include "store/testing_store.h"
+
+namespace plumaro::sim {
+namespace {
+
+using json = nlohmann::json;
+
+TEST(Market, SameSeedAndDayMakeTheSameWorld) {
+  auto a = market::ground_truth(market::make_world(7, "2025-06-20"), "wingseller01");
+  auto b = market::ground_truth(market::make_world(7, "2025-06-20"), "wingseller01");
+  auto other_seed = market::ground_truth(market::make_world(8, "2025-06-20"), "wingseller01");
+  auto other_day = market::ground_truth(market::make_world(7, "2025-06-21"), "wingseller01");
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a["rows"], other_seed["rows"]);
+  EXPECT_NE(a["rows"], other_day["rows"]);
+  EXPECT_FALSE(a["rows"].empty());
+  EXPECT_TRUE(market::ground_truth(market::make_world(7, "2025-06-20"), "nobody").is_null());
+
+  // The demo account sells both ways, has a Retail campaign whose spend is no seller's, and
+  // coupons; the third account has nothing at all.
+  auto w = market::make_world(7, "2025-06-20");
+  const auto* demo = w.account("wingseller01");
+  ASSERT_NE(demo, nullptr);
+  EXPECT_TRUE(demo->has_jet());
+  EXPECT_FALSE(w.account("wingseller02")->has_jet());
+  EXPECT_TRUE(w.account("wingseller03")->products.empty());
+  EXPECT_FALSE(demo->coupons.empty());
+  bool retail = false;
+  for (const auto& c : demo->campaigns) retail = retail || c.vendor_type == "Retail";
+  EXPECT_TRUE(retail);
+}
+
+TEST(Market, SettlementPeriodsAreWeeksFromMondayNewestFirst) {
+  auto w = market::make_world(7, "2025-06-20");  // a Friday
+  auto periods = market::settlement_periods(w, "2025-06-06");
+  ASSERT_EQ(periods.size(), 3u);
+  EXPECT_EQ(periods.front().start, "2025-06-16");
+  EXPECT_EQ(periods.front().end, "2025-06-22");
+  EXPECT_EQ(periods.back().start, "2025-06-02");
+  EXPECT_EQ(periods.back().type, "주");
+}
+
+// The workbooks the portals hand out, imported in the order of a collection, give the truth.
+TEST(Market, ItsWorkbooksImportToTheGroundTruth) {
+  const std::string today = "2025-06-20";
+  clock::ScopedPin pin(today + " 09:00:00");
+  store::testing::TestStore store;
+  auto w = market::make_world(7, today);
+  for (const char* login : {"wingseller01", "wingseller02"}) {
+    SCOPED_TRACE(login);
+    const auto& a = *w.account(login);
+    auto file = [&](const std::string& name, const std::string& bytes) {
+      auto path = store.folder() / (std::string(login) + "_" + name + ".xlsx");
+      std::ofstream(path, std::ios::binary) << bytes;
+      return path;
+    };
+    importers::Problems p;
+    ASSERT_TRUE(importers::priceFileUpdate(file("price", workbooks::price_inventory(a)), login, &p))
+        << (p.empty() ? "" : p[0]);
+    auto sales = file("sales", workbooks::sales_by_item(a, clock::add_days(today, -14), today));
+    auto ids = importers::new_save_sold_prdlist(sales, login, &p);
+    ASSERT_TRUE(ids.has_value());
+    std::vector<std::string> id_list;
+    for (size_t s = 0, e; s <= ids->size(); s = e + 1) {
+      e = ids->find(',', s);
+      if (e == std::string::npos) e = ids->size();
+      id_list.push_back(ids->substr(s, e - s));
+    }
+    ASSERT_TRUE(importers::discountListUpdate(
+        file("promotion", workbooks::applied_coupons(a, id_list, today)), login, &p))
+        << (p.empty() ? "" : p.back());
+    const std::string from = clock::add_days(today, -14);
+    ASSERT_TRUE(
+        importers::orderListUpdate(file("order", workbooks::delivery_list(a, from)), login, &p))
+        << (p.empty() ? "" : p.back());
+    ASSERT_TRUE(
+        importers::cancelListupdate(file("cancel", workbooks::return_list(a, from)), login, &p))
+        << (p.empty() ? "" : p.back());
+    EXPECT_EQ(
+        importers::adsReportUpdate(
+            file("ads", workbooks::ad_report(a, from, clock::add_days(today, -1))), login, &p),
+        importers::AdsReportResult::kTrue)
+        << (p.empty() ? "" : p.back());
+    for (const auto& period : market::settlement_periods(w, from)) {
+      for (const char* kind : {"sellfee", "jetcost", "storagefee", "returnfee", "compensation"}) {
+        auto path = file(std::string("jet_") + kind + period.start,
+                         workbooks::jet_settlement(a, kind, period.start, period.end, today));
+        bool ok = false;
+        std::string k = kind;
+        if (k == "sellfee")
+          ok = importers::jet_sellfee_update(period.start, period.end, path, login);
+        if (k == "jetcost") ok = importers::jet_cost_update(period.start, period.end, path, login);
+        if (k == "storagefee")
+          ok = importers::storagefee_update(period.start, period.end, path, login);
+        if (k == "returnfee")
+          ok = importers::returnfee_update(period.start, period.end, path, login);
+        if (k == "compensation")
+          ok = importers::compensation_update(period.start, period.end, path, login);
+        EXPECT_TRUE(ok) << kind << " " << period.start << ": "
+                        << importers::last_jet_import_error();
+      }
+    }
+    ASSERT_TRUE(importers::totalUpdate(login));
+
+    auto truth = market::ground_truth(w, login);
+    std::map<std::pair<std::string, std::string>, json> want, got;
+    for (const auto& r : truth["rows"]) want[{r["date"], r["optcode"]}] = r;
+    auto db = store.db();
+    SQLite::Statement q(db,
+                        "SELECT orderdate, optcode, deltype, COALESCE(orderq,0), "
+                        "COALESCE(orderamount,0), COALESCE(shipamount,0), COALESCE(adscost,0), "
+                        "COALESCE(adsorderamount,0), COALESCE(sellfee,0) * (deltype = 'jet') + "
+                        "COALESCE(jetcost,0) + COALESCE(storagefee,0) + COALESCE(returnfee,0) "
+                        "FROM total WHERE account = ? AND orderdate BETWEEN ? AND ?");
+    q.bind(1, login);
+    q.bind(2, truth["days"][0].get<std::string>());
+    q.bind(3, truth["days"][1].get<std::string>());
+    while (q.executeStep()) {
+      json r = {
+          {"date", q.getColumn(0).getString()},       {"optcode", q.getColumn(1).getString()},
+          {"deltype", q.getColumn(2).getString()},    {"orderq", q.getColumn(3).getInt64()},
+          {"orderamount", q.getColumn(4).getInt64()}, {"shipamount", q.getColumn(5).getInt64()},
+          {"adscost", q.getColumn(6).getInt64()},     {"adsorderamount", q.getColumn(7).getInt64()},
+          {"jet_fees", q.getColumn(8).getInt64()}};
+      if (r["orderq"] == 0 && r["orderamount"] == 0 && r["shipamount"] == 0 && r["adscost"] == 0 &&
+          r["adsorderamount"] == 0 && r["jet_fees"] == 0)
+        continue;
+      got[{r["date"], r["optcode"]}] = r;
+    }
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(got.size(), want.size());
+    for (const auto& [key, r] : want) {
+      auto it = got.find(key);
+      if (it == got.end()) {
+        ADD_FAILURE() << "missing in the store: " << r.dump();
+        continue;
+      }
+      EXPECT_EQ(it->second, r);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace plumaro::sim
