@@ -1,0 +1,78 @@
+// Shared parts of the collection routines.
+#include "collect/routine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "collect/download_folder.h"
+#include "collect/error_capture.h"
+#include "common/settings.h"
+
+namespace plumaro::collect {
+namespace {
+
+std::string trimmed(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+void sleep_seconds(double s) {
+  if (s > 0) std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(s * 1000)));
+}
+
+}  // namespace
+
+Result<Portals> portals_from_settings() {
+  const auto& s = settings();
+  if (s.wing_base_url.empty())
+    return fail("the seller portal's address ([portals] wing_base_url) is not set");
+  if (s.ads_base_url.empty())
+    return fail("the advertising portal's address ([portals] ads_base_url) is not set");
+  return Portals{trimmed(s.wing_base_url), trimmed(s.ads_base_url), trimmed(s.storefront_base_url)};
+}
+
+Routine::Routine(Browser& browser, std::string account, Portals portals, double wait_scale,
+                 std::string item, std::string flow)
+    : b_(browser),
+      account_(std::move(account)),
+      portals_(std::move(portals)),
+      scale_(wait_scale),
+      item_(std::move(item)),
+      flow_(std::move(flow)) {}
+
+void Routine::pause(double seconds) { sleep_seconds(seconds * scale_); }
+
+bool Routine::poll(int rounds, const std::function<bool()>& condition) {
+  const double round = std::max(scale_, 0.1);
+  for (int i = 0; i < rounds; ++i) {
+    if (condition()) return true;
+    sleep_seconds(round);
+  }
+  return condition();
+}
+
+std::optional<std::filesystem::path> Routine::wait_download(const std::string& fragment,
+                                                            const std::string& target, int rounds) {
+  if (auto done = find_report_files(target, folder())) return done;
+  const double round = std::max(scale_, 0.2);
+  for (int i = 0; i < rounds; ++i) {
+    if (auto got = find_report_files(fragment, folder())) {
+      pause(1.5);  // the browser may still be writing it
+      if (auto renamed = rename_xlsx_file(*got, target + ".xlsx")) {
+        pause(2);
+        return renamed;
+      }
+    }
+    sleep_seconds(round);
+    if (auto done = find_report_files(target, folder())) return done;
+  }
+  return std::nullopt;
+}
+
+Failure Routine::failed(const std::string& why, bool capture) {
+  if (capture) upload_err_captuer(b_, flow_ + " - " + step_, account_);
+  return fail(item_ + ": " + (step_.empty() ? std::string("start") : step_) + ": " + why);
+}
+
+}  // namespace plumaro::collect
