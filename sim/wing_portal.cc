@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "common/clock.h"
+#include "common/numfmt.h"
 #include "sim/portal_common.h"
 #include "sim/workbooks.h"
 
@@ -28,15 +29,6 @@ std::string compact(const std::string& day) {
   for (char c : day)
     if (c != '-') d += c;
   return d;
-}
-
-std::string commas(int64_t v) {
-  std::string s = std::to_string(v), out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (i && (s.size() - i) % 3 == 0) out += ',';
-    out += s[i];
-  }
-  return out;
 }
 
 // A moment text with milliseconds that no other request of this process shares.
@@ -604,8 +596,8 @@ void install_wing_portal(httplib::Server& server, World& world) {
                {"link", store + "/vp/products/" + o.dispcode + "?vendorItemId=" + o.optcode},
                {"image", image + "/thumbnails/remote/230x230ex/image/" + o.prdcode + ".jpg"},
                {"auto", i % 2 == 1},
-               {"price", commas(o.price)},
-               {"cost", commas(o.jet_unit_cost)}});
+               {"price", numfmt::F(o.price)},
+               {"cost", numfmt::F(o.jet_unit_cost)}});
         }
         json out = {{"total", jet.size()}, {"items", items}, {"last", page * per >= jet.size()}};
         res.set_content(out.dump(), "application/json");

@@ -13,6 +13,7 @@
 
 #include <xlsxwriter.h>
 
+#include "common/numfmt.h"
 #include "workbook/writer.h"
 
 namespace plumaro::sim::workbooks {
@@ -54,15 +55,6 @@ std::string compact(const std::string& day) {
   std::string d = day;
   d.erase(std::remove(d.begin(), d.end(), '-'), d.end());
   return d;
-}
-
-std::string with_commas(int64_t v) {
-  std::string s = std::to_string(v < 0 ? -v : v), out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (i && (s.size() - i) % 3 == 0) out += ',';
-    out += s[i];
-  }
-  return (v < 0 ? "-" : "") + out;
 }
 
 const market::Product* product_of(const market::Account& a, const std::string& prdcode) {
@@ -212,7 +204,7 @@ std::string applied_coupons(const market::Account& a, const std::vector<std::str
     if (!o || (!wanted.count(o->prdcode) && !wanted.count(o->optcode))) continue;
     if (c.start > today) continue;
     b.add({t(o->prdcode), t(o->optcode), t(o->name), n(o->price), t("APPLIED"), t(c.name),
-           t(with_commas(c.amount) + "원"), t(c.start + " 00:00:00 ~ 2099-12-31 23:59:59")});
+           t(numfmt::F(c.amount) + "원"), t(c.start + " 00:00:00 ~ 2099-12-31 23:59:59")});
   }
   return b.bytes();
 }
@@ -310,7 +302,7 @@ std::string jet_settlement(const market::Account& a, const std::string& kind,
                      {6, t("주문 정산")},
                      {10, t(s.prdcode)},
                      {11, t(s.optcode)},
-                     {15, t(with_commas(s.unit_price))},
+                     {15, t(numfmt::F(s.unit_price))},
                      {16, n(s.qty)},
                      {17, n(s.amount)},
                      {22, n(s.discount)},
