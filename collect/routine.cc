@@ -43,6 +43,24 @@ Routine::Routine(Browser& browser, std::string account, Portals portals, double 
 
 void Routine::pause(double seconds) { sleep_seconds(seconds * scale_); }
 
+void Routine::tick(double seconds) { sleep_seconds(std::max(seconds * scale_, seconds / 10)); }
+
+std::chrono::milliseconds Routine::budget(double seconds) const {
+  double s = std::max(seconds * scale_, std::min(seconds, 3.0));
+  return std::chrono::milliseconds(static_cast<long>(s * 1000));
+}
+
+bool Routine::tab_at(const std::string& address) {
+  auto& d = b_.driver();
+  for (const auto& h : d.handles()) {
+    d.switch_to(h);
+    if (d.current_url().rfind(address, 0) == 0) return true;
+  }
+  return false;
+}
+
+void Routine::reload() { b_.driver().command("POST", "/refresh"); }
+
 bool Routine::poll(int rounds, const std::function<bool()>& condition) {
   const double round = std::max(scale_, 0.1);
   for (int i = 0; i < rounds; ++i) {

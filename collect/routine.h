@@ -3,6 +3,7 @@
 // report ("{flow} - {step}").
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,6 +20,10 @@ struct Portals {
 
 // The portals' addresses from the installation settings; fails naming the missing one.
 [[nodiscard]] Result<Portals> portals_from_settings();
+
+// What a workbook request found: nothing listed to download (the portal's "no-order"), or a
+// workbook that is in the folder or on its way.
+enum class Listing { empty, workbook };
 
 class Routine {
  public:
@@ -40,6 +45,11 @@ class Routine {
 
   // A fixed pause of the routine, scaled.
   void pause(double seconds);
+  // One polling round of about `seconds`: scaled, but never below a tenth of it, so that a page
+  // that answers at once is still given time to draw.
+  void tick(double seconds = 1);
+  // A wait budget (for a response capture, a download), scaled with a floor of a few seconds.
+  std::chrono::milliseconds budget(double seconds) const;
   // Polls `condition` for up to `rounds` rounds of about a second (scaled, never below a tenth of
   // a second); true as soon as it holds.
   bool poll(int rounds, const std::function<bool()>& condition);
@@ -51,6 +61,15 @@ class Routine {
   // A failure of the running step: "{item}: {step}: {why}". With `capture`, also the error
   // capture "{flow} - {step}" of the page as it is now.
   [[nodiscard]] Failure failed(const std::string& why, bool capture = true);
+
+  // Goes back to the first tab / to the first tab whose address starts with `address`; false when
+  // no tab shows it.
+  void first_tab() { b_.first_tab(); }
+  bool tab_at(const std::string& address);
+  std::string current_url() { return b_.driver().current_url(); }
+  void reload();
+  // Number of elements the expression matches now.
+  size_t count(const std::string& xpath) { return b_.driver().find_all(xpath).size(); }
 
   // "{account}_{suffix}": the fixed names of renamed workbooks.
   std::string named(const std::string& suffix) const { return account_ + "_" + suffix; }

@@ -97,6 +97,15 @@ void logging_requested_report_name(const std::string& report_type, const std::st
   tx.commit();
 }
 
+void forget_requested_reports(const std::string& report_type, const std::string& account) {
+  auto db = db_conn();
+  SQLite::Statement q(db,
+                      "DELETE FROM requested_report_name WHERE report_type = ? AND account = ?");
+  q.bind(1, report_type);
+  q.bind(2, account);
+  q.exec();
+}
+
 RequestedReport return_requested_report_info(const std::string& report_type,
                                              const std::string& account) {
   auto db = db_conn();

@@ -37,6 +37,9 @@ void logging_requested_report_name(const std::string& report_type, const std::st
 // The latest request of today of this type and account; empty texts when there is none.
 [[nodiscard]] RequestedReport return_requested_report_info(const std::string& report_type,
                                                            const std::string& account);
+// Forgets the account's requests of this type (an ad report that turned out useless is asked for
+// anew).
+void forget_requested_reports(const std::string& report_type, const std::string& account);
 // True when no request with exactly this name is on record (jet requests expire after 1.9 hours).
 [[nodiscard]] bool is_need_download(const std::string& report_name);
 // The report terms on record for this type and account, in the order they were recorded (jet
