@@ -1,5 +1,6 @@
 #include "cli/collect_cmd.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,7 @@ struct LockHeld {
 }  // namespace
 
 void add_collect_command(CLI::App& app, const std::string& home, int& exit_code) {
-  auto item = std::make_shared<std::string>();
+  auto item = std::make_shared<std::vector<std::string>>();
   auto account = std::make_shared<std::string>();
   std::string names;
   for (const auto& n : collect::item_names()) names += (names.empty() ? "" : ", ") + n;
@@ -37,17 +38,19 @@ void add_collect_command(CLI::App& app, const std::string& home, int& exit_code)
       app.add_subcommand("collect",
                          "collect from the portals with the account's sign-in (password in the "
                          "environment variable PLUMARO_PORTAL_PASSWORD)");
-  cmd->add_option("item", *item, "what to collect: all, " + names)->required();
+  cmd->add_option("items", *item, "what to collect: all, or one or more of " + names)->required();
   cmd->add_option("--account", *account, "seller account (portal login name)")->required();
   cmd->callback([item, account, &home, &exit_code] {
     std::vector<std::string> items;
-    if (*item == "all") {
-      items = collect::item_names();
-    } else {
-      const auto& known = collect::item_names();
-      if (std::find(known.begin(), known.end(), *item) == known.end())
-        throw std::runtime_error("unknown item \"" + *item + "\"; use all or one of the items");
-      items = {*item};
+    const auto& known = collect::item_names();
+    for (const auto& name : *item) {
+      if (name == "all") {
+        items = known;
+        break;
+      }
+      if (std::find(known.begin(), known.end(), name) == known.end())
+        throw CLI::ValidationError("items", "unknown item \"" + name + "\"");
+      items.push_back(name);
     }
     const char* password = std::getenv("PLUMARO_PORTAL_PASSWORD");
     if (!password || !*password)

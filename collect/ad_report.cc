@@ -124,9 +124,11 @@ Result<AdReportRequest> request_ad_report(Routine& r) {
     ads::korean(r, 10, 0);
     r.pause(2);
     r.step("광고보고서 페이지 로딩 대기");
-    ads::wait_for_report_list(r, 50, {11, 36});
+    const bool listed = ads::wait_for_report_list(r, 50, {11, 36});
     if (b.if_visible("//*[text()='503 Service Temporarily Unavailable']"))
       return r.failed("the report page answers 503 Service Temporarily Unavailable");
+    // Without the list no request can be confirmed, and every attempt would only add a report.
+    if (!listed) return r.failed("the report list never showed");
     r.pause(3);
     ads::close_notices(r);
     r.step("요청된 파일이 있는지 확인");

@@ -124,7 +124,7 @@ std::string report_page(bool never_loads) {
 <div class="ant-picker-panel"><table><tbody id="m1"></tbody></table></div></div></div>
 <div class="select-date-group"><label onclick="daily=false">합계</label><label onclick="daily=true">일별</label></div>
 <button onclick="document.getElementById('cp').style.display='block'"><span>캠페인을 선택하세요</span></button>
-<div id="cp" style="display:none"><div class="campaign-picker-menu-list-buttons"><label onclick="all=true">전체 선택</label></div>
+<div id="cp" style="display:none"><div class="campaign-picker-menu-list-buttons"><label onclick="allCampaigns=true">전체 선택</label></div>
 <button type="button" onclick="document.getElementById('cp').style.display='none'"><span>확인</span></button></div>
 <label onclick="structure=true"><span>캠페인 &gt; 광고그룹 &gt; 상품 &gt; 키워드</span></label>
 <button onclick="create()"><span>보고서 만들기</span></button></div>
@@ -132,7 +132,8 @@ std::string report_page(bool never_loads) {
 <div id="list"></div>)JS") +
          kFooter + R"JS(
 <script>
-let start = '', end = '', daily = false, all = false, structure = false;
+// Not "all": inside an inline handler that name is document.all.
+let start = '', end = '', daily = false, allCampaigns = false, structure = false;
 const pad = n => String(n).padStart(2, '0');
 let base = new Date(); base.setDate(base.getDate() - 1); base.setDate(1); base.setMonth(base.getMonth() - 1);
 function shift(n) { base.setMonth(base.getMonth() + n); draw(); }
@@ -151,7 +152,7 @@ function draw() { document.getElementById('m0').innerHTML = month(0); document.g
 function pick(d) { if (!start || end) { start = d; end = ''; } else { end = d; document.getElementById('picker').style.display = 'none'; } }
 function create() {
   fetch('/marketing-reporting/billboard/api/reports', {method: 'POST', headers: {'Content-Type': 'application/json'},
-    body: JSON.stringify({start: start, end: end, daily: daily, all: all, structure: structure})});
+    body: JSON.stringify({start: start, end: end, daily: daily, all: allCampaigns, structure: structure})});
 }
 function loadList() {)JS" +
          (never_loads ? std::string() : list_script) + "}\nloadList();\n</script>";
