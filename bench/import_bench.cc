@@ -121,15 +121,14 @@ int main(int argc, char** argv) {
   std::vector<double>
       repeats;  // wall seconds of the runs after the first (re-importing the same days)
   for (int r = 0; r < runs; ++r) {
-    importers::Problems problems;
     const auto start = Clock::now();
     const double cpu0 = cpu_seconds();
-    const auto result = importers::adsReportUpdate(ads, "seller1", &problems);
+    const auto result = importers::adsReportUpdate(ads, "seller1");
     const double s = seconds_since(start);
     const double cpu = cpu_seconds() - cpu0;
     std::printf("  run %d: %.3f s wall, %.3f s CPU  (%.2f of the goal)  -> %s\n", r + 1, s, cpu,
                 s / kGoal, std::string(importers::result_word(result)).c_str());
-    for (const auto& p : problems) std::printf("    %s\n", p.c_str());
+    if (!result) std::printf("    %s\n", result.failure().text().c_str());
     if (r > 0) repeats.push_back(s);
   }
   if (!repeats.empty()) {
@@ -153,14 +152,13 @@ int main(int argc, char** argv) {
 
   std::printf("priceFileUpdate, 20,000 options\n");
   for (int r = 0; r < runs; ++r) {
-    importers::Problems problems;
     const auto start = Clock::now();
     const double cpu0 = cpu_seconds();
-    const bool ok = importers::priceFileUpdate(price, "seller1", &problems);
+    const auto result = importers::priceFileUpdate(price, "seller1");
     const double s = seconds_since(start);
     std::printf("  run %d: %.3f s wall, %.3f s CPU  -> %s\n", r + 1, s, cpu_seconds() - cpu0,
-                ok ? "true" : "false");
-    for (const auto& p : problems) std::printf("    %s\n", p.c_str());
+                result ? "true" : "false");
+    if (!result) std::printf("    %s\n", result.failure().text().c_str());
   }
 
   if (openpyxl) {

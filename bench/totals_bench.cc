@@ -160,7 +160,7 @@ int main() {
   for (const char* run : {"first", "second"}) {
     const auto t = Clock::now();
     const double c = cpu_seconds();
-    const bool ok = plumaro::importers::totalUpdate("acc");
+    const bool ok = plumaro::importers::totalUpdate("acc").ok();
     const double s = cpu_seconds() - c;
     const double wall = seconds_since(t);
     std::printf(

@@ -29,20 +29,18 @@ void add_costs_command(CLI::App& app, const std::string& home) {
   exp->add_option("--account", *account, "seller account, or all")->required();
   exp->callback([account, &home] {
     start(home);
-    const auto [ok, text] = importers::prdToExcel(*account);
-    if (!ok) throw std::runtime_error(text);
-    std::printf("%s\n", text.c_str());
+    const auto path = importers::prdToExcel(*account);
+    if (!path) throw std::runtime_error(path.failure().text());
+    std::printf("%s\n", path->c_str());
   });
 
   auto* imp = costs->add_subcommand("import",
                                     "read the exported cost workbook back into the product costs");
   imp->callback([&home] {
     start(home);
-    if (!importers::savePrdInfobyUser())
-      throw std::runtime_error(
-          "no cost workbook was read back: none was exported, it is gone from the export folders, "
-          "or a row lacks "
-          "its option code or holds a cost that is not a number (nothing was written)");
+    if (const auto done = importers::savePrdInfobyUser(); !done)
+      throw std::runtime_error("no cost workbook was read back (nothing was written): " +
+                               done.failure().text());
     std::printf("product costs read back\n");
   });
 }

@@ -32,8 +32,13 @@ nlohmann::json read_json(const std::filesystem::path& file) {
   }
 }
 
-ImportOutcome answer(bool ok, importers::Problems problems) {
-  return {ok, ok ? "true" : "false", std::move(problems)};
+// The import's answer as printed: "true" or `word` on success, "false" on failure; then the lines
+// the operator needs (what a successful import left out, or the failure's details).
+template <typename T>
+ImportOutcome answer(const Result<T>& result, std::string word = "true",
+                     std::vector<std::string> skipped = {}) {
+  if (!result) return {false, "false", result.failure().details, result.error()};
+  return {true, std::move(word), std::move(skipped), {}};
 }
 
 // A JSON file given to a JSON import: its parse failure is the import's failure.
@@ -43,7 +48,7 @@ ImportOutcome with_json(const std::filesystem::path& file, F&& run) {
   try {
     doc = read_json(file);
   } catch (const std::exception& e) {
-    return {false, "false", {e.what()}};
+    return {false, "false", {e.what()}, "the file is not JSON"};
   }
   return run(doc);
 }
@@ -51,78 +56,58 @@ ImportOutcome with_json(const std::filesystem::path& file, F&& run) {
 }  // namespace
 
 void add_sales_import_kinds(ImportKinds& kinds) {
-  using importers::Problems;
   kinds.push_back({"products", "product search JSON answer (or its body.resultV2 list)",
                    [](const std::filesystem::path& file, const std::string& account) {
                      return with_json(file, [&](const nlohmann::json& doc) {
-                       Problems problems;
                        nlohmann::json list = doc;
                        if (doc.is_object() && doc.contains("body") && doc["body"].is_object() &&
                            doc["body"].contains("resultV2")) {
                          list = doc["body"]["resultV2"];
                        }
-                       const bool ok = importers::prdinformbyjson(list, account, &problems);
-                       return answer(ok, std::move(problems));
+                       return answer(importers::prdinformbyjson(list, account));
                      });
                    }});
   kinds.push_back({"price", "price and inventory workbook",
                    [](const std::filesystem::path& file, const std::string& account) {
-                     Problems problems;
-                     const bool ok = importers::priceFileUpdate(file, account, &problems);
-                     return answer(ok, std::move(problems));
+                     return answer(importers::priceFileUpdate(file, account));
                    }});
   kinds.push_back({"coupons", "workbook of applied coupons",
                    [](const std::filesystem::path& file, const std::string& account) {
-                     Problems problems;
-                     const bool ok = importers::discountListUpdate(file, account, &problems);
-                     return answer(ok, std::move(problems));
+                     return answer(importers::discountListUpdate(file, account));
                    }});
-  kinds.push_back(
-      {"sold-list", "sales-analysis workbook; prints the IDs for the coupon search",
-       [](const std::filesystem::path& file, const std::string& account) {
-         Problems problems;
-         const auto list = importers::new_save_sold_prdlist(file, account, &problems);
-         return ImportOutcome{list.has_value(), list.value_or("false"), std::move(problems)};
-       }});
+  kinds.push_back({"sold-list", "sales-analysis workbook; prints the IDs for the coupon search",
+                   [](const std::filesystem::path& file, const std::string& account) {
+                     const auto list = importers::new_save_sold_prdlist(file, account);
+                     return answer(list, list ? *list : std::string());
+                   }});
   kinds.push_back({"orders", "delivery list workbook",
                    [](const std::filesystem::path& file, const std::string& account) {
-                     Problems problems;
-                     const bool ok = importers::orderListUpdate(file, account, &problems);
-                     return answer(ok, std::move(problems));
+                     return answer(importers::orderListUpdate(file, account));
                    }});
   kinds.push_back({"returns", "returns list workbook",
                    [](const std::filesystem::path& file, const std::string& account) {
-                     Problems problems;
-                     const bool ok = importers::cancelListupdate(file, account, &problems);
-                     return answer(ok, std::move(problems));
+                     const auto result = importers::cancelListupdate(file, account);
+                     return answer(result, "true", result ? *result : importers::Skipped{});
                    }});
   kinds.push_back({"campaigns", "campaign list JSON (an object with \"campaigns\", or the list)",
                    [](const std::filesystem::path& file, const std::string& account) {
                      return with_json(file, [&](const nlohmann::json& doc) {
-                       Problems problems;
                        const nlohmann::json list =
                            doc.is_object() && doc.contains("campaigns") ? doc["campaigns"] : doc;
-                       const bool ok = importers::campaign(list, account, &problems);
-                       return answer(ok, std::move(problems));
+                       return answer(importers::campaign(list, account));
                      });
                    }});
   kinds.push_back({"group", "ad group detail JSON",
                    [](const std::filesystem::path& file, const std::string& account) {
                      return with_json(file, [&](const nlohmann::json& doc) {
-                       try {
-                         return answer(importers::adsgroupupdate(doc, account), {});
-                       } catch (const std::exception& e) {
-                         return ImportOutcome{false, "false", {e.what()}};
-                       }
+                       return answer(importers::adsgroupupdate(doc, account));
                      });
                    }});
   kinds.push_back({"ads-report", "ad report workbook (Korean or English headers)",
                    [](const std::filesystem::path& file, const std::string& account) {
-                     Problems problems;
-                     const auto result = importers::adsReportUpdate(file, account, &problems);
-                     return ImportOutcome{result != importers::AdsReportResult::kFalse,
-                                          std::string(importers::result_word(result)),
-                                          std::move(problems)};
+                     const auto result = importers::adsReportUpdate(file, account);
+                     return answer(result, std::string(importers::result_word(result)),
+                                   result ? result->skipped : importers::Skipped{});
                    }});
 }
 
@@ -169,7 +154,7 @@ void add_import_command(CLI::App& app, const std::string& home) {
     std::printf("%s\n", out.word.c_str());
     for (const auto& p : out.problems) std::printf("%s\n", p.c_str());
     std::fflush(stdout);
-    if (!out.ok) throw std::runtime_error("import " + args->kind + " failed");
+    if (!out.ok) throw std::runtime_error("import " + args->kind + " failed: " + out.message);
   });
 }
 

@@ -15,7 +15,8 @@ namespace plumaro::cli {
 struct ImportOutcome {
   bool ok = false;                    // exit 0 when true, 1 when false
   std::string word;                   // the import's answer as printed ("true", "false", a list...)
-  std::vector<std::string> problems;  // one printed line each
+  std::vector<std::string> problems;  // one printed line each: what was wrong or left out
+  std::string message;                // a failure's message for the seller (on standard error)
 };
 
 struct ImportKind {

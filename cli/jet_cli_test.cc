@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/jet_import_cmd.h"
+#include "common/testing/result_matchers.h"
 #include "common/testing/testing.h"
 
 namespace plumaro::cli {
@@ -86,12 +87,9 @@ TEST(JetImportKinds, RefusesWhatCannotBeImported) {
       {"jet-unknown", (dir / "bad.json").string(), "acc", "", "unknown import kind"},
   };
   for (const auto& c : cases) {
-    try {
-      (void)run_jet_import(c.kind, c.file, c.account, c.start, "2025-06-15");
-      ADD_FAILURE() << c.kind << " was accepted";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-    }
+    EXPECT_THAT(run_jet_import(c.kind, c.file, c.account, c.start, "2025-06-15"),
+                plumaro::testing::FailsWithDetail(c.says))
+        << c.kind;
   }
   EXPECT_TRUE(jet_kind_needs_period("jet-compensation"));
   EXPECT_FALSE(jet_kind_needs_period("jet-inventory"));

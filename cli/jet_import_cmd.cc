@@ -10,8 +10,8 @@
 namespace plumaro::cli {
 namespace {
 
-using SettlementImport = bool (*)(const std::string&, const std::string&,
-                                  const std::filesystem::path&, const std::string&);
+using SettlementImport = Status (*)(const std::string&, const std::string&,
+                                    const std::filesystem::path&, const std::string&);
 
 struct SettlementKind {
   const char* kind;
@@ -62,13 +62,10 @@ void add_jet_import_kinds(ImportKinds& kinds) {
     const std::string kind = name;
     kinds.push_back(
         {kind, what, [kind](const std::filesystem::path& file, const std::string& account) {
-           try {
-             const auto& period = jet_import_period();
-             std::string line = run_jet_import(kind, file, account, period.start, period.end);
-             return ImportOutcome{true, "true", {std::move(line)}};
-           } catch (const std::exception& e) {
-             return ImportOutcome{false, "false", {e.what()}};
-           }
+           const auto& period = jet_import_period();
+           const auto line = run_jet_import(kind, file, account, period.start, period.end);
+           if (!line) return ImportOutcome{false, "false", line.failure().details, line.error()};
+           return ImportOutcome{true, "true", {*line}, {}};
          }});
   }
 }
@@ -77,39 +74,44 @@ bool jet_kind_needs_period(const std::string& kind) {
   return is_jet_import_kind(kind) && kind != "jet-inventory";
 }
 
-std::string run_jet_import(const std::string& kind, const std::filesystem::path& file,
-                           const std::string& account, const std::string& start,
-                           const std::string& end) {
+Result<std::string> run_jet_import(const std::string& kind, const std::filesystem::path& file,
+                                   const std::string& account, const std::string& start,
+                                   const std::string& end) {
+  constexpr const char* kRefused = "the import was not started";
   if (account.empty() || account == "all")
-    throw std::runtime_error("--account must name one seller account");
+    return fail(kRefused, {"--account must name one seller account"});
   if (!std::filesystem::is_regular_file(file))
-    throw std::runtime_error("no such file: " + file.string());
+    return fail(kRefused, {"no such file: " + file.string()});
+  // What went wrong, with the kind and the file first so the operator knows which import it was.
+  auto failed = [&](const Failure& f) {
+    std::vector<std::string> details{kind + " import of " + file.string() + " failed"};
+    details.insert(details.end(), f.details.begin(), f.details.end());
+    return fail(f.message, std::move(details));
+  };
   if (kind == "jet-inventory") {
     std::ifstream in(file);
     nlohmann::json j;
     try {
       j = nlohmann::json::parse(in);
     } catch (const nlohmann::json::exception& e) {
-      throw std::runtime_error(file.string() + " is not JSON: " + e.what());
+      return fail(kRefused, {file.string() + " is not JSON: " + e.what()});
     }
     const auto inventory = importers::jet_inventory_from_json(j);
-    if (!importers::jetCostUpdate(inventory, account))
-      throw std::runtime_error(
-          "the jet inventory could not be imported (the store refused a write)");
-    return "imported " + std::to_string(inventory.titles.size()) + " items and " +
-           std::to_string(inventory.costs.size()) + " cost estimates for " + account;
+    if (!inventory) return failed(inventory.failure());
+    if (const auto done = importers::jetCostUpdate(*inventory, account); !done)
+      return failed(done.failure());
+    return "imported " + std::to_string(inventory->titles.size()) + " items and " +
+           std::to_string(inventory->costs.size()) + " cost estimates for " + account;
   }
   for (const auto& s : kSettlements) {
     if (kind != s.kind) continue;
     if (start.empty() || end.empty())
-      throw std::runtime_error(kind + " needs the period: --start and --end");
-    if (!s.run(start, end, file, account))
-      throw std::runtime_error(kind + " import of " + file.string() +
-                               " failed: " + importers::last_jet_import_error());
+      return fail(kRefused, {kind + " needs the period: --start and --end"});
+    if (const auto done = s.run(start, end, file, account); !done) return failed(done.failure());
     return "imported " + file.string() + " as " + kind + " for " + account + ", period " + start +
            " ~ " + end;
   }
-  throw std::runtime_error("unknown import kind: " + kind);
+  return fail(kRefused, {"unknown import kind: " + kind});
 }
 
 }  // namespace plumaro::cli

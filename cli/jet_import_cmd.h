@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/import_cmd.h"
+#include "common/result.h"
 
 namespace plumaro::cli {
 
@@ -26,9 +27,9 @@ void add_jet_import_kinds(ImportKinds& kinds);
 [[nodiscard]] bool jet_kind_needs_period(const std::string& kind);
 
 // Imports `file` as `kind` for `account` (the store must be set up). Returns a line for the
-// operator; throws std::runtime_error saying why when the import fails.
-std::string run_jet_import(const std::string& kind, const std::filesystem::path& file,
-                           const std::string& account, const std::string& start,
-                           const std::string& end);
+// operator, or the failure, whose details say which import failed and why.
+Result<std::string> run_jet_import(const std::string& kind, const std::filesystem::path& file,
+                                   const std::string& account, const std::string& start,
+                                   const std::string& end);
 
 }  // namespace plumaro::cli

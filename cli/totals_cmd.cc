@@ -20,8 +20,9 @@ void add_totals_command(CLI::App& app, const std::string& home) {
     std::optional<std::filesystem::path> h;
     if (!home.empty()) h = std::filesystem::path(home);
     app::start_up(h);
-    if (!importers::totalUpdate(*account))
-      throw std::runtime_error("the recompute failed for " + *account);
+    if (const auto done = importers::totalUpdate(*account); !done)
+      throw std::runtime_error("the recompute failed for " + *account + ": " +
+                               done.failure().text());
     std::printf("recomputed the totals of %s\n", account->c_str());
   });
 }

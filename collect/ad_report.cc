@@ -1,6 +1,9 @@
 // The ad report's request and download.
 #include "collect/ad_report.h"
 
+#include <optional>
+#include <stdexcept>
+
 #include "collect/ads_portal.h"
 #include "collect/download_folder.h"
 #include "common/clock.h"
@@ -38,7 +41,8 @@ void pick_day(Routine& r, const std::string& day) {
   r.b().click(cell);
 }
 
-// One creation attempt; true when the new report shows at the top of the list with our period.
+// One creation attempt; true when the new report shows at the top of the list with our period
+// (and is recorded).
 bool create_report(Routine& r) {
   auto& b = r.b();
   r.step("가장 최근 보고서 정보 저장");
@@ -71,7 +75,8 @@ bool create_report(Routine& r) {
   b.click("//span[text()='보고서 만들기']/parent::button");
   r.pause(1);
   r.step("보고서 요청 정보 저장");
-  for (int round = 0; round < 5; ++round) {
+  std::optional<std::string> made;  // name of the new report
+  for (int round = 0; round < 5 && !made; ++round) {
     try {
       r.reload();
       ads::wait_for_report_list(r, 30, {16});
@@ -88,8 +93,8 @@ bool create_report(Routine& r) {
         std::string name =
             b.text("(//div[@class='ag-center-cols-container']/div/div[@aria-colindex='4'])[1]");
         if (period == wanted_term()) {
-          store::logging_requested_report_name("ads_report", name, period, r.account());
-          return true;
+          made = name;
+          break;
         }
       }
     } catch (const std::exception&) {
@@ -97,7 +102,13 @@ bool create_report(Routine& r) {
     }
     r.pause(1);
   }
-  return false;
+  if (!made) return false;
+  // A request that is not recorded would be made again by the next run.
+  if (auto s =
+          store::logging_requested_report_name("ads_report", *made, wanted_term(), r.account());
+      !s)
+    throw std::runtime_error(s.error());
+  return true;
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ bool is_usable(const std::string& mode, const Flash& flash_sink) {
     try {
       conn.exec("ROLLBACK");
     } catch (...) {
+      // The error being rethrown is the one the caller needs; a transaction that can't be rolled
+      // back here is rolled back by SQLite when the connection closes on the way out.
     }
     throw;
   }

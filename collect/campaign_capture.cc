@@ -102,9 +102,10 @@ Status capture_campaigns(Routine& r) {
         return r.failed(imported.error());
     }
     r.step("업어진 캠페인 삭제");
-    importers::delete_deleted_campaign(r.account());
+    if (auto s = importers::delete_deleted_campaign(r.account()); !s) return r.failed(s.error());
     r.step("캠페인 업데이트 종료");
-    store::logUpdate(r.account(), "log_campaign", "", clock::today());
+    if (auto s = store::logUpdate(r.account(), "log_campaign", "", clock::today()); !s)
+      return r.failed(s.error(), false);
     return ok();
   });
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/log.h"
 #include "store/db.h"
 
 namespace plumaro::collect {
@@ -81,7 +82,10 @@ void organize_folder(const fs::path& folder) {
       if (remove) fs::remove(file);  // throws on failure: ends the pass
     }
   } catch (...) {
-    // A pass that cannot go on simply ends; the next session tries again.
+    // A pass that cannot go on simply ends and the next session tries again; nobody waits for it,
+    // so the reason goes to the log.
+    log_error("clean-up of the download folder " + folder.string() +
+              " stopped: " + current_exception_text());
   }
 }
 
@@ -137,7 +141,10 @@ bool delete_all_files(const fs::path& folder) {
     }
     for (const auto& f : files) fs::remove(f);
   } catch (...) {
-    // The first failure stops the deletion.
+    // The first failure stops the deletion; the caller goes on with what is left (its answer is
+    // true whatever happens), so the reason goes to the log.
+    log_error("emptying the download folder " + folder.string() +
+              " stopped: " + current_exception_text());
   }
   std::error_code ec;
   if (!fs::exists(folder, ec)) fs::create_directories(folder, ec);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "collect/browser.h"
+#include "common/log.h"
 #include "service/capture.h"
 
 namespace plumaro::collect {
@@ -47,7 +48,9 @@ void upload_err_captuer(Browser& browser, const std::string& step,
   try {
     fn(browser, step, account);
   } catch (...) {
-    // A capture that fails must not change the routine's outcome.
+    // A capture that fails must not change the routine's outcome; the operator learns of it.
+    log_error("error capture of \"" + step + "\" for " + account +
+              " failed: " + current_exception_text());
   }
 }
 

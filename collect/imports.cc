@@ -1,4 +1,4 @@
-// Adapters from the importers' answers to Status.
+// Adapters from the importers' answers to the Status the routines pass on.
 #include "collect/imports.h"
 
 #include "importers/ads_import.h"
@@ -9,95 +9,74 @@
 namespace plumaro::collect::imports {
 namespace {
 
-Status from(bool ok, const importers::Problems& problems, const std::string& what) {
-  if (ok) return plumaro::ok();
-  std::string why = what;
-  for (const auto& p : problems) why += "; " + p;
-  return fail(why);
+// The importer's own message, after what was refused.
+Status refused(const Status& s, const std::string& what) {
+  if (s) return plumaro::ok();
+  return fail(what + ": " + s.error(), s.failure().details);
 }
 
 }  // namespace
 
 Status price_file(const std::filesystem::path& file, const std::string& account) {
-  importers::Problems p;
-  return from(importers::priceFileUpdate(file, account, &p), p, "the price workbook was refused");
+  return refused(importers::priceFileUpdate(file, account), "the price workbook was refused");
 }
 
 Status orders(const std::filesystem::path& file, const std::string& account) {
-  importers::Problems p;
-  return from(importers::orderListUpdate(file, account, &p), p, "the order workbook was refused");
+  return refused(importers::orderListUpdate(file, account), "the order workbook was refused");
 }
 
 Status returns(const std::filesystem::path& file, const std::string& account) {
-  importers::Problems p;
-  return from(importers::cancelListupdate(file, account, &p), p,
-              "the returns workbook was refused");
+  auto r = importers::cancelListupdate(file, account);
+  if (r) return plumaro::ok();
+  return fail("the returns workbook was refused: " + r.error(), r.failure().details);
 }
 
 Status coupons(const std::filesystem::path& file, const std::string& account) {
-  importers::Problems p;
-  return from(importers::discountListUpdate(file, account, &p), p,
-              "the coupon workbook was refused");
+  return refused(importers::discountListUpdate(file, account), "the coupon workbook was refused");
 }
 
 Result<std::string> sold_products(const std::filesystem::path& file, const std::string& account) {
-  importers::Problems p;
-  auto ids = importers::new_save_sold_prdlist(file, account, &p);
+  auto ids = importers::new_save_sold_prdlist(file, account);
   if (ids) return *ids;
-  Status s = from(false, p, "the sales workbook lists no sold product");
-  return s.failure();
+  return fail("the sales workbook gave no sold product: " + ids.error(), ids.failure().details);
 }
 
 Result<bool> ad_report(const std::filesystem::path& file, const std::string& account) {
-  importers::Problems p;
-  auto r = importers::adsReportUpdate(file, account, &p);
-  if (r == importers::AdsReportResult::kFalse)
-    return from(false, p, "the ad report was refused").failure();
-  return r == importers::AdsReportResult::kTrue;
+  auto r = importers::adsReportUpdate(file, account);
+  if (!r) return fail("the ad report was refused: " + r.error(), r.failure().details);
+  return r->has_yesterday;
 }
 
 Status products(const nlohmann::json& page, const std::string& account) {
-  importers::Problems p;
-  return from(importers::prdinformbyjson(page, account, &p), p, "the product list was refused");
+  return refused(importers::prdinformbyjson(page, account), "the product list was refused");
 }
 
 Status campaigns(const nlohmann::json& list, const std::string& account) {
-  importers::Problems p;
-  return from(importers::campaign(list, account, &p), p, "the campaign list was refused");
+  return refused(importers::campaign(list, account), "the campaign list was refused");
 }
 
 Status ad_group(const nlohmann::json& detail, const std::string& account) {
-  try {
-    (void)importers::adsgroupupdate(detail, account);
-    return plumaro::ok();
-  } catch (const std::exception& e) {
-    return fail(std::string("the ad group was refused: ") + e.what());
-  }
+  return refused(importers::adsgroupupdate(detail, account), "the ad group was refused");
 }
 
 Status jet_settlement(const std::string& kind, const std::string& start, const std::string& end,
                       const std::filesystem::path& file, const std::string& account) {
-  bool ok = false;
+  Status s = fail("unknown settlement kind " + kind);
   if (kind == "sellfee")
-    ok = importers::jet_sellfee_update(start, end, file, account);
+    s = importers::jet_sellfee_update(start, end, file, account);
   else if (kind == "jetcost")
-    ok = importers::jet_cost_update(start, end, file, account);
+    s = importers::jet_cost_update(start, end, file, account);
   else if (kind == "storagefee")
-    ok = importers::storagefee_update(start, end, file, account);
+    s = importers::storagefee_update(start, end, file, account);
   else if (kind == "returnfee")
-    ok = importers::returnfee_update(start, end, file, account);
+    s = importers::returnfee_update(start, end, file, account);
   else if (kind == "compensation")
-    ok = importers::compensation_update(start, end, file, account);
-  else
-    return fail("unknown settlement kind " + kind);
-  if (ok) return plumaro::ok();
-  return fail("the " + kind +
-              " settlement workbook was refused: " + importers::last_jet_import_error());
+    s = importers::compensation_update(start, end, file, account);
+  return refused(s, "the " + kind + " settlement workbook was refused");
 }
 
 Status jet_inventory(const importers::JetInventory& inventory, const std::string& account) {
-  if (importers::jetCostUpdate(inventory, account)) return plumaro::ok();
-  return fail("the jet inventory was refused: " + importers::last_jet_inventory_error());
+  return refused(importers::jetCostUpdate(inventory, account), "the jet inventory was refused");
 }
 
 }  // namespace plumaro::collect::imports

@@ -64,7 +64,8 @@ Status fin_ad_report(Routine& r, Carry&) {
   if (!imported) return r.failed(imported.error(), true);
   if (!*imported) {
     // A report without yesterday is of no use: ask for a new one next time.
-    store::forget_requested_reports("ads_report", r.account());
+    if (auto s = store::forget_requested_reports("ads_report", r.account()); !s)
+      return r.failed(s.error(), false);
     std::error_code ec;
     std::filesystem::remove(*file, ec);
     return r.failed("the report holds no row of yesterday; a new one is requested next time",
@@ -260,7 +261,13 @@ std::vector<ItemReport> collect_items(const std::vector<std::string>& items,
     d.report->outcome = Outcome::collected;
     if (d.item->logs_itself) return;
     const bool no_period = d.item->jet_only && d.carry.nothing_listed;
-    store::logUpdate(account, d.item->action, no_period ? "no-result" : "", clock::today());
+    Status s =
+        store::logUpdate(account, d.item->action, no_period ? "no-result" : "", clock::today());
+    if (!s) {
+      // Imported but not logged: the next run collects it again, which the imports allow.
+      d.report->outcome = Outcome::failed;
+      d.report->why = "log: " + s.error();
+    }
   };
 
   // Request phase: each routine gets a second try, as the portals' pages fail now and then.

@@ -176,7 +176,8 @@ Result<std::optional<std::string>> request_settlement_reports(Routine& r) {
           }
         });
         if (at.empty()) return r.failed("the request time of the report could not be read");
-        store::logging_requested_report_name(k->kind, key, at, r.account());
+        if (auto s = store::logging_requested_report_name(k->kind, key, at, r.account()); !s)
+          return r.failed(s.error(), false);
         r.step(label + " 엑셀목록 창 닫기");
         b.slow_click("(//i[@title='closed'])[2]");
       }

@@ -101,7 +101,8 @@ Status request_price_workbook(Routine& r) {
     });
     if (!changed) return r.failed("no new request appeared in the download history");
     r.step("리포트 ID 로깅");
-    store::logging_requested_report_name("price_report", id, "", r.account());
+    if (auto s = store::logging_requested_report_name("price_report", id, "", r.account()); !s)
+      return r.failed(s.error(), false);
     return ok();
   });
 }

@@ -77,7 +77,8 @@ Status capture_product_list(Routine& r) {
       }
     }
     r.step("상품정보 JSON 업데이트 완료");
-    store::logUpdate(r.account(), "log_prdinformByJson", "", clock::today());
+    if (auto s = store::logUpdate(r.account(), "log_prdinformByJson", "", clock::today()); !s)
+      return r.failed(s.error(), false);
     return ok();
   });
 }

@@ -146,7 +146,8 @@ void WebDriver::quit() noexcept {
     try {
       raw("DELETE", base_ + "/session/" + session_, nullptr, std::chrono::seconds(15));
     } catch (...) {
-      // The process group is ended below in any case.
+      // Ending the session politely failed; the process group is ended below in any case, which
+      // ends the session with it, so there is nothing left to report.
     }
   }
   session_.clear();

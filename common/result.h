@@ -19,6 +19,13 @@ namespace plumaro {
 struct Failure {
   std::string message;
   std::vector<std::string> details;
+
+  // The message and then each detail, "; " between them: one line for a log or the operator.
+  [[nodiscard]] std::string text() const {
+    std::string out = message;
+    for (const auto& d : details) (out += out.empty() ? "" : "; ") += d;
+    return out;
+  }
 };
 
 // A failure with its message and details; converts into any Result<T>.

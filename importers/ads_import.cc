@@ -51,7 +51,7 @@ size_t characters(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // Campaign list.
 
-bool campaign(const json& campaigns, const std::string& account, Problems* problems) {
+Status campaign(const json& campaigns, const std::string& account) {
   struct Group {
     std::string code;
     json name, bidtype, pricingtype, pricing, keywordtargeting, smarttype, smartpricing, selection,
@@ -192,17 +192,16 @@ bool campaign(const json& campaigns, const std::string& account, Problems* probl
       }
       tx2.commit();
     }
-    return true;
+    return ok();
   } catch (const std::exception& e) {
-    note(problems, std::string("campaign list: ") + e.what());
-    return false;
+    return fail("캠페인 목록을 가져오지 못했습니다.", {std::string("campaign list: ") + e.what()});
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Group detail.
 
-bool adsgroupupdate(const json& detail, const std::string& account) {
+Status adsgroupupdate(const json& detail, const std::string& account) try {
   const std::string where = "group detail";
   const std::string campcode =
       json_code(member(member(detail, "campaign", where), "id", where + ", campaign"));
@@ -306,13 +305,15 @@ bool adsgroupupdate(const json& detail, const std::string& account) {
     up.exec();
   }
   tx.commit();
-  return true;
+  return ok();
+} catch (const std::exception& e) {
+  return fail("광고그룹 정보를 가져오지 못했습니다.", {e.what()});
 }
 
 // ---------------------------------------------------------------------------------------------
 // Campaigns and groups the portal no longer lists.
 
-void delete_deleted_campaign(const std::string& account) {
+Status delete_deleted_campaign(const std::string& account) try {
   const std::string today = clock::today();
   auto db = store::db_conn();
   SQLite::Transaction tx(db);
@@ -336,21 +337,17 @@ void delete_deleted_campaign(const std::string& account) {
   camps.bind(2, today);
   camps.exec();
   tx.commit();
+  return ok();
+} catch (const std::exception& e) {
+  return fail("포털에서 삭제된 캠페인을 정리하지 못했습니다.", {e.what()});
 }
 
 // ---------------------------------------------------------------------------------------------
 // Ad report workbook.
 
-std::string_view result_word(AdsReportResult result) {
-  switch (result) {
-    case AdsReportResult::kTrue:
-      return "true";
-    case AdsReportResult::kNotYesterday:
-      return "not_yesterday";
-    case AdsReportResult::kFalse:
-      break;
-  }
-  return "false";
+std::string_view result_word(const Result<AdsReport>& result) {
+  if (!result) return "false";
+  return result->has_yesterday ? "true" : "not_yesterday";
 }
 
 namespace {
@@ -672,8 +669,7 @@ bool rewrite_totals(SQLite::Database& db, const std::string& account,
 
 }  // namespace
 
-AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::string& account,
-                                Problems* problems) {
+Result<AdsReport> adsReportUpdate(const std::filesystem::path& file, const std::string& account) {
   const std::string name = file.filename().string();
   try {
     const auto prd_by_opt = store::prdCodeByOpt(account);
@@ -700,11 +696,9 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
         cols = layout_columns(t, kEnglishHeaders);
       }
       if (!cols) {
-        note(problems,
-             name +
-                 ": the first sheet has neither the Korean nor the English report headers; "
-                 "nothing was imported");
-        return AdsReportResult::kTrue;
+        return AdsReport{true,
+                         {name + ": the first sheet has neither the Korean nor the English report "
+                                 "headers; nothing was imported"}};
       }
       const auto& c = *cols;
       rows.reserve(4096);
@@ -1034,11 +1028,9 @@ AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::st
       }
       tx.commit();
     }
-    return has_yesterday ? AdsReportResult::kTrue : AdsReportResult::kNotYesterday;
+    return AdsReport{has_yesterday, {}};
   } catch (const std::exception& e) {
-    const std::string what = e.what();
-    note(problems, what.find(name) != std::string::npos ? what : name + ": " + what);
-    return AdsReportResult::kFalse;
+    return file_failure("광고 보고서를 가져오지 못했습니다.", file, e);
   }
 }
 

@@ -15,33 +15,30 @@
 namespace plumaro::importers {
 
 // A list of campaign records of the campaign page (one page of it). Upserts campaigns and their
-// groups; today's date marks both as listed. True, or false on any error (batches already
-// committed stay).
-bool campaign(const nlohmann::json& campaigns, const std::string& account,
-              Problems* problems = nullptr);
+// groups; today's date marks both as listed. Any error fails it (batches already committed stay).
+Status campaign(const nlohmann::json& campaigns, const std::string& account);
 
 // The detail answer of one ad group: its settings, its keywords and its advertised options replace
-// what the store holds for the group. Answers true; errors (a missing or malformed field, a
-// database error) are thrown to the caller, and then nothing of the group has changed.
-bool adsgroupupdate(const nlohmann::json& detail, const std::string& account);
+// what the store holds for the group. On an error (a missing or malformed field, a database
+// error) nothing of the group has changed; the caller decides whether to ask again.
+Status adsgroupupdate(const nlohmann::json& detail, const std::string& account);
 
 // After a complete listing: removes the account's campaigns and groups that today's listing did
 // not contain, with the groups' keywords and advertised options. Report rows stay.
-void delete_deleted_campaign(const std::string& account);
+Status delete_deleted_campaign(const std::string& account);
 
-enum class AdsReportResult {
-  kTrue,          // the report holds a row dated yesterday
-  kNotYesterday,  // it holds none (its rows are stored all the same)
-  kFalse,         // an error; see the problems
+struct AdsReport {
+  bool has_yesterday = false;  // false: "not_yesterday" (its rows are stored all the same)
+  Skipped skipped;             // a workbook with neither header layout, named here
 };
-// "true", "not_yesterday" or "false".
-[[nodiscard]] std::string_view result_word(AdsReportResult result);
+// The import's answer as the collection run and the operator's tool use it: "true",
+// "not_yesterday", or "false" for a failure.
+[[nodiscard]] std::string_view result_word(const Result<AdsReport>& result);
 
 // The daily keyword report workbook (Korean or English headers). Replaces the account's report
 // rows of the dates the report covers and recomputes the ad figures of `total` for those dates.
-// A workbook whose first sheet has neither header layout writes nothing and answers true (a
-// problem says so).
-AdsReportResult adsReportUpdate(const std::filesystem::path& file, const std::string& account,
-                                Problems* problems = nullptr);
+// A workbook whose first sheet has neither header layout writes nothing and succeeds with
+// has_yesterday true and the file named in `skipped`.
+Result<AdsReport> adsReportUpdate(const std::filesystem::path& file, const std::string& account);
 
 }  // namespace plumaro::importers

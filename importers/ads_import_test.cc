@@ -31,9 +31,8 @@ class AdsImport : public ::testing::Test {
 // Campaigns and groups.
 
 TEST_F(AdsImport, CampaignListKeepsTheSellersOwnCampaigns) {
-  Problems problems;
-  ASSERT_TRUE(campaign(testdata_json("campaigns.json")["campaigns"], "seller1", &problems))
-      << ::testing::PrintToString(problems);
+  const auto result = campaign(testdata_json("campaigns.json")["campaigns"], "seller1");
+  ASSERT_TRUE(result) << ::testing::PrintToString(result.failure().details);
   EXPECT_THAT(
       store.rows(
           "SELECT campaigncode, campaignname, startdate, isactive, vendortype, roastarget, budget, "
@@ -57,11 +56,9 @@ TEST_F(AdsImport, CampaignListKeepsTheSellersOwnCampaigns) {
 TEST_F(AdsImport, MalformedCampaignListFails) {
   auto list = testdata_json("campaigns.json")["campaigns"];
   list[1]["groupList"][0].erase("updatedAt");
-  Problems problems;
-  EXPECT_FALSE(campaign(list, "seller1", &problems));
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_THAT(problems[0],
-              HasSubstr("campaign 2 (id 3000000002), group 1: field \"updatedAt\" is missing"));
+  EXPECT_THAT(
+      campaign(list, "seller1"),
+      FailsWithDetail("campaign 2 (id 3000000002), group 1: field \"updatedAt\" is missing"));
   EXPECT_EQ(store.count("SELECT COUNT(*) FROM campaign"), 0);
 }
 
@@ -95,7 +92,8 @@ TEST_F(AdsImport, GroupDetailErrorsReachTheCallerAndChangeNothing) {
       "100)");
   auto detail = testdata_json("group_detail.json");
   detail["adGroup"]["ads"][1].erase("vendorItemId");
-  EXPECT_THROW((void)adsgroupupdate(detail, "seller1"), std::invalid_argument);
+  EXPECT_THAT(adsgroupupdate(detail, "seller1"),
+              FailsWithDetail("ad 2: field \"vendorItemId\" is missing"));
   EXPECT_EQ(store.count("SELECT COUNT(*) FROM keyword"), 1);
 }
 
@@ -120,7 +118,7 @@ TEST_F(AdsImport, CampaignsNoLongerListedAreRemovedWithTheirGroups) {
   auto list = testdata_json("campaigns.json")["campaigns"];
   list.erase(0);  // today's listing no longer has campaign 1
   ASSERT_TRUE(campaign(list, "seller1"));
-  delete_deleted_campaign("seller1");
+  ASSERT_TRUE(delete_deleted_campaign("seller1"));
 
   EXPECT_THAT(store.rows("SELECT campaigncode FROM campaign ORDER BY 1"),
               ElementsAre("3000000002", "3000000050"));
@@ -224,9 +222,9 @@ class AdReportImport : public AdsImport {
 
 TEST_F(AdReportImport, KoreanReportRowsTotalsLinksAndRetailCleanUp) {
   const auto file = workbook(dir, "seller1_ads_file.xlsx", "Sheet1", korean_rows());
-  Problems problems;
-  ASSERT_EQ(adsReportUpdate(file, "seller1", &problems), AdsReportResult::kTrue)
-      << ::testing::PrintToString(problems);
+  const auto result = adsReportUpdate(file, "seller1");
+  ASSERT_EQ(result_word(result), "true") << result.error();
+  EXPECT_THAT(result->skipped, ::testing::IsEmpty());
   const char* kRows =
       "SELECT adsdate, selltype, campaigncode, groupcode, adsgroupname, prdcode, exeoptcode, "
       "soldprdcode, "
@@ -263,7 +261,7 @@ TEST_F(AdReportImport, KoreanReportRowsTotalsLinksAndRetailCleanUp) {
   // Importing again replaces the days instead of adding to them.
   const auto report = store.rows(kRows);
   const auto totals = store.rows("SELECT * FROM total ORDER BY orderdate, optcode");
-  ASSERT_EQ(adsReportUpdate(file, "seller1"), AdsReportResult::kTrue);
+  ASSERT_EQ(result_word(adsReportUpdate(file, "seller1")), "true");
   EXPECT_EQ(store.rows(kRows), report);
   EXPECT_EQ(store.rows("SELECT * FROM total ORDER BY orderdate, optcode"), totals);
 }
@@ -297,7 +295,7 @@ TEST_F(AdReportImport, TotalsSumTheRowsThatLanded) {
     auto rows = korean_rows();
     rows[1][17] = c.revenue14;
     const auto file = workbook(dir, "seller1_ads_file.xlsx", "Sheet1", rows);
-    ASSERT_EQ(adsReportUpdate(file, "seller1"), AdsReportResult::kTrue);
+    ASSERT_EQ(result_word(adsReportUpdate(file, "seller1")), "true");
     EXPECT_EQ(
         store.one(
             "SELECT adscost || '|' || impressioncnt || '|' || clickcnt || '|' || adsorderq || '|' "
@@ -326,7 +324,7 @@ TEST_F(AdReportImport, EnglishReportWithoutYesterday) {
       "keyword) "
       "VALUES ('seller1', '2025-06-18', 'old', '1', '1', 'x', 'k'), "
       "('seller1', '2025-06-16', 'old', '1', '1', 'x', 'k')");
-  EXPECT_EQ(adsReportUpdate(file, "seller1"), AdsReportResult::kNotYesterday);
+  EXPECT_EQ(result_word(adsReportUpdate(file, "seller1")), "not_yesterday");
   EXPECT_THAT(
       store.rows(
           "SELECT adsdate, groupcode, keyword, adscost FROM adsreport ORDER BY adsdate, groupcode"),
@@ -340,25 +338,26 @@ TEST_F(AdReportImport, BadReportsWriteNothing) {
   struct Case {
     const char* name;
     json rows;
-    AdsReportResult result;
+    const char* word;
     const char* reason;
   };
   const Case cases[] = {
-      {"neither layout", json::array({{"날짜", "광고비"}, {"20250619", 100}}),
-       AdsReportResult::kTrue, "neither the Korean nor the English"},
-      {"clicks not a number", rows, AdsReportResult::kFalse, "row 3, column M"},
+      {"neither layout", json::array({{"날짜", "광고비"}, {"20250619", 100}}), "true",
+       "neither the Korean nor the English"},
+      {"clicks not a number", rows, "false", "row 3, column M"},
       {"bad date",
        json::array({kKoreanHeader, report_row("2025-06-19", "3P", "1", "g", 1, 1, "k", 1, 0, 0)}),
-       AdsReportResult::kFalse, "not a report date"},
+       "false", "not a report date"},
   };
   const auto before = store.rows("SELECT * FROM adsreport");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Problems problems;
-    EXPECT_EQ(adsReportUpdate(workbook(dir, "a.xlsx", "Sheet1", c.rows), "seller1", &problems),
-              c.result);
-    ASSERT_EQ(problems.size(), 1u);
-    EXPECT_THAT(problems[0], HasSubstr(c.reason));
+    const auto result = adsReportUpdate(workbook(dir, "a.xlsx", "Sheet1", c.rows), "seller1");
+    EXPECT_EQ(result_word(result), c.word);
+    // What was wrong: the failure's detail, or what the successful import left out.
+    const auto& lines = result ? result->skipped : result.failure().details;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], HasSubstr(c.reason));
     EXPECT_EQ(store.rows("SELECT * FROM adsreport"), before);
     EXPECT_EQ(store.one("SELECT adscost FROM total WHERE optcode = '80000000021'"), "999");
   }

@@ -21,12 +21,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string file_reason(const std::filesystem::path& file, const std::exception& e) {
-  const std::string name = file.filename().string();
-  const std::string what = e.what();
-  return what.find(name) != std::string::npos ? what : name + ": " + what;
-}
-
 std::string thumbnail_base() {
   std::string base = settings().image_base_url;
   while (!base.empty() && base.back() == '/') base.pop_back();
@@ -48,7 +42,7 @@ int64_t json_whole(const json& value, const std::string& where) {
 // ---------------------------------------------------------------------------------------------
 // Product list from the product search answer.
 
-bool prdinformbyjson(const json& products, const std::string& account, Problems* problems) {
+Status prdinformbyjson(const json& products, const std::string& account) {
   struct Product {
     std::string code, catcode;
     double fee = 0;
@@ -161,18 +155,16 @@ bool prdinformbyjson(const json& products, const std::string& account, Problems*
       }
       tx.commit();
     }
-    return true;
+    return ok();
   } catch (const std::exception& e) {
-    note(problems, std::string("product list: ") + e.what());
-    return false;
+    return fail("상품 목록을 가져오지 못했습니다.", {std::string("product list: ") + e.what()});
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Price and inventory workbook.
 
-bool priceFileUpdate(const std::filesystem::path& file, const std::string& account,
-                     Problems* problems) {
+Status priceFileUpdate(const std::filesystem::path& file, const std::string& account) {
   struct Line {
     std::string prdcode, dispcode, optcode, sellerprdcode, dispname, prdname, optname, deltype;
     double price = 0, stock = 0;
@@ -275,18 +267,16 @@ bool priceFileUpdate(const std::filesystem::path& file, const std::string& accou
       }
       tx.commit();
     }
-    return true;
+    return ok();
   } catch (const std::exception& e) {
-    note(problems, file_reason(file, e));
-    return false;
+    return file_failure("가격 및 재고 파일을 가져오지 못했습니다.", file, e);
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Sold products for the coupon search.
 
-std::optional<std::string> new_save_sold_prdlist(const std::filesystem::path& file,
-                                                 const std::string&, Problems* problems) {
+Result<std::string> new_save_sold_prdlist(const std::filesystem::path& file, const std::string&) {
   // At most this many product IDs go into the search; beyond that the search takes option IDs
   // until the running count reaches kLastCount.
   constexpr int kMaxProducts = 250;
@@ -340,8 +330,7 @@ std::optional<std::string> new_save_sold_prdlist(const std::filesystem::path& fi
     }
     return out;
   } catch (const std::exception& e) {
-    note(problems, file_reason(file, e));
-    return std::nullopt;
+    return file_failure("판매 분석 파일에서 판매된 상품을 읽지 못했습니다.", file, e);
   }
 }
 
@@ -425,8 +414,7 @@ std::vector<Coupon> read_coupons_by_seller_share(const xlsx::Workbook& wb) {
 
 }  // namespace
 
-bool discountListUpdate(const std::filesystem::path& file, const std::string& account,
-                        Problems* problems) {
+Status discountListUpdate(const std::filesystem::path& file, const std::string& account) {
   constexpr int kKeepDays = 30;
   struct Row {
     std::string key, optcode, day;
@@ -488,10 +476,9 @@ bool discountListUpdate(const std::filesystem::path& file, const std::string& ac
     old.bind(1, oldest);
     old.exec();
     tx.commit();
-    return true;
+    return ok();
   } catch (const std::exception& e) {
-    note(problems, file_reason(file, e));
-    return false;
+    return file_failure("쿠폰 파일을 가져오지 못했습니다.", file, e);
   }
 }
 

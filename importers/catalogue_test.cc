@@ -79,10 +79,7 @@ TEST(ProductListImport, MalformedProductFailsTheWholePage) {
     ImportStore store;
     auto page = testdata_json("products_page.json")["body"]["resultV2"];
     c.spoil(page);
-    Problems problems;
-    EXPECT_FALSE(prdinformbyjson(page, "seller1", &problems));
-    ASSERT_EQ(problems.size(), 1u);
-    EXPECT_THAT(problems[0], HasSubstr(c.reason));
+    EXPECT_THAT(prdinformbyjson(page, "seller1"), FailsWithDetail(c.reason));
     EXPECT_EQ(store.count("SELECT COUNT(*) FROM prdlist"), 0);
     EXPECT_EQ(store.count("SELECT COUNT(*) FROM optlist"), 0);
   }
@@ -123,8 +120,8 @@ TEST(PriceImport, WritesOptionsProductsAndRepairsAdLinks) {
           {"1000005", "7000000005", "12345.0", nullptr, nullptr, nullptr, "양말", "양말", "기본",
            nullptr, nullptr, nullptr, 3},
       })));
-  Problems problems;
-  ASSERT_TRUE(priceFileUpdate(file, "seller1", &problems)) << ::testing::PrintToString(problems);
+  const auto result = priceFileUpdate(file, "seller1");
+  ASSERT_TRUE(result) << ::testing::PrintToString(result.failure().details);
 
   EXPECT_THAT(
       store.rows(
@@ -183,10 +180,7 @@ TEST(PriceImport, BadWorkbookWritesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Problems problems;
-    EXPECT_FALSE(priceFileUpdate(c.file, "seller1", &problems));
-    ASSERT_EQ(problems.size(), 1u);
-    EXPECT_THAT(problems[0], HasSubstr(c.reason));
+    EXPECT_THAT(priceFileUpdate(c.file, "seller1"), FailsWithDetail(c.reason));
     EXPECT_EQ(store.count("SELECT COUNT(*) FROM optlist"), 0);
     EXPECT_EQ(store.count("SELECT COUNT(*) FROM prdlist"), 0);
   }
@@ -216,7 +210,9 @@ TEST(SoldList, ProductIdsBySalesAmount) {
       dir, "sold.xlsx", "Sheet1",
       sold_rows({sold_row(80000000011, 1000001, 5000), sold_row(80000000021, 1000002, 0),
                  sold_row(80000000031, 1000003, 9000), sold_row(80000000012, 1000001, 7000)}));
-  EXPECT_EQ(new_save_sold_prdlist(file, "seller1"), "1000003,1000001");
+  const auto list = new_save_sold_prdlist(file, "seller1");
+  ASSERT_TRUE(list) << list.error();
+  EXPECT_EQ(*list, "1000003,1000001");
 }
 
 TEST(SoldList, MoreThan250ProductsGive47OptionIds) {
@@ -225,7 +221,7 @@ TEST(SoldList, MoreThan250ProductsGive47OptionIds) {
   for (int i = 0; i < 300; ++i) data.push_back(sold_row(80000000000 + i, 1000000 + i, 100000 - i));
   const auto list =
       new_save_sold_prdlist(workbook(dir, "sold.xlsx", "Sheet1", sold_rows(data)), "seller1");
-  ASSERT_TRUE(list.has_value());
+  ASSERT_TRUE(list) << list.error();
   std::vector<std::string> ids;
   for (size_t p = 0; p <= list->size();) {
     const auto q = std::min(list->find(',', p), list->size());
@@ -239,13 +235,11 @@ TEST(SoldList, MoreThan250ProductsGive47OptionIds) {
 
 TEST(SoldList, NothingSoldOrNoWorkbookGivesFalse) {
   plumaro::testing::TempDir dir;
-  Problems problems;
-  EXPECT_EQ(new_save_sold_prdlist(
-                workbook(dir, "z.xlsx", "Sheet1", sold_rows(json::array({sold_row(1, 2, 0)}))), "a",
-                &problems),
-            std::nullopt);
-  EXPECT_EQ(new_save_sold_prdlist(dir / "missing.xlsx", "a", &problems), std::nullopt);
-  EXPECT_EQ(problems.size(), 2u);
+  EXPECT_THAT(
+      new_save_sold_prdlist(
+          workbook(dir, "z.xlsx", "Sheet1", sold_rows(json::array({sold_row(1, 2, 0)}))), "a"),
+      FailsWithDetail("no row with a sales amount"));
+  EXPECT_THAT(new_save_sold_prdlist(dir / "missing.xlsx", "a"), FailsWithDetail("missing.xlsx"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -285,8 +279,8 @@ TEST_F(CouponImport, PercentageAndFixedCouponsOfTheFirstLayout) {
           // No catalogue price: dropped.
           {80000000013, 10000, "APPLIED", "정액할인", "100", 100, "Fri Jun 20 00:00:00 KST 2025"},
       }));
-  Problems problems;
-  ASSERT_TRUE(discountListUpdate(file, "seller1", &problems)) << ::testing::PrintToString(problems);
+  const auto result = discountListUpdate(file, "seller1");
+  ASSERT_TRUE(result) << ::testing::PrintToString(result.failure().details);
   ASSERT_TRUE(discountListUpdate(file, "seller1"));
   EXPECT_THAT(
       store.rows(
@@ -326,16 +320,13 @@ TEST_F(CouponImport, NeitherLayoutWritesNothing) {
   const auto file =
       workbook(dir, "x.xlsx", "Sheet1",
                json::array({{"옵션ID", "판매가", "상태"}, {80000000011, 16900, "APPLIED"}}));
-  Problems problems;
-  EXPECT_FALSE(discountListUpdate(file, "seller1", &problems));
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_THAT(problems[0], HasSubstr("neither coupon layout"));
+  EXPECT_THAT(discountListUpdate(file, "seller1"), FailsWithDetail("neither coupon layout"));
   // A first layout with a bad start date does not fall back to half-written rows.
   const auto bad = workbook(
       dir, "y.xlsx", "Sheet1",
       json::array(
           {kRateHeader, {80000000011, 15900, "APPLIED", "정률할인", "10%", 1590, "2025-06-19"}}));
-  EXPECT_FALSE(discountListUpdate(bad, "seller1", &problems));
+  EXPECT_THAT(discountListUpdate(bad, "seller1"), Fails());
   EXPECT_EQ(store.count("SELECT COUNT(*) FROM discount"), 0);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/log.h"
 #include "common/numfmt.h"
 #include "common/settings.h"
 #include "store/db.h"
@@ -189,6 +190,7 @@ std::optional<fs::path> plain_export(const std::vector<std::optional<ExportOptio
       w.close();
       return folder / kPlainCostWorkbook;
     } catch (const std::exception&) {
+      // This folder can't take it; the next one may (the caller reports when none can).
     }
   }
   return std::nullopt;
@@ -273,17 +275,19 @@ OptionList ajax_optlist(const std::string& prdcode) {
   return list;
 }
 
-bool savecost(const std::string& optcode, const std::string& column, const std::string& value) {
+Status savecost(const std::string& optcode, const std::string& column, const std::string& value) {
   static constexpr std::array<const char*, 6> kEditable = {"price",        "delprice", "prdcost",
                                                            "realshipcost", "jetcost",  "returnfee"};
   const char* col = nullptr;
   for (const char* c : kEditable)
     if (column == c) col = c;
-  if (!col) return false;
+  if (!col) return fail("이 항목은 여기서 고칠 수 없습니다.", {"not an editable cost: " + column});
   std::optional<int64_t> v;
   if (!trim(value).empty()) {
     v = parse_whole(value);
-    if (!v) return false;
+    if (!v)
+      return fail("비용은 원 단위 정수로 입력해 주세요.",
+                  {column + ": not a whole number: " + value});
   }
   try {
     auto db = store::db_conn();
@@ -294,13 +298,14 @@ bool savecost(const std::string& optcode, const std::string& column, const std::
       q.bind(1);
     }
     q.bind(2, optcode);
-    return q.exec() > 0;
-  } catch (const std::exception&) {
-    return false;
+    if (q.exec() == 0) return fail("해당 옵션을 찾을 수 없습니다.", {"no option " + optcode});
+    return ok();
+  } catch (const std::exception& e) {
+    return fail("비용을 저장하지 못했습니다.", {e.what()});
   }
 }
 
-std::pair<bool, std::string> prdToExcel(const std::string& account) {
+Result<std::string> prdToExcel(const std::string& account) {
   try {
     {
       auto db = store::db_conn();
@@ -327,23 +332,25 @@ std::pair<bool, std::string> prdToExcel(const std::string& account) {
       q.exec();
     }
     const auto options = export_options(account);
-    if (auto path = template_export(name, options)) return {true, path->string()};
-    if (auto path = plain_export(options)) return {true, path->string()};
-  } catch (const std::exception&) {
+    if (auto path = template_export(name, options)) return path->string();
+    if (auto path = plain_export(options)) return path->string();
+    return fail(kExportFailed, {"no export folder took the cost workbook, from the template or "
+                                "as a plain workbook"});
+  } catch (const std::exception& e) {
+    return fail(kExportFailed, {e.what()});
   }
-  return {false, kExportFailed};
 }
 
-bool savePrdInfobyUser() {
+Status savePrdInfobyUser() {
+  constexpr const char* kNotRead = "비용 파일을 읽지 못했습니다. 아무것도 저장되지 않았습니다.";
   try {
     std::string name;
     {
       auto db = store::db_conn();
       SQLite::Statement q(db, "SELECT fname FROM file_name");
-      if (!q.executeStep() || q.getColumn(0).isNull()) return false;
-      name = q.getColumn(0).getString();
+      if (q.executeStep() && !q.getColumn(0).isNull()) name = q.getColumn(0).getString();
     }
-    if (name.empty()) return false;
+    if (name.empty()) return fail(kNotRead, {"no cost workbook was exported"});
     std::optional<fs::path> found;
     for (const auto& folder : export_folders()) {
       for (const std::string& n : {name, std::string(kPlainCostWorkbook)}) {
@@ -351,7 +358,7 @@ bool savePrdInfobyUser() {
         if (!found && fs::is_regular_file(folder / n, ec)) found = folder / n;
       }
     }
-    if (!found) return false;  // 엑셀파일 찾기 실패
+    if (!found) return fail(kNotRead, {name + " is gone from the export folders"});
     const bool plain =
         found->filename().string().find("Plumaro_상품_기본비용입력_simple") != std::string::npos;
     const auto edits = read_costs(*found, plain);
@@ -380,25 +387,30 @@ bool savePrdInfobyUser() {
       }
       tx.commit();
     }
+    // The costs are saved; forgetting the workbook only keeps it from being read twice, which
+    // writes the same costs again, so a failure here is logged and does not undo the answer.
     try {
       auto db = store::db_conn();
       db.exec("DELETE FROM file_name");
       std::error_code ec;
       fs::remove(*found, ec);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      log_error("the read cost workbook " + found->string() + " was not forgotten: " + e.what());
     }
-    return true;
-  } catch (const std::exception&) {
-    return false;
+    return ok();
+  } catch (const std::exception& e) {
+    return fail(kNotRead, {e.what()});
   }
 }
 
-bool save_defualt_value(const std::map<std::string, std::string>& form) {
+Status save_defualt_value(const std::map<std::string, std::string>& form) {
   try {
     auto db = store::db_conn();
     SQLite::Statement cur(db, "SELECT prdcost, realshipcost, jetcost FROM df WHERE df = ?");
     cur.bind(1, kDefaultRow);
-    if (!cur.executeStep()) return false;
+    if (!cur.executeStep())
+      return fail("기본값을 저장하지 못했습니다.",
+                  {"table df has no row " + std::string(kDefaultRow)});
     std::array<double, 3> values{};
     const std::array<const char*, 3> names = {"prdcost", "realshipcost", "jetcost"};
     for (int i = 0; i < 3; ++i) {
@@ -413,9 +425,9 @@ bool save_defualt_value(const std::map<std::string, std::string>& form) {
     for (int i = 0; i < 3; ++i) bind_number(set, i + 1, values[static_cast<size_t>(i)]);
     set.bind(4, kDefaultRow);
     set.exec();
-    return true;
-  } catch (const std::exception&) {
-    return false;
+    return ok();
+  } catch (const std::exception& e) {
+    return fail("기본값을 저장하지 못했습니다.", {e.what()});
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "common/result.h"
+
 namespace plumaro::importers {
 
 // Products of the account (every account for "all"): account, prdcode, prdname, sellfee (rounded
@@ -23,9 +25,9 @@ struct OptionList {
 [[nodiscard]] OptionList ajax_optlist(const std::string& prdcode);
 
 // Sets one cost of one option. `column` must be price, delprice, prdcost, realshipcost, jetcost or
-// returnfee; `value` a whole number, or empty to clear. False when refused or on error.
-[[nodiscard]] bool savecost(const std::string& optcode, const std::string& column,
-                            const std::string& value);
+// returnfee; `value` a whole number, or empty to clear. Fails when refused, when no option has
+// the code, or on a database error.
+Status savecost(const std::string& optcode, const std::string& column, const std::string& value);
 
 inline constexpr const char* kCostWorkbookPrefix = "Plumaro_상품_기본비용입력_";
 inline constexpr const char* kPlainCostWorkbook = "Plumaro_상품_기본비용입력_simple.xlsx";
@@ -34,18 +36,20 @@ inline constexpr const char* kExportFailed =
 
 // Exports the options of the account ("all": every account) to a copy of the template
 // static/excelfile/edit_cost_file.xlsx in the export folder (the fallback folder when that
-// fails), or to the plain workbook when the template cannot be used. Returns (true, path) or
-// (false, kExportFailed). Earlier cost workbooks in the export folders are deleted first.
-[[nodiscard]] std::pair<bool, std::string> prdToExcel(const std::string& account);
+// fails), or to the plain workbook when the template cannot be used. Returns the workbook's path,
+// or a failure with the message kExportFailed. Earlier cost workbooks in the export folders are
+// deleted first.
+Result<std::string> prdToExcel(const std::string& account);
 
 // Reads the last exported workbook back into prdcost and realshipcost of optlist, all or
-// nothing, then forgets and deletes it. False when no workbook is found or on any error.
-[[nodiscard]] bool savePrdInfobyUser();
+// nothing, then forgets and deletes it. Fails, writing nothing, when no workbook is found or on
+// any error.
+Status savePrdInfobyUser();
 
 // Stores the posted defaults prdcost, realshipcost and jetcost on the "디폴트" row of df; an
 // absent field keeps its current value, a field that is not a number is refused (current value
-// kept). Returns false only on a database error.
-[[nodiscard]] bool save_defualt_value(const std::map<std::string, std::string>& form);
+// kept). Fails only on a database error.
+Status save_defualt_value(const std::map<std::string, std::string>& form);
 
 // The current prdcost, realshipcost and jetcost defaults as stored.
 [[nodiscard]] nlohmann::ordered_json default_val();

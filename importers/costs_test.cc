@@ -69,8 +69,9 @@ TEST_F(CostsTest, TemplateWorkbookRoundTrip) {
       settings().export_folder / "Plumaro_상품_기본비용입력_20240101000000.xlsx", "old");
   plumaro::testing::write_file(settings().export_folder / "notes.txt", "not ours");
 
-  const auto [ok, path] = prdToExcel("acc");
-  ASSERT_TRUE(ok) << path;
+  const auto exported = prdToExcel("acc");
+  ASSERT_TRUE(exported) << exported.error();
+  const std::string& path = *exported;
   EXPECT_EQ(fs::path(path),
             settings().export_folder / "Plumaro_상품_기본비용입력_20250620090807.xlsx");
   EXPECT_EQ(text("SELECT fname FROM file_name"), "Plumaro_상품_기본비용입력_20250620090807.xlsx");
@@ -113,8 +114,9 @@ TEST_F(CostsTest, TemplateWorkbookRoundTrip) {
 }
 
 TEST_F(CostsTest, PlainWorkbookWhenTheTemplateIsMissing) {
-  const auto [ok, path] = prdToExcel("all");
-  ASSERT_TRUE(ok) << path;
+  const auto exported = prdToExcel("all");
+  ASSERT_TRUE(exported) << exported.error();
+  const std::string& path = *exported;
   EXPECT_EQ(fs::path(path), settings().export_folder / kPlainCostWorkbook);
   const json rows = testing::read_workbook(path)["Sheet1"];
   ASSERT_EQ(rows.size(), 6u);
@@ -131,8 +133,9 @@ TEST_F(CostsTest, PlainWorkbookWhenTheTemplateIsMissing) {
 TEST_F(CostsTest, FallbackFolderWhenTheFirstCannotBeUsed) {
   install_template();
   plumaro::testing::write_file(settings().export_folder, "a file where the folder should be");
-  const auto [ok, path] = prdToExcel("acc");
-  ASSERT_TRUE(ok) << path;
+  const auto exported = prdToExcel("acc");
+  ASSERT_TRUE(exported) << exported.error();
+  const std::string& path = *exported;
   EXPECT_EQ(fs::path(path),
             settings().fallback_export_folder / "Plumaro_상품_기본비용입력_20250620090807.xlsx");
   testing::edit_workbook(path, {{"Sheet1", {{"J6", 10}}}});
@@ -143,7 +146,9 @@ TEST_F(CostsTest, FallbackFolderWhenTheFirstCannotBeUsed) {
   auto s = settings();
   s.fallback_export_folder = s.export_folder / "below-a-file";
   set_settings(s);
-  EXPECT_EQ(prdToExcel("acc"), (std::pair<bool, std::string>{false, kExportFailed}));
+  const auto refused = prdToExcel("acc");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kExportFailed);
 }
 
 TEST_F(CostsTest, ReadBackIsAllOrNothing) {
@@ -152,8 +157,9 @@ TEST_F(CostsTest, ReadBackIsAllOrNothing) {
       "INSERT INTO optlist (account, optcode, prdcode, deltype) VALUES (NULL, '1500', '150', "
       "'direct')");
   install_template();
-  const auto [ok, path] = prdToExcel("all");
-  ASSERT_TRUE(ok);
+  const auto exported = prdToExcel("all");
+  ASSERT_TRUE(exported) << exported.error();
+  const std::string& path = *exported;
   testing::edit_workbook(path, {{"Sheet1", {{"J6", 1}, {"J7", 2}}}});
   EXPECT_FALSE(savePrdInfobyUser());
   EXPECT_EQ(costs("3001"), "1|1");
@@ -168,7 +174,7 @@ TEST_F(CostsTest, SingleCostEditsAndDefaults) {
   struct Case {
     const char* column;
     const char* value;
-    bool ok;
+    bool saved;
     const char* stored;
   };
   const Case cases[] = {
@@ -178,8 +184,10 @@ TEST_F(CostsTest, SingleCostEditsAndDefaults) {
       {"delprice", "12.5", false, "<none>"}, {"price", "abc", false, "<none>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(savecost("1002", c.column, c.value), c.ok) << c.column;
-    if (c.ok) {
+    const auto result = savecost("1002", c.column, c.value);
+    EXPECT_EQ(result.ok(), c.saved) << c.column;
+    EXPECT_EQ(result.error().empty(), c.saved) << c.column;
+    if (c.saved) {
       EXPECT_EQ(text(std::string("SELECT ") + c.column + " FROM optlist WHERE optcode = '1002'"),
                 c.stored);
     }

@@ -8,6 +8,17 @@
 
 namespace plumaro::importers {
 
+std::string file_reason(const std::filesystem::path& file, const std::exception& e) {
+  const std::string name = file.filename().string();
+  const std::string what = e.what();
+  return what.find(name) != std::string::npos ? what : name + ": " + what;
+}
+
+Failure file_failure(std::string message, const std::filesystem::path& file,
+                     const std::exception& e) {
+  return fail(std::move(message), {file_reason(file, e)});
+}
+
 std::string cut_code(std::string text) {
   const auto point = text.find('.');
   if (point != std::string::npos && point >= 6) text.resize(point);

@@ -1,11 +1,13 @@
 // Small pieces shared by the catalogue, order and advertising importers: reading codes and
 // keywords the way the portals write them, JSON values as text or as bound SQL values, and the
-// list of problems an import hands back to its caller.
+// failure an import hands back to its caller.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdint>
+#include <exception>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,17 +15,21 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
 #include "workbook/reader.h"
 
 namespace plumaro::importers {
 
-// Readable reasons why an import answered false (which file, sheet, row, column or field).
-// Operations append to it when the caller passes one; nullptr means the caller doesn't care.
-using Problems = std::vector<std::string>;
+// What a successful import left out, one readable line each (file, sheet, row, column and why),
+// for the operator; empty when it took everything.
+using Skipped = std::vector<std::string>;
 
-inline void note(Problems* problems, std::string text) {
-  if (problems != nullptr) problems->push_back(std::move(text));
-}
+// The reason `e` gives, with the file's name in front unless the reason already names it.
+[[nodiscard]] std::string file_reason(const std::filesystem::path& file, const std::exception& e);
+
+// The failure of an import of `file`: `message` for the seller, the reason as its one detail.
+[[nodiscard]] Failure file_failure(std::string message, const std::filesystem::path& file,
+                                   const std::exception& e);
 
 // The product code the store uses for an option whose product is not known yet.
 inline constexpr std::string_view kUnknownCode = "99999999";

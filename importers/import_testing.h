@@ -9,12 +9,15 @@
 #include <string>
 
 #include "common/settings.h"
+#include "common/testing/result_matchers.h"
 #include "common/testing/testing.h"
 #include "store/testing_store.h"
 
 namespace plumaro::importers::testing {
 
 using nlohmann::json;
+using plumaro::testing::Fails;
+using plumaro::testing::FailsWithDetail;
 using plumaro::testing::source_dir;
 
 // Writes `rows` (a JSON array of rows) as the only sheet `sheet` of `dir/name`; see

@@ -15,6 +15,7 @@
 
 #include "common/clock.h"
 #include "common/numfmt.h"
+#include "importers/import_support.h"
 #include "importers/jet_util.h"
 #include "importers/maker_report.h"
 #include "store/db.h"
@@ -25,7 +26,7 @@
 namespace plumaro::importers {
 namespace {
 
-thread_local std::string g_last_error;
+constexpr const char* kSellfeeFailed = "제트 판매수수료 정산 파일을 가져오지 못했습니다.";
 
 using jetutil::code_text;
 using jetutil::day_text;
@@ -114,8 +115,8 @@ void settle_billed_costs(SQLite::Database& db, const std::string& account) {
   billed.exec();
 }
 
-bool sellfee(const std::string& start, const std::string& end, const std::filesystem::path& file,
-             const std::string& account) {
+Status sellfee(const std::string& start, const std::string& end, const std::filesystem::path& file,
+               const std::string& account) {
   check_period(start, end);
   xlsx::Workbook wb(file);
   xlsx::Table t(wb, size_t{0});
@@ -125,10 +126,11 @@ bool sellfee(const std::string& start, const std::string& end, const std::filesy
   if (t.next()) {
     for (const auto& l : kSellfeeLabels) {
       if (t.text(col(l.letters)).find(l.label) == std::string::npos) {
-        g_last_error = std::string("the labels of the sheet's second row have changed: column ") +
-                       l.letters + " should contain '" + l.label + "'";
         report_to_maker(kSellfeeLayoutChanged, account);
-        return false;
+        return fail(kSellfeeFailed,
+                    {file.filename().string() +
+                     ": the labels of the sheet's second row have changed: column " + l.letters +
+                     " should contain '" + l.label + "'"});
       }
     }
     const uint32_t E = col("E"), F = col("F"), G = col("G"), K = col("K"), L = col("L"),
@@ -222,8 +224,7 @@ bool sellfee(const std::string& start, const std::string& end, const std::filesy
   }
   settle_billed_costs(db, account);
   tx.commit();
-  jetutil::log_settlement(account, start, end, "sellfee");
-  return true;
+  return jetutil::log_settlement(account, start, end, "sellfee");
 }
 
 // ---- warehousing and shipping ----------------------------------------------------------------
@@ -252,8 +253,8 @@ std::vector<BilledCost> billed_costs(const xlsx::Workbook& wb, const char* sheet
   return out;
 }
 
-bool cost(const std::string& start, const std::string& end, const std::filesystem::path& file,
-          const std::string& account) {
+Status cost(const std::string& start, const std::string& end, const std::filesystem::path& file,
+            const std::string& account) {
   check_period(start, end);
   xlsx::Workbook wb(file);
   const auto inout = billed_costs(wb, "입출고비", "할인적용가");
@@ -303,8 +304,7 @@ bool cost(const std::string& start, const std::string& end, const std::filesyste
   }
   settle_billed_costs(db, account);
   tx.commit();
-  jetutil::log_settlement(account, start, end, "jetcost");
-  return true;
+  return jetutil::log_settlement(account, start, end, "jetcost");
 }
 
 // ---- storage and return fees -----------------------------------------------------------------
@@ -384,18 +384,17 @@ void write_period_fees(const Sums& sums, const char* column, bool skip_zero,
   tx.commit();
 }
 
-bool storage(const std::string& start, const std::string& end, const std::filesystem::path& file,
-             const std::string& account) {
+Status storage(const std::string& start, const std::string& end, const std::filesystem::path& file,
+               const std::string& account) {
   check_period(start, end);
   xlsx::Workbook wb(file);
   const Sums sums = sum_sheet(wb, "보관비", "할인적용가", "발생일");
   write_period_fees(sums, "storagefee", true, start, end, account);
-  jetutil::log_settlement(account, start, end, "storagefee");
-  return true;
+  return jetutil::log_settlement(account, start, end, "storagefee");
 }
 
-bool returns(const std::string& start, const std::string& end, const std::filesystem::path& file,
-             const std::string& account) {
+Status returns(const std::string& start, const std::string& end, const std::filesystem::path& file,
+               const std::string& account) {
   check_period(start, end);
   xlsx::Workbook wb(file);
   const Sums pickup = sum_sheet(wb, "반품회수비", "최종비용", "매출인식일");
@@ -405,8 +404,7 @@ bool returns(const std::string& start, const std::string& end, const std::filesy
     for (const auto& key : s->keys)
       both.add(std::get<0>(key), std::get<1>(key), std::get<2>(key), s->sum.at(key));
   write_period_fees(both, "returnfee", false, start, end, account);
-  jetutil::log_settlement(account, start, end, "returnfee");
-  return true;
+  return jetutil::log_settlement(account, start, end, "returnfee");
 }
 
 // ---- compensation ----------------------------------------------------------------------------
@@ -415,8 +413,8 @@ bool returns(const std::string& start, const std::string& end, const std::filesy
 constexpr double kLossPriceShare = 0.4;
 constexpr double kLossRate = 50;
 
-bool compensation(const std::string& start, const std::string& end,
-                  const std::filesystem::path& file, const std::string& account) {
+Status compensation(const std::string& start, const std::string& end,
+                    const std::filesystem::path& file, const std::string& account) {
   check_period(start, end);
   xlsx::Workbook wb(file);
   xlsx::Table t(wb, size_t{0}, {.header_row = 2, .two_row_header = true});
@@ -497,49 +495,48 @@ bool compensation(const std::string& start, const std::string& end,
     set.reset();
   }
   tx.commit();
-  jetutil::log_settlement(account, start, end, "compensation");
-  return true;
+  return jetutil::log_settlement(account, start, end, "compensation");
 }
 
 template <class F>
-bool guarded(F f, const std::string& start, const std::string& end,
-             const std::filesystem::path& file, const std::string& account) {
-  g_last_error.clear();
+Status guarded(F f, const char* message, const std::string& start, const std::string& end,
+               const std::filesystem::path& file, const std::string& account) {
   try {
     return f(start, end, file, account);
   } catch (const std::exception& e) {
-    g_last_error = e.what();
-    return false;
+    return file_failure(message, file, e);
   }
 }
 
 }  // namespace
 
-std::string last_jet_import_error() { return g_last_error; }
-
-bool jet_sellfee_update(const std::string& start_date, const std::string& end_date,
-                        const std::filesystem::path& file, const std::string& account) {
-  return guarded(sellfee, start_date, end_date, file, account);
+Status jet_sellfee_update(const std::string& start_date, const std::string& end_date,
+                          const std::filesystem::path& file, const std::string& account) {
+  return guarded(sellfee, kSellfeeFailed, start_date, end_date, file, account);
 }
 
-bool jet_cost_update(const std::string& start_date, const std::string& end_date,
-                     const std::filesystem::path& file, const std::string& account) {
-  return guarded(cost, start_date, end_date, file, account);
-}
-
-bool storagefee_update(const std::string& start_date, const std::string& end_date,
+Status jet_cost_update(const std::string& start_date, const std::string& end_date,
                        const std::filesystem::path& file, const std::string& account) {
-  return guarded(storage, start_date, end_date, file, account);
+  return guarded(cost, "제트 입출고비·배송비 정산 파일을 가져오지 못했습니다.", start_date,
+                 end_date, file, account);
 }
 
-bool returnfee_update(const std::string& start_date, const std::string& end_date,
-                      const std::filesystem::path& file, const std::string& account) {
-  return guarded(returns, start_date, end_date, file, account);
-}
-
-bool compensation_update(const std::string& start_date, const std::string& end_date,
+Status storagefee_update(const std::string& start_date, const std::string& end_date,
                          const std::filesystem::path& file, const std::string& account) {
-  return guarded(compensation, start_date, end_date, file, account);
+  return guarded(storage, "제트 보관료 정산 파일을 가져오지 못했습니다.", start_date, end_date,
+                 file, account);
+}
+
+Status returnfee_update(const std::string& start_date, const std::string& end_date,
+                        const std::filesystem::path& file, const std::string& account) {
+  return guarded(returns, "제트 반품 회수·재입고 정산 파일을 가져오지 못했습니다.", start_date,
+                 end_date, file, account);
+}
+
+Status compensation_update(const std::string& start_date, const std::string& end_date,
+                           const std::filesystem::path& file, const std::string& account) {
+  return guarded(compensation, "제트 재고 보상 정산 파일을 가져오지 못했습니다.", start_date,
+                 end_date, file, account);
 }
 
 }  // namespace plumaro::importers

@@ -21,8 +21,6 @@
 namespace plumaro::importers {
 namespace {
 
-thread_local std::string g_last_error;
-
 // ---- JSON ------------------------------------------------------------------------------------
 
 std::string code(const nlohmann::json& v, const char* what) {
@@ -264,7 +262,7 @@ int64_t price_band_charge(int64_t price) {
   return 1000;
 }
 
-JetInventory jet_inventory_from_json(const nlohmann::json& j) {
+Result<JetInventory> jet_inventory_from_json(const nlohmann::json& j) try {
   if (!j.is_object()) throw std::runtime_error("the jet inventory must be a JSON object");
   JetInventory inv;
   for (const auto& e : member(j, "costs", true)) {
@@ -282,12 +280,11 @@ JetInventory jet_inventory_from_json(const nlohmann::json& j) {
   read_object(j, "dispcodes", inv.dispcodes);
   read_object(j, "prdcodes", inv.prdcodes);
   return inv;
+} catch (const std::exception& e) {
+  return fail("제트 재고 정보를 읽지 못했습니다.", {e.what()});
 }
 
-std::string last_jet_inventory_error() { return g_last_error; }
-
-bool jetCostUpdate(const JetInventory& inv, const std::string& account) {
-  g_last_error.clear();
+Status jetCostUpdate(const JetInventory& inv, const std::string& account) {
   try {
     // Step A: thumbnails, whatever the option's account.
     {
@@ -398,6 +395,10 @@ bool jetCostUpdate(const JetInventory& inv, const std::string& account) {
       // A product that cannot be added leaves its options pointing at a product code the pages
       // show without a name; the options themselves still matter for the margin.
     }
+    // Price and thumbnail are what the capture shows: an item shown without them has none now, so
+    // they replace the stored ones. Names and product cost come from the store's own lookups,
+    // where no value means the lookup has none (an option of another account), not that the
+    // value was cleared, so those keep what is stored.
     {
       auto db = store::db_conn();
       SQLite::Transaction tx(db);
@@ -407,8 +408,8 @@ bool jetCostUpdate(const JetInventory& inv, const std::string& account) {
           "price, prdcost, thumb) VALUES (?,?,?,?,?,?,'jet',?,?,?) "
           "ON CONFLICT (optcode) DO UPDATE SET prdcode = excluded.prdcode, "
           "dispname = COALESCE(excluded.dispname, dispname), "
-          "optname = COALESCE(excluded.optname, optname), price = COALESCE(excluded.price, price), "
-          "prdcost = COALESCE(excluded.prdcost, prdcost), thumb = COALESCE(excluded.thumb, thumb)");
+          "optname = COALESCE(excluded.optname, optname), price = excluded.price, "
+          "prdcost = COALESCE(excluded.prdcost, prdcost), thumb = excluded.thumb");
       for (const auto& o : options) {
         up.bind(1, account);
         up.bind(2, o.optcode);
@@ -435,10 +436,10 @@ bool jetCostUpdate(const JetInventory& inv, const std::string& account) {
 
     // Step E: cost and return fee estimates.
     estimates(inv, account);
-    return true;
+    return ok();
   } catch (const std::exception& e) {
-    g_last_error = e.what();
-    return false;
+    return fail("제트 재고 정보를 가져오지 못했습니다.",
+                {std::string("jet inventory: ") + e.what()});
   }
 }
 

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "common/result.h"
+
 namespace plumaro::importers {
 
 struct JetInventory {
@@ -33,8 +35,8 @@ struct JetInventory {
 //   {"costs": [[4500, "opt"], ...], "prices": {"opt": 12900}, "titles": [["opt", "A, Red"]],
 //    "thumbs": {"opt": "https://.../image/..."}, "dispcodes": {"opt": "123"}, "prdcodes": {"opt":
 //    "77"}}
-// Codes may be given as numbers or texts. Throws std::runtime_error saying what is wrong.
-[[nodiscard]] JetInventory jet_inventory_from_json(const nlohmann::json& j);
+// Codes may be given as numbers or texts. A failure's detail says what is wrong.
+[[nodiscard]] Result<JetInventory> jet_inventory_from_json(const nlohmann::json& j);
 
 // Prefix of the option name of an item matched to a root option.
 inline constexpr const char* kAutoCreated = "(자동생성)";
@@ -43,16 +45,14 @@ inline constexpr const char* kAutoCreatedUnmatched = "(자동생성, 매칭실�
 // Text sent to the maker's service for every unmatched item.
 inline constexpr const char* kUnmatchedReport = "중고상품 최후 등록절차 진입";
 
-// Imports the collections for the account. Returns false on any error outside the per-option
-// estimates (an error there skips that option only); writes already committed stay.
+// Imports the collections for the account. Fails on any error outside the per-option estimates
+// (an error there skips that option only); writes already committed stay. A known option takes
+// the capture's price and thumbnail, none when the capture shows none.
 //
 // An unknown item whose title has no comma has no option part: only the whole-title lookups can
 // match it, and otherwise it is registered as unmatched with the whole title as product part and
 // as option part.
-[[nodiscard]] bool jetCostUpdate(const JetInventory& inventory, const std::string& account);
-
-// Why the last jetCostUpdate on this thread returned false ("" after a success).
-[[nodiscard]] std::string last_jet_inventory_error();
+Status jetCostUpdate(const JetInventory& inventory, const std::string& account);
 
 // Price-band charge added to the estimated return fee, by sale price.
 [[nodiscard]] int64_t price_band_charge(int64_t price);

@@ -8,12 +8,14 @@
 
 #include "common/clock.h"
 #include "common/settings.h"
+#include "common/testing/result_matchers.h"
 #include "importers/maker_report.h"
 #include "store/testing_store.h"
 
 namespace plumaro::importers {
 namespace {
 
+using plumaro::testing::Fails;
 using store::testing::TestStore;
 
 constexpr const char* kShownA =
@@ -102,6 +104,24 @@ TEST_F(JetInventoryTest, UnknownItemsAreMatchedToARootOptionOrRegisteredAsUnmatc
             "(자동생성, 매칭실패) Red XL");
 }
 
+// Price and thumbnail come from the capture: a known option shown without them has none now,
+// while the names and product cost, which the capture does not carry, stay.
+TEST_F(JetInventoryTest, KnownOptionTakesTheCapturesPriceAndThumbnailEvenWhenNone) {
+  JetInventory inv;
+  inv.titles = {{"R1", "A, Red"}, {"B1", "A, Blue"}};
+  inv.prices = {{"B1", 9500}};
+  inv.thumbs = {{"B1", kShownA}};
+  ASSERT_TRUE(jetCostUpdate(inv, "acc"));
+  auto row = [&](const char* opt) {
+    return text(std::string("SELECT COALESCE(price, '-') || '|' || COALESCE(thumb, '-') || '|' || "
+                            "dispname || '|' || optname || '|' || prdcost FROM optlist "
+                            "WHERE optcode = '") +
+                opt + "'");
+  };
+  EXPECT_EQ(row("R1"), "-|-|A 상품|Red|3000");
+  EXPECT_EQ(row("B1"), std::string("9500|") + kStoredA + "|A 상품|Blue|3100");
+}
+
 TEST(PriceBand, ChargesByPrice) {
   const std::pair<int64_t, int64_t> cases[] = {
       {0, 300},     {4999, 300},  {5000, 400},  {9999, 400},   {10000, 600},
@@ -146,10 +166,12 @@ TEST_F(JetInventoryTest, EstimatesFollowTheScheduleOfTheDayAndTheCategory) {
 }
 
 TEST(JetInventoryJson, ReadsTheSixCollectionsAndRefusesBadShapes) {
-  const auto inv = jet_inventory_from_json(nlohmann::json::parse(R"({
+  const auto read = jet_inventory_from_json(nlohmann::json::parse(R"({
     "costs": [[4500, "1001"], ["3,000", 1002]], "prices": {"1001": 12900, "1002": "9,900"},
     "titles": [["1001", "A, Red"], [1002, "A, Blue"]], "thumbs": {"1001": "https://x/image/a.jpg"},
     "dispcodes": {"1001": 555}, "prdcodes": {"1002": "77"}})"));
+  ASSERT_TRUE(read) << read.error();
+  const JetInventory& inv = *read;
   EXPECT_EQ(inv.costs,
             (std::vector<std::pair<int64_t, std::string>>{{4500, "1001"}, {3000, "1002"}}));
   EXPECT_EQ(inv.prices.at("1002"), 9900);
@@ -162,7 +184,7 @@ TEST(JetInventoryJson, ReadsTheSixCollectionsAndRefusesBadShapes) {
       R"({"costs": [[1]], "prices": {}, "titles": [], "thumbs": {}, "dispcodes": {}, "prdcodes": {}})",
       R"({"costs": [], "prices": {"1": "abc"}, "titles": [], "thumbs": {}, "dispcodes": {}, "prdcodes": {}})"};
   for (const char* b : bad)
-    EXPECT_THROW((void)jet_inventory_from_json(nlohmann::json::parse(b)), std::runtime_error) << b;
+    EXPECT_THAT(jet_inventory_from_json(nlohmann::json::parse(b)), Fails()) << b;
 }
 
 }  // namespace

@@ -53,9 +53,10 @@ std::string settlement_action(const std::string& account, const std::string& sta
   return account + "_jet_" + start + "~" + end + "_" + kind;
 }
 
-void log_settlement(const std::string& account, const std::string& start, const std::string& end,
-                    const std::string& kind) {
-  store::logUpdate(account, settlement_action(account, start, end, kind), "", clock::today());
+Status log_settlement(const std::string& account, const std::string& start, const std::string& end,
+                      const std::string& kind) {
+  return store::logUpdate(account, settlement_action(account, start, end, kind), "",
+                          clock::today());
 }
 
 }  // namespace plumaro::importers::jetutil

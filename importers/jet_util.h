@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/result.h"
 #include "workbook/table.h"
 
 namespace plumaro::importers::jetutil {
@@ -21,8 +22,9 @@ namespace plumaro::importers::jetutil {
 [[nodiscard]] std::string settlement_action(const std::string& account, const std::string& start,
                                             const std::string& end, const std::string& kind);
 
-// Appends the success entry (empty context, today's date) for a settlement report.
-void log_settlement(const std::string& account, const std::string& start, const std::string& end,
-                    const std::string& kind);
+// Appends the success entry (empty context, today's date) for a settlement report. A failure
+// fails the import: without the entry the report is downloaded and imported again.
+Status log_settlement(const std::string& account, const std::string& start, const std::string& end,
+                      const std::string& kind);
 
 }  // namespace plumaro::importers::jetutil

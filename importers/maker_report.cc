@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "common/log.h"
+
 namespace plumaro::importers {
 namespace {
 
@@ -38,6 +40,8 @@ void report_to_maker(const std::string& text, const std::string& account) {
     send(report);
   } catch (...) {
     // The report is a courtesy to the maker; the import's own result does not depend on it.
+    log_error("report to the maker (\"" + text + "\", " + account +
+              ") not sent: " + current_exception_text());
   }
 }
 

@@ -14,12 +14,6 @@ namespace plumaro::importers {
 
 namespace {
 
-std::string file_reason(const std::filesystem::path& file, const std::exception& e) {
-  const std::string name = file.filename().string();
-  const std::string what = e.what();
-  return what.find(name) != std::string::npos ? what : name + ": " + what;
-}
-
 std::string product_of(const store::TextByKey& prd_by_opt, const std::string& opt) {
   const auto it = prd_by_opt.find(opt);
   if (it == prd_by_opt.end() || !it->second || it->second->empty()) return {};
@@ -28,8 +22,7 @@ std::string product_of(const store::TextByKey& prd_by_opt, const std::string& op
 
 }  // namespace
 
-bool orderListUpdate(const std::filesystem::path& file, const std::string& account,
-                     Problems* problems) {
+Status orderListUpdate(const std::filesystem::path& file, const std::string& account) {
   struct Line {
     std::string day, ordernum, prdcode, optcode;
     int64_t quantity = 0, shipping = 0;
@@ -129,15 +122,13 @@ bool orderListUpdate(const std::filesystem::path& file, const std::string& accou
       del.reset();
     }
     tx.commit();
-    return true;
+    return ok();
   } catch (const std::exception& e) {
-    note(problems, file_reason(file, e));
-    return false;
+    return file_failure("주문 파일을 가져오지 못했습니다.", file, e);
   }
 }
 
-bool cancelListupdate(const std::filesystem::path& file, const std::string& account,
-                      Problems* problems) {
+Result<Skipped> cancelListupdate(const std::filesystem::path& file, const std::string& account) {
   struct Return {
     std::string day, receipt, prdcode, optcode;
     int64_t quantity = 0;
@@ -146,6 +137,7 @@ bool cancelListupdate(const std::filesystem::path& file, const std::string& acco
   try {
     const auto prd_by_opt = store::prdCodeByOpt(account);
     std::vector<Return> rows;
+    Skipped skipped;
     {
       xlsx::Workbook wb(file);
       xlsx::Table t(wb, size_t{0}, {.header_row = 1, .skip_empty_rows = true});
@@ -165,7 +157,12 @@ bool cancelListupdate(const std::filesystem::path& file, const std::string& acco
           if (c == '.') c = '-';
         }
         r.day = r.day.substr(0, 10);
-        if (!is_day_text(r.day)) throw std::invalid_argument(t.where(done) + ": no completion day");
+        if (!is_day_text(r.day)) {
+          skipped.push_back(file.filename().string() + ": " + t.where(done) +
+                            ": no completion day (\"" + t.text(done) + "\"); return " +
+                            code_text(t.cell(receipt)) + " left out");
+          continue;
+        }
         r.optcode = code_text(t.cell(opt));
         r.receipt = code_text(t.cell(receipt));
         r.quantity = t.whole(qty);
@@ -194,10 +191,9 @@ bool cancelListupdate(const std::filesystem::path& file, const std::string& acco
       ins.reset();
     }
     tx.commit();
-    return true;
+    return skipped;
   } catch (const std::exception& e) {
-    note(problems, file_reason(file, e));
-    return false;
+    return file_failure("반품 파일을 가져오지 못했습니다.", file, e);
   }
 }
 

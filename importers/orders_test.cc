@@ -9,6 +9,7 @@
 namespace plumaro::importers {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using namespace importers::testing;
@@ -54,8 +55,8 @@ TEST_F(OrderImport, ShippingOncePerOrderSharesDiscountsAndDeliveryCharge) {
           order_line("D4", "2025-06-20 07:00:00", 80000000011, 19900, 3000,
                      1),  // today: left for tomorrow
       }));
-  Problems problems;
-  ASSERT_TRUE(orderListUpdate(file, "seller1", &problems)) << ::testing::PrintToString(problems);
+  const auto result = orderListUpdate(file, "seller1");
+  ASSERT_TRUE(result) << ::testing::PrintToString(result.failure().details);
   const auto rows = store.rows(
       "SELECT orderdate, ordernum, status, prdcode, optcode, orderq, orderamount, shipamount, "
       "round(shipcostfactor, 4) FROM \"order\" ORDER BY rowid");
@@ -97,10 +98,11 @@ TEST_F(OrderImport, UnreadableFileWritesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Problems problems;
-    EXPECT_FALSE(orderListUpdate(workbook(dir, "o.xlsx", "Sheet1", c.rows), "seller1", &problems));
-    ASSERT_EQ(problems.size(), 1u);
-    EXPECT_THAT(problems[0], HasSubstr(c.reason));
+    const auto result = orderListUpdate(workbook(dir, "o.xlsx", "Sheet1", c.rows), "seller1");
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().empty());
+    ASSERT_EQ(result.failure().details.size(), 1u);
+    EXPECT_THAT(result.failure().details[0], HasSubstr(c.reason));
     EXPECT_EQ(store.count("SELECT COUNT(*) FROM \"order\""), 0);
     EXPECT_EQ(store.count("SELECT COUNT(*) FROM optlist WHERE delprice <> 0"), 0);
   }
@@ -120,7 +122,9 @@ TEST_F(OrderImport, OnlyCompletedReturnsOfKnownOptions) {
           {"R103", "반품완료", 2, "구매자", 25000, "A8", "2025-06-19 10:00:00", 80000000021,
            "가방"},
       }));
-  ASSERT_TRUE(cancelListupdate(file, "seller1"));
+  const auto first = cancelListupdate(file, "seller1");
+  ASSERT_TRUE(first);
+  EXPECT_THAT(*first, ::testing::IsEmpty());
   ASSERT_TRUE(cancelListupdate(file, "seller1"));
   EXPECT_THAT(
       store.rows(
@@ -133,15 +137,38 @@ TEST_F(OrderImport, OnlyCompletedReturnsOfKnownOptions) {
 TEST_F(OrderImport, ReturnsWithoutTheirHeadersWriteNothing) {
   json header = kReturnHeader;
   header[7] = "옵션ID";  // the orders list's spelling
-  Problems problems;
-  EXPECT_FALSE(cancelListupdate(workbook(dir, "r.xlsx", "Sheet1",
-                                         json::array({header,
-                                                      {"R100", "반품완료", 1, "판매자", 19900, "A1",
-                                                       "2025.06.05 14:02", 80000000011, "셔츠"}})),
-                                "seller1", &problems));
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_THAT(problems[0], HasSubstr("옵션 ID"));
+  const auto result =
+      cancelListupdate(workbook(dir, "r.xlsx", "Sheet1",
+                                json::array({header,
+                                             {"R100", "반품완료", 1, "판매자", 19900, "A1",
+                                              "2025.06.05 14:02", 80000000011, "셔츠"}})),
+                       "seller1");
+  ASSERT_FALSE(result);
+  ASSERT_EQ(result.failure().details.size(), 1u);
+  EXPECT_THAT(result.failure().details[0], HasSubstr("옵션 ID"));
   EXPECT_EQ(store.count("SELECT COUNT(*) FROM \"order\""), 0);
+}
+
+// A completed return without a readable completion day can't be dated; it is left out and named,
+// and the file's other returns are stored (a later import stores it once it has a day).
+TEST_F(OrderImport, ReturnWithoutAReadableDayIsLeftOutAndNamed) {
+  const auto file = workbook(
+      dir, "seller1_cancel_file.xlsx", "Sheet1",
+      json::array({
+          kReturnHeader,
+          {"R100", "반품완료", 1, "판매자", 19900, "A1", "2025.06.05 14:02", 80000000011, "셔츠"},
+          {"R101", "반품완료", 1, "구매자", 9900, "A2", "처리중", 80000000012, "셔츠"},
+          {"R102", "반품완료", 1, "구매자", 9900, "A3", nullptr, 80000000012, "셔츠"},
+          {"R103", "반품완료", 2, "구매자", 25000, "A8", "2025-06-31 10:00:00", 80000000021,
+           "가방"},
+      }));
+  const auto result = cancelListupdate(file, "seller1");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_THAT(*result, ElementsAre(AllOf(HasSubstr("row 3, column G"), HasSubstr("R101")),
+                                   AllOf(HasSubstr("row 4, column G"), HasSubstr("R102")),
+                                   AllOf(HasSubstr("row 5, column G"), HasSubstr("R103"))));
+  EXPECT_THAT(store.rows("SELECT ordernum, orderdate FROM \"order\" ORDER BY ordernum"),
+              ElementsAre("R100|2025-06-05"));
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ void margin(const std::string& from) {
 
 }  // namespace
 
-bool totalUpdate(const std::string& account) {
+Status totalUpdate(const std::string& account) {
   try {
     const std::string from = clock::days_before_today(kTotalWindowDays);
     const auto df = store::default_cost_factor();
@@ -252,9 +252,10 @@ bool totalUpdate(const std::string& account) {
     jet_sums(account, from);
     product_cost(account, from, df);
     margin(from);
-    return true;
-  } catch (const std::exception&) {
-    return false;
+    return ok();
+  } catch (const std::exception& e) {
+    return fail("일별 합계를 다시 계산하지 못했습니다.",
+                {"recompute of " + account + ": " + e.what()});
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "common/result.h"
+
 namespace plumaro::importers {
 
 // Days before today that the recompute covers: from today - kTotalWindowDays on. Older rows keep
@@ -19,8 +21,8 @@ inline constexpr int kTotalWindowDays = 14;
 //   margin = orderamount + shipamount + compensation - sellfee - adscost - prdcost
 //            - realshipcost - jetcost - returnfee - storagefee - loss_prdcost   (missing = 0)
 //
-// Returns true; false on any error, in which case the steps already committed stay. Running it
-// twice on the same order tables gives the same figures.
-[[nodiscard]] bool totalUpdate(const std::string& account);
+// Any error fails it, and the steps already committed stay. Running it twice on the same order
+// tables gives the same figures.
+Status totalUpdate(const std::string& account);
 
 }  // namespace plumaro::importers

@@ -44,7 +44,7 @@ TEST(PeriodSeries, PointsAndSums) {
   const std::vector<Case> cases = {
       {"days across a month end, empty days 0",
        {3, 1, "simple"},
-       {{"2024-02-28", 5, 1}, {"2024-03-01", 2, 0}, {"2024-03-01 10:00:00", 1, 0}},
+       {{"2024-02-28", 5, 1}, {"2024-03-01", 2, 0}, {"2024-03-01", 1, 0}},
        {"02-28", "02-29", "03-01"},
        {5, 0, 3}},
       {"rows outside the period are left out",

@@ -33,13 +33,11 @@ std::string moment_text(clock::TimePoint t) {
 // Requests are answered by the portal for about two hours; older ones are not worth waiting for.
 std::string expiry_cutoff() { return moment_text(clock::now() - std::chrono::minutes(114)); }
 
-void remove_old_jet_requests(SQLite::Database& db) {
-  SQLite::Statement q(
-      db,
-      "DELETE FROM requested_report_name WHERE log_time < ? AND instr(report_name, '_jet_') > 0");
-  q.bind(1, expiry_cutoff());
-  q.exec();
-}
+// The requests on record: those of today, without the jet requests that have expired. A jet
+// report's name carries "_jet_". Binds ?1 to today and ?2 to the expiry cutoff.
+constexpr const char* kOnRecord =
+    "substr(log_time, 1, 10) = ?1 AND NOT (instr(ifnull(report_name, ''), '_jet_') > 0 AND "
+    "log_time < ?2)";
 
 }  // namespace
 
@@ -49,16 +47,22 @@ bool logCheck(const std::string& action, const std::string& account) {
   return !last || *last < clock::today();
 }
 
-void logUpdate(const std::string& account, const std::string& action, const std::string& context,
-               const std::string& logdate) {
-  auto db = db_conn();
-  SQLite::Statement q(
-      db, "INSERT INTO log (account, actionname, context, logdate) VALUES (?, ?, ?, ?)");
-  q.bind(1, account);
-  q.bind(2, action);
-  q.bind(3, context);
-  q.bind(4, logdate);
-  q.exec();
+Status logUpdate(const std::string& account, const std::string& action, const std::string& context,
+                 const std::string& logdate) {
+  try {
+    auto db = db_conn();
+    SQLite::Statement q(
+        db, "INSERT INTO log (account, actionname, context, logdate) VALUES (?, ?, ?, ?)");
+    q.bind(1, account);
+    q.bind(2, action);
+    q.bind(3, context);
+    q.bind(4, logdate);
+    q.exec();
+    return ok();
+  } catch (const std::exception& e) {
+    return fail("수집 기록을 남기지 못했습니다.",
+                {"collection log entry " + action + " of " + account + ": " + e.what()});
+  }
 }
 
 std::string searchFrom(const std::string& action, const std::string& account) {
@@ -75,73 +79,100 @@ std::string searchFrom(const std::string& action, const std::string& account) {
   return last ? std::max(*last, week_ago) : week_ago;
 }
 
-void logging_requested_report_name(const std::string& report_type, const std::string& report_name,
-                                   const std::string& report_term, const std::string& account) {
-  auto db = db_conn();
-  SQLite::Transaction tx(db);
-  const std::string today = clock::today();
-  SQLite::Statement del(db, "DELETE FROM requested_report_name WHERE log_date < ?");
-  del.bind(1, today);
-  del.exec();
-  SQLite::Statement ins(
-      db,
-      "INSERT INTO requested_report_name (log_date, report_type, report_term, report_name, "
-      "account, log_time) VALUES (?, ?, ?, ?, ?, ?)");
-  ins.bind(1, today);
-  ins.bind(2, report_type);
-  ins.bind(3, report_term);
-  ins.bind(4, report_name);
-  ins.bind(5, account);
-  ins.bind(6, moment_text(clock::now()));
-  ins.exec();
-  tx.commit();
+Status logging_requested_report_name(const std::string& report_type, const std::string& report_name,
+                                     const std::string& report_term, const std::string& account) {
+  try {
+    auto db = db_conn();
+    SQLite::Transaction tx(db);
+    const std::string today = clock::today();
+    SQLite::Statement del(db, "DELETE FROM requested_report_name WHERE log_date < ?");
+    del.bind(1, today);
+    del.exec();
+    SQLite::Statement ins(
+        db,
+        "INSERT INTO requested_report_name (log_date, report_type, report_term, report_name, "
+        "account, log_time) VALUES (?, ?, ?, ?, ?, ?)");
+    ins.bind(1, today);
+    ins.bind(2, report_type);
+    ins.bind(3, report_term);
+    ins.bind(4, report_name);
+    ins.bind(5, account);
+    ins.bind(6, moment_text(clock::now()));
+    ins.exec();
+    tx.commit();
+    return ok();
+  } catch (const std::exception& e) {
+    return fail("보고서 요청 기록을 남기지 못했습니다.",
+                {"report request " + report_name + " of " + account + ": " + e.what()});
+  }
 }
 
-void forget_requested_reports(const std::string& report_type, const std::string& account) {
-  auto db = db_conn();
-  SQLite::Statement q(db,
-                      "DELETE FROM requested_report_name WHERE report_type = ? AND account = ?");
-  q.bind(1, report_type);
-  q.bind(2, account);
-  q.exec();
+Status remove_stale_requests() {
+  try {
+    auto db = db_conn();
+    SQLite::Statement del(db, std::string("DELETE FROM requested_report_name WHERE log_time IS "
+                                          "NULL OR NOT (") +
+                                  kOnRecord + ")");
+    del.bind(1, clock::today());
+    del.bind(2, expiry_cutoff());
+    del.exec();
+    return ok();
+  } catch (const std::exception& e) {
+    return fail("지난 보고서 요청 기록을 지우지 못했습니다.",
+                {std::string("report requests: ") + e.what()});
+  }
+}
+
+Status forget_requested_reports(const std::string& report_type, const std::string& account) {
+  try {
+    auto db = db_conn();
+    SQLite::Statement q(db,
+                        "DELETE FROM requested_report_name WHERE report_type = ? AND account = ?");
+    q.bind(1, report_type);
+    q.bind(2, account);
+    q.exec();
+    return ok();
+  } catch (const std::exception& e) {
+    return fail("보고서 요청 기록을 지우지 못했습니다.",
+                {"requests " + report_type + " of " + account + ": " + e.what()});
+  }
 }
 
 RequestedReport return_requested_report_info(const std::string& report_type,
                                              const std::string& account) {
   auto db = db_conn();
-  SQLite::Statement del(
-      db,
-      "DELETE FROM requested_report_name WHERE log_time IS NULL OR substr(log_time, 1, 10) <> ?");
-  del.bind(1, clock::today());
-  del.exec();
   SQLite::Statement q(
       db,
       "SELECT ifnull(report_name, ''), ifnull(report_term, ''), ifnull(account, '') "
       "FROM requested_report_name WHERE report_type = ? AND account = ? "
-      "ORDER BY log_time DESC, rowid DESC LIMIT 1");
+      "AND substr(log_time, 1, 10) = ? ORDER BY log_time DESC, rowid DESC LIMIT 1");
   q.bind(1, report_type);
   q.bind(2, account);
+  q.bind(3, clock::today());
   if (!q.executeStep()) return {};
   return {q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getString()};
 }
 
 bool is_need_download(const std::string& report_name) {
   auto db = db_conn();
-  remove_old_jet_requests(db);
-  SQLite::Statement q(db, "SELECT 1 FROM requested_report_name WHERE report_name = ? LIMIT 1");
-  q.bind(1, report_name);
+  SQLite::Statement q(db, std::string("SELECT 1 FROM requested_report_name WHERE ") + kOnRecord +
+                              " AND report_name = ?3 LIMIT 1");
+  q.bind(1, clock::today());
+  q.bind(2, expiry_cutoff());
+  q.bind(3, report_name);
   return !q.executeStep();
 }
 
 std::vector<std::string> return_jet_report_info(const std::string& report_type,
                                                 const std::string& account) {
   auto db = db_conn();
-  remove_old_jet_requests(db);
-  SQLite::Statement q(db,
-                      "SELECT ifnull(report_term, '') FROM requested_report_name "
-                      "WHERE report_type = ? AND account = ? ORDER BY rowid");
-  q.bind(1, report_type);
-  q.bind(2, account);
+  SQLite::Statement q(db, std::string("SELECT ifnull(report_term, '') FROM requested_report_name "
+                                      "WHERE ") +
+                              kOnRecord + " AND report_type = ?3 AND account = ?4 ORDER BY rowid");
+  q.bind(1, clock::today());
+  q.bind(2, expiry_cutoff());
+  q.bind(3, report_type);
+  q.bind(4, account);
   std::vector<std::string> terms;
   while (q.executeStep()) terms.push_back(q.getColumn(0).getString());
   return terms;
@@ -149,13 +180,12 @@ std::vector<std::string> return_jet_report_info(const std::string& report_type,
 
 std::optional<std::string> return_jet_report_name(const std::string& report_term) {
   auto db = db_conn();
-  SQLite::Statement del(db, "DELETE FROM requested_report_name WHERE log_time < ?");
-  del.bind(1, expiry_cutoff());
-  del.exec();
-  SQLite::Statement q(
-      db,
-      "SELECT report_name FROM requested_report_name WHERE report_term = ? ORDER BY rowid LIMIT 1");
+  // Only a request younger than the expiry is worth waiting for here, whatever its kind.
+  SQLite::Statement q(db,
+                      "SELECT report_name FROM requested_report_name WHERE report_term = ? "
+                      "AND log_time >= ? ORDER BY rowid LIMIT 1");
   q.bind(1, report_term);
+  q.bind(2, expiry_cutoff());
   if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
   return q.getColumn(0).getString();
 }

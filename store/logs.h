@@ -1,13 +1,16 @@
 // The collection log (table log: which collection step ran for which account on which day) and
 // the report-request log (table requested_report_name: reports requested from the seller portal
-// today, so that a later run downloads them instead of asking again). Database errors propagate
-// as SQLite::Exception to the caller.
+// today, so that a later run downloads them instead of asking again). The writes answer with a
+// Status; the reads pass database errors to the caller as SQLite::Exception. Reads never delete:
+// they leave out what is no longer on record, and remove_stale_requests() clears it away.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "common/result.h"
 
 namespace plumaro::store {
 
@@ -16,8 +19,8 @@ namespace plumaro::store {
 [[nodiscard]] bool logCheck(const std::string& action, const std::string& account);
 
 // Appends one entry as given.
-void logUpdate(const std::string& account, const std::string& action, const std::string& context,
-               const std::string& logdate);
+Status logUpdate(const std::string& account, const std::string& action, const std::string& context,
+                 const std::string& logdate);
 
 // The day from which an incremental collection or import starts: for the full-history actions
 // (log_prdinformbyjson2, log_jetfive, log_prdinformByJson, log_jetcost) the day before the last
@@ -31,22 +34,26 @@ struct RequestedReport {
   bool operator==(const RequestedReport&) const = default;
 };
 
-// Records a report request of today (older rows are removed first).
-void logging_requested_report_name(const std::string& report_type, const std::string& report_name,
-                                   const std::string& report_term, const std::string& account);
+// Records a report request of today (requests of earlier days are removed first).
+Status logging_requested_report_name(const std::string& report_type, const std::string& report_name,
+                                     const std::string& report_term, const std::string& account);
+// Removes the requests that no read below sees any more: those of earlier days, and jet requests
+// (names with "_jet_") older than 1.9 hours. What the reads answer does not depend on it.
+Status remove_stale_requests();
+
+// A request is on record on the day it was made; a jet request only for its first 1.9 hours.
 // The latest request of today of this type and account; empty texts when there is none.
 [[nodiscard]] RequestedReport return_requested_report_info(const std::string& report_type,
                                                            const std::string& account);
 // Forgets the account's requests of this type (an ad report that turned out useless is asked for
 // anew).
-void forget_requested_reports(const std::string& report_type, const std::string& account);
-// True when no request with exactly this name is on record (jet requests expire after 1.9 hours).
+Status forget_requested_reports(const std::string& report_type, const std::string& account);
+// True when no request with exactly this name is on record.
 [[nodiscard]] bool is_need_download(const std::string& report_name);
-// The report terms on record for this type and account, in the order they were recorded (jet
-// requests expire after 1.9 hours).
+// The report terms on record for this type and account, in the order they were recorded.
 [[nodiscard]] std::vector<std::string> return_jet_report_info(const std::string& report_type,
                                                               const std::string& account);
-// The name of the first request on record with this term (every request expires after 1.9 hours);
+// The name of the first request with this term made in the last 1.9 hours, whatever its kind;
 // none when there is no such request.
 [[nodiscard]] std::optional<std::string> return_jet_report_name(const std::string& report_term);
 

@@ -19,7 +19,7 @@ struct Entry {
 class Logs : public ::testing::Test {
  protected:
   void add(const std::vector<Entry>& entries) {
-    for (const auto& e : entries) logUpdate(e.account, e.action, "", e.logdate);
+    for (const auto& e : entries) ASSERT_TRUE(logUpdate(e.account, e.action, "", e.logdate));
   }
   clock::ScopedPin pin_{"2025-06-20 10:00:00"};
   TestStore store_;
@@ -98,14 +98,14 @@ TEST_F(Logs, ReportRequestsOfTodayOnly) {
   EXPECT_EQ(return_requested_report_info("ads_report", "a"), RequestedReport{});
   {
     clock::ScopedPin yesterday("2025-06-19 18:00:00");
-    logging_requested_report_name("ads_report", "old", "2025-06-12~2025-06-18", "a");
+    ASSERT_TRUE(logging_requested_report_name("ads_report", "old", "2025-06-12~2025-06-18", "a"));
   }
   clock::pin("2025-06-20 08:00:00");
-  logging_requested_report_name("ads_report", "first", "2025-06-13~2025-06-19", "a");
+  ASSERT_TRUE(logging_requested_report_name("ads_report", "first", "2025-06-13~2025-06-19", "a"));
   clock::pin("2025-06-20 08:00:01");
-  logging_requested_report_name("ads_report", "second", "2025-06-13~2025-06-19", "a");
-  logging_requested_report_name("price_report", "req-77", "", "a");
-  logging_requested_report_name("ads_report", "other", "x", "b");
+  ASSERT_TRUE(logging_requested_report_name("ads_report", "second", "2025-06-13~2025-06-19", "a"));
+  ASSERT_TRUE(logging_requested_report_name("price_report", "req-77", "", "a"));
+  ASSERT_TRUE(logging_requested_report_name("ads_report", "other", "x", "b"));
   clock::pin("2025-06-20 10:00:00");
   EXPECT_EQ(return_requested_report_info("ads_report", "a"),
             (RequestedReport{"second", "2025-06-13~2025-06-19", "a"}));
@@ -121,14 +121,15 @@ TEST_F(Logs, ReportRequestsOfTodayOnly) {
 
 TEST_F(Logs, JetRequestsExpireAfterOnePointNineHours) {
   clock::pin("2025-06-20 08:00:00");
-  logging_requested_report_name("sellfee", "a_jet_2025-06-01~2025-06-07_sellfee",
-                                "2025-06-20 07:59", "a");
-  logging_requested_report_name("ads_report", "ads-early", "2025-06-13~2025-06-19", "a");
+  ASSERT_TRUE(logging_requested_report_name("sellfee", "a_jet_2025-06-01~2025-06-07_sellfee",
+                                            "2025-06-20 07:59", "a"));
+  ASSERT_TRUE(
+      logging_requested_report_name("ads_report", "ads-early", "2025-06-13~2025-06-19", "a"));
   clock::pin("2025-06-20 09:00:00");
-  logging_requested_report_name("jetcost", "a_jet_2025-06-01~2025-06-07_jetcost",
-                                "2025-06-20 08:59", "a");
-  logging_requested_report_name("sellfee", "a_jet_2025-06-08~2025-06-14_sellfee",
-                                "2025-06-20 09:00", "a");
+  ASSERT_TRUE(logging_requested_report_name("jetcost", "a_jet_2025-06-01~2025-06-07_jetcost",
+                                            "2025-06-20 08:59", "a"));
+  ASSERT_TRUE(logging_requested_report_name("sellfee", "a_jet_2025-06-08~2025-06-14_sellfee",
+                                            "2025-06-20 09:00", "a"));
 
   clock::pin("2025-06-20 09:50:00");  // 1 h 50 min after the first request: all still on record
   EXPECT_FALSE(is_need_download("a_jet_2025-06-01~2025-06-07_sellfee"));
@@ -146,6 +147,59 @@ TEST_F(Logs, JetRequestsExpireAfterOnePointNineHours) {
   EXPECT_EQ(return_jet_report_name("2025-06-13~2025-06-19"),
             std::nullopt);  // expired with everything old
   EXPECT_EQ(return_jet_report_name("no such term"), std::nullopt);
+}
+
+// Reading the request log never changes it; clearing what is no longer on record is a step of its
+// own, and the reads answer the same before and after it.
+TEST_F(Logs, ReadsLeaveTheRequestLogAndStaleRequestsAreRemovedApart) {
+  clock::pin("2025-06-20 08:00:00");
+  ASSERT_TRUE(logging_requested_report_name("sellfee", "a_jet_1_sellfee", "t1", "a"));
+  ASSERT_TRUE(logging_requested_report_name("ads_report", "ads-early", "t2", "a"));
+  clock::pin("2025-06-20 09:00:00");
+  ASSERT_TRUE(logging_requested_report_name("jetcost", "a_jet_2_jetcost", "t3", "a"));
+  // A request of yesterday still in the table (a day's first request clears those, so it is
+  // written directly).
+  store_.exec(
+      "INSERT INTO requested_report_name (log_date, report_type, report_term, report_name, "
+      "account, log_time) VALUES ('2025-06-19', 'price_report', '', 'req-old', 'a', "
+      "'2025-06-19 22:00:00.000000')");
+
+  clock::pin("2025-06-20 10:00:00");
+  auto names = [&] {
+    return store_.db()
+        .execAndGet(
+            "SELECT group_concat(report_name, ',') FROM (SELECT report_name FROM "
+            "requested_report_name ORDER BY rowid)")
+        .getString();
+  };
+  auto reads = [&] {
+    std::vector<std::string> out;
+    out.push_back(is_need_download("a_jet_1_sellfee") ? "sellfee due" : "sellfee on record");
+    out.push_back(is_need_download("req-old") ? "req-old due" : "req-old on record");
+    out.push_back(is_need_download("ads-early") ? "ads due" : "ads on record");
+    for (const auto& t : return_jet_report_info("jetcost", "a")) out.push_back("jetcost " + t);
+    out.push_back("ads " + return_requested_report_info("ads_report", "a").report_name);
+    out.push_back("t2 " + return_jet_report_name("t2").value_or("none"));
+    out.push_back("t3 " + return_jet_report_name("t3").value_or("none"));
+    return out;
+  };
+  const std::vector<std::string> want = {
+      "sellfee due",    // a jet request two hours old has expired
+      "req-old due",    // a request of yesterday is not on record today
+      "ads on record",  // other requests of today stay on record all day
+      "jetcost t3",     // one hour old
+      "ads ads-early",  // ... even after the expiry read below
+      "t2 none",        // that read looks at the last 1.9 hours only
+      "t3 a_jet_2_jetcost",
+  };
+  const std::string all = "a_jet_1_sellfee,ads-early,a_jet_2_jetcost,req-old";
+  EXPECT_EQ(reads(), want);
+  EXPECT_EQ(reads(), want);
+  EXPECT_EQ(names(), all);  // the reads removed nothing
+
+  ASSERT_TRUE(remove_stale_requests());
+  EXPECT_EQ(names(), "ads-early,a_jet_2_jetcost");
+  EXPECT_EQ(reads(), want);
 }
 
 }  // namespace

@@ -76,15 +76,15 @@ MarginRates default_margin_rate(const std::vector<std::string>& prdcodes) {
   return rates;
 }
 
-std::optional<MarginRates> pure_margin_rate_opt(const std::vector<std::string>& optcodes) {
+Result<MarginRates> pure_margin_rate_opt(const std::vector<std::string>& optcodes) {
   try {
     MarginRates rates;
     for (const auto& o : option_costs("optcode", optcodes)) {
       if (o.price != 0) rates[o.optcode] = rate(o.cost, o.price);
     }
     return rates;
-  } catch (const std::exception&) {
-    return std::nullopt;
+  } catch (const std::exception& e) {
+    return fail("예상 마진율을 계산하지 못했습니다.", {std::string("margin rates: ") + e.what()});
   }
 }
 

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/result.h"
+
 namespace plumaro::store {
 
 using MarginRates = std::unordered_map<std::string, double>;
@@ -17,9 +19,8 @@ using MarginRates = std::unordered_map<std::string, double>;
 // without a price, and products without priced options, have no entry: their rate is undefined.
 [[nodiscard]] MarginRates default_margin_rate(const std::vector<std::string>& prdcodes);
 
-// Rates of the given options that are in the catalogue (others are skipped). None if anything
-// fails on the way.
-[[nodiscard]] std::optional<MarginRates> pure_margin_rate_opt(
-    const std::vector<std::string>& optcodes);
+// Rates of the given options that are in the catalogue (others are skipped). Fails when anything
+// fails on the way (no default cost factors, a database error).
+[[nodiscard]] Result<MarginRates> pure_margin_rate_opt(const std::vector<std::string>& optcodes);
 
 }  // namespace plumaro::store

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
+#include "common/testing/result_matchers.h"
 #include "store/grouplist.h"
 #include "store/margin_rate.h"
 #include "store/reset.h"
@@ -76,7 +77,7 @@ TEST(PartialReset, DeletesRecentDaysOfOneOrEveryAccount) {
   for (const auto& c : cases) {
     TestStore store;
     fill(store);
-    EXPECT_EQ(initialize(c.days, "part", c.account), c.ok) << c.name;
+    EXPECT_EQ(initialize(c.days, "part", c.account).ok(), c.ok) << c.name;
     EXPECT_EQ(remaining(store), c.left) << c.name;
   }
 }
@@ -88,7 +89,8 @@ class FullReset : public ::testing::Test {
 };
 
 TEST_F(FullReset, NeedsTheExactPassword) {
-  EXPECT_FALSE(initialize("secret!1", "reset"));
+  // The page shows the wrong password as such, apart from a store that fails.
+  EXPECT_EQ(initialize("secret!1", "reset").error(), "비밀번호가 일치하지 않습니다.");
   EXPECT_FALSE(initialize("", "reset"));
   EXPECT_FALSE(initialize("Secret!1", "other"));
   EXPECT_EQ(remaining(store_), "3 3 3 3 1 1 2025-06-20 09:55:00");
@@ -144,10 +146,11 @@ TEST(MarginRates, ExpectedRatesFromPricesAndDefaults) {
   }
 
   auto opt = pure_margin_rate_opt({"o1", "o3", "nosuch"});
-  ASSERT_TRUE(opt.has_value());
+  ASSERT_TRUE(opt) << opt.error();
   EXPECT_EQ(*opt, (MarginRates{{"o1", 0.442}, {"o3", 0.24}}));
   store.exec("DELETE FROM df");
-  EXPECT_EQ(pure_margin_rate_opt({"o1"}), std::nullopt);  // no default factors: no map at all
+  // No default factors: no map at all, and the reason.
+  EXPECT_THAT(pure_margin_rate_opt({"o1"}), plumaro::testing::FailsWithDetail("margin rates: "));
 }
 
 TEST(UserSettings, HeadlessAndDevelopment) {
@@ -162,8 +165,10 @@ TEST(UserSettings, HeadlessAndDevelopment) {
   EXPECT_EQ(is_delvelpoe(), "off");
   store.exec("INSERT INTO setting (setting_name, set_value) VALUES ('develope', 'on')");
   EXPECT_EQ(is_delvelpoe(), "on");
-  EXPECT_TRUE(insert_setting("naver_client_id", "id1"));
-  EXPECT_FALSE(insert_setting("naver_client_id", "id2"));
+  EXPECT_EQ(insert_setting("naver_client_id", "id1").value(), true);
+  const auto again = insert_setting("naver_client_id", "id2");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_FALSE(*again);
   EXPECT_EQ(read_setting("naver_client_id"), "id1");
 }
 

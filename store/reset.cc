@@ -10,9 +10,11 @@
 namespace plumaro::store {
 namespace {
 
-bool delete_recent(const std::string& days, const std::string& account) {
+Status delete_recent(const std::string& days, const std::string& account) {
   auto n = parse_whole(days);
-  if (!n || *n < 0) return false;
+  if (!n || *n < 0)
+    return fail("지울 기간을 0 이상의 날짜 수로 입력해 주세요.",
+                {"days must be a whole number >= 0, not \"" + days + "\""});
   const std::string from = cal_date(*n);
   const bool one_account = !account.empty() && account != "all";
   auto db = db_conn();
@@ -29,11 +31,13 @@ bool delete_recent(const std::string& days, const std::string& account) {
   }
   db.exec("DELETE FROM requested_report_name");
   db.exec("UPDATE use_selenium SET last_time = NULL");
-  return true;
+  return ok();
 }
 
-bool reset_all(const std::string& password, const Unprotect& unprotect) {
-  if (password.empty()) return false;
+constexpr const char* kWrongPassword = "비밀번호가 일치하지 않습니다.";
+
+Status reset_all(const std::string& password, const Unprotect& unprotect) {
+  if (password.empty()) return fail(kWrongPassword, {"no password given"});
   auto db = db_conn();
   {
     SQLite::Statement q(db, "SELECT password FROM pluser WHERE password IS NOT NULL");
@@ -42,22 +46,27 @@ bool reset_all(const std::string& password, const Unprotect& unprotect) {
       const std::string stored = q.getColumn(0).getString();
       if ((unprotect ? unprotect(stored) : stored) == password) match = true;
     }
-    if (!match) return false;
+    if (!match) return fail(kWrongPassword, {"the password is not the signed-in user's"});
   }
   SQLite::Transaction tx(db);
   for (const auto& t : db_tables()) db.exec("DELETE FROM " + quote_ident(t.name));
   (void)db_modify(db);
   tx.commit();
-  return true;
+  return ok();
 }
 
 }  // namespace
 
-bool initialize(const std::string& days_or_password, const std::string& kind,
-                const std::string& account, const Unprotect& unprotect) {
-  if (kind == "part") return delete_recent(days_or_password, account);
-  if (kind == "reset") return reset_all(days_or_password, unprotect);
-  return false;
+Status initialize(const std::string& days_or_password, const std::string& kind,
+                  const std::string& account, const Unprotect& unprotect) {
+  try {
+    if (kind == "part") return delete_recent(days_or_password, account);
+    if (kind == "reset") return reset_all(days_or_password, unprotect);
+    return fail("알 수 없는 초기화 방식입니다.",
+                {"kind must be part or reset, not \"" + kind + "\""});
+  } catch (const std::exception& e) {
+    return fail("데이터를 초기화하지 못했습니다.", {std::string("reset: ") + e.what()});
+  }
 }
 
 }  // namespace plumaro::store

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "common/result.h"
+
 namespace plumaro::store {
 
 // Turns the stored (protected) service password back into plain text. The default takes the
@@ -18,9 +20,9 @@ using Unprotect = std::function<std::string(const std::string&)>;
 // (pluser, unprotected with `unprotect`). On a match every row of every table of db.db is deleted
 // in one transaction and the seed rows are put back; the ranking store and the shipped files are
 // not touched. A mismatch (or no signed-in user) deletes nothing.
-// Returns false for a wrong password, a bad number of days or an unknown kind; database errors
-// propagate.
-bool initialize(const std::string& days_or_password, const std::string& kind,
-                const std::string& account = "", const Unprotect& unprotect = nullptr);
+// Fails for a wrong password, a bad number of days, an unknown kind or a database error (the
+// deletes already committed stay).
+Status initialize(const std::string& days_or_password, const std::string& kind,
+                  const std::string& account = "", const Unprotect& unprotect = nullptr);
 
 }  // namespace plumaro::store

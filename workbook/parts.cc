@@ -142,7 +142,8 @@ struct SaxState {
 
 }  // namespace
 
-// Trampolines: expat is C, so nothing may unwind through it.
+// Trampolines: expat is C, so nothing may unwind through it. An error is kept, the parser
+// stopped, and the error rethrown once expat has returned.
 struct SaxTrampoline {
   static void on_start(void* ud, const char* name, const char** atts) {
     auto* s = static_cast<SaxState*>(ud);

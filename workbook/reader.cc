@@ -475,6 +475,7 @@ class Inflater {
         if (n == 0) return;
       }
     } catch (...) {
+      // Handed to the reading thread, which rethrows it where the sheet is read.
       {
         std::lock_guard lock(mu_);
         error_ = std::current_exception();

@@ -328,6 +328,8 @@ class SheetMapper {
     --depth_;
   }
 
+  // expat is C, so nothing may unwind through it: an error is kept, the parser stopped, and the
+  // error rethrown once expat has returned.
   static void s_start(void* ud, const char* name, const char** atts) {
     auto* self = static_cast<SheetMapper*>(ud);
     try {
