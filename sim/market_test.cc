@@ -71,38 +71,36 @@ TEST(Market, ItsWorkbooksImportToTheGroundTruth) {
       std::ofstream(path, std::ios::binary) << bytes;
       return path;
     };
-    importers::Problems p;
-    ASSERT_TRUE(importers::priceFileUpdate(file("price", workbooks::price_inventory(a)), login, &p))
-        << (p.empty() ? "" : p[0]);
+    auto price = importers::priceFileUpdate(file("price", workbooks::price_inventory(a)), login);
+    ASSERT_TRUE(price) << price.error();
     auto sales = file("sales", workbooks::sales_by_item(a, clock::add_days(today, -14), today));
-    auto ids = importers::new_save_sold_prdlist(sales, login, &p);
-    ASSERT_TRUE(ids.has_value());
+    auto ids = importers::new_save_sold_prdlist(sales, login);
+    ASSERT_TRUE(ids) << ids.error();
     std::vector<std::string> id_list;
     for (size_t s = 0, e; s <= ids->size(); s = e + 1) {
       e = ids->find(',', s);
       if (e == std::string::npos) e = ids->size();
       id_list.push_back(ids->substr(s, e - s));
     }
-    ASSERT_TRUE(importers::discountListUpdate(
-        file("promotion", workbooks::applied_coupons(a, id_list, today)), login, &p))
-        << (p.empty() ? "" : p.back());
+    auto coupons = importers::discountListUpdate(
+        file("promotion", workbooks::applied_coupons(a, id_list, today)), login);
+    ASSERT_TRUE(coupons) << coupons.error();
     const std::string from = clock::add_days(today, -14);
-    ASSERT_TRUE(
-        importers::orderListUpdate(file("order", workbooks::delivery_list(a, from)), login, &p))
-        << (p.empty() ? "" : p.back());
-    ASSERT_TRUE(
-        importers::cancelListupdate(file("cancel", workbooks::return_list(a, from)), login, &p))
-        << (p.empty() ? "" : p.back());
-    EXPECT_EQ(
-        importers::adsReportUpdate(
-            file("ads", workbooks::ad_report(a, from, clock::add_days(today, -1))), login, &p),
-        importers::AdsReportResult::kTrue)
-        << (p.empty() ? "" : p.back());
+    auto orders =
+        importers::orderListUpdate(file("order", workbooks::delivery_list(a, from)), login);
+    ASSERT_TRUE(orders) << orders.error();
+    auto returns =
+        importers::cancelListupdate(file("cancel", workbooks::return_list(a, from)), login);
+    ASSERT_TRUE(returns) << returns.error();
+    auto ads = importers::adsReportUpdate(
+        file("ads", workbooks::ad_report(a, from, clock::add_days(today, -1))), login);
+    ASSERT_TRUE(ads) << ads.error();
+    EXPECT_TRUE(ads->has_yesterday);
     for (const auto& period : market::settlement_periods(w, from)) {
       for (const char* kind : {"sellfee", "jetcost", "storagefee", "returnfee", "compensation"}) {
         auto path = file(std::string("jet_") + kind + period.start,
                          workbooks::jet_settlement(a, kind, period.start, period.end, today));
-        bool ok = false;
+        Status ok = fail("unknown kind");
         std::string k = kind;
         if (k == "sellfee")
           ok = importers::jet_sellfee_update(period.start, period.end, path, login);
@@ -113,11 +111,11 @@ TEST(Market, ItsWorkbooksImportToTheGroundTruth) {
           ok = importers::returnfee_update(period.start, period.end, path, login);
         if (k == "compensation")
           ok = importers::compensation_update(period.start, period.end, path, login);
-        EXPECT_TRUE(ok) << kind << " " << period.start << ": "
-                        << importers::last_jet_import_error();
+        EXPECT_TRUE(ok) << kind << " " << period.start << ": " << ok.error();
       }
     }
-    ASSERT_TRUE(importers::totalUpdate(login));
+    auto totals = importers::totalUpdate(login);
+    ASSERT_TRUE(totals) << totals.error();
 
     auto truth = market::ground_truth(w, login);
     std::map<std::pair<std::string, std::string>, json> want, got;
