@@ -14,6 +14,7 @@
 #include "collect/testing/processes.h"
 #include "common/testing/sim_process.h"
 #include "common/testing/testing.h"
+#include "sim/testing/ground_truth.h"
 
 namespace plumaro::cli {
 namespace {
@@ -125,36 +126,6 @@ class Collect : public ::testing::Test {
 plumaro::testing::TempDir* Collect::dir_ = nullptr;
 plumaro::testing::SimProcess* Collect::sim_ = nullptr;
 
-// The store's recomputed daily totals in the form of the sim's ground truth.
-std::map<std::pair<std::string, std::string>, json> totals(const Installation& inst,
-                                                           const json& truth) {
-  SQLite::Database db(inst.db().string());
-  SQLite::Statement q(db,
-                      "SELECT orderdate, optcode, deltype, COALESCE(orderq,0), "
-                      "COALESCE(orderamount,0), COALESCE(shipamount,0), COALESCE(adscost,0), "
-                      "COALESCE(adsorderamount,0), COALESCE(sellfee,0) * (deltype = 'jet') + "
-                      "COALESCE(jetcost,0) + COALESCE(storagefee,0) + COALESCE(returnfee,0) "
-                      "FROM total WHERE account = ? AND orderdate BETWEEN ? AND ?");
-  q.bind(1, kAccount);
-  q.bind(2, truth["days"][0].get<std::string>());
-  q.bind(3, truth["days"][1].get<std::string>());
-  std::map<std::pair<std::string, std::string>, json> got;
-  while (q.executeStep()) {
-    json r = {
-        {"date", q.getColumn(0).getString()},       {"optcode", q.getColumn(1).getString()},
-        {"deltype", q.getColumn(2).getString()},    {"orderq", q.getColumn(3).getInt64()},
-        {"orderamount", q.getColumn(4).getInt64()}, {"shipamount", q.getColumn(5).getInt64()},
-        {"adscost", q.getColumn(6).getInt64()},     {"adsorderamount", q.getColumn(7).getInt64()},
-        {"jet_fees", q.getColumn(8).getInt64()}};
-    bool zero = true;
-    for (const char* k :
-         {"orderq", "orderamount", "shipamount", "adscost", "adsorderamount", "jet_fees"})
-      zero = zero && r[k] == 0;
-    if (!zero) got[{r["date"], r["optcode"]}] = r;
-  }
-  return got;
-}
-
 TEST_F(Collect, AFreshStoreSumsToTheGroundTruthAndASecondRunChangesNothing) {
   sim_->control_post("reset", "{}");
   Installation inst(settings());
@@ -168,17 +139,9 @@ TEST_F(Collect, AFreshStoreSumsToTheGroundTruthAndASecondRunChangesNothing) {
   auto recompute = inst.plumaroctl("recompute --account " + kAccount);
   ASSERT_EQ(recompute.code, 0) << recompute.output;
   json truth = json::parse(sim_->control_get("truth?account=" + kAccount));
-  std::map<std::pair<std::string, std::string>, json> want;
-  for (const auto& r : truth["rows"]) want[{r["date"], r["optcode"]}] = r;
-  auto got = totals(inst, truth);
-  ASSERT_FALSE(want.empty());
-  EXPECT_EQ(got.size(), want.size());
-  for (const auto& [key, r] : want) {
-    auto it = got.find(key);
-    if (it == got.end())
-      ADD_FAILURE() << "missing in the store: " << r.dump();
-    else
-      EXPECT_EQ(it->second, r);
+  {
+    SQLite::Database db(inst.db().string());
+    sim::testing::expect_totals_equal_truth(db, truth);
   }
   // The ad report was asked for as the report needs it: 14 days up to yesterday, per day, every
   // campaign, down to the keyword.

@@ -14,6 +14,7 @@
 #include "importers/jet_fees.h"
 #include "importers/orders.h"
 #include "importers/totals.h"
+#include "sim/testing/ground_truth.h"
 #include "sim/workbooks.h"
 #include "store/testing_store.h"
 
@@ -118,40 +119,8 @@ TEST(Market, ItsWorkbooksImportToTheGroundTruth) {
     ASSERT_TRUE(totals) << totals.error();
 
     auto truth = market::ground_truth(w, login);
-    std::map<std::pair<std::string, std::string>, json> want, got;
-    for (const auto& r : truth["rows"]) want[{r["date"], r["optcode"]}] = r;
     auto db = store.db();
-    SQLite::Statement q(db,
-                        "SELECT orderdate, optcode, deltype, COALESCE(orderq,0), "
-                        "COALESCE(orderamount,0), COALESCE(shipamount,0), COALESCE(adscost,0), "
-                        "COALESCE(adsorderamount,0), COALESCE(sellfee,0) * (deltype = 'jet') + "
-                        "COALESCE(jetcost,0) + COALESCE(storagefee,0) + COALESCE(returnfee,0) "
-                        "FROM total WHERE account = ? AND orderdate BETWEEN ? AND ?");
-    q.bind(1, login);
-    q.bind(2, truth["days"][0].get<std::string>());
-    q.bind(3, truth["days"][1].get<std::string>());
-    while (q.executeStep()) {
-      json r = {
-          {"date", q.getColumn(0).getString()},       {"optcode", q.getColumn(1).getString()},
-          {"deltype", q.getColumn(2).getString()},    {"orderq", q.getColumn(3).getInt64()},
-          {"orderamount", q.getColumn(4).getInt64()}, {"shipamount", q.getColumn(5).getInt64()},
-          {"adscost", q.getColumn(6).getInt64()},     {"adsorderamount", q.getColumn(7).getInt64()},
-          {"jet_fees", q.getColumn(8).getInt64()}};
-      if (r["orderq"] == 0 && r["orderamount"] == 0 && r["shipamount"] == 0 && r["adscost"] == 0 &&
-          r["adsorderamount"] == 0 && r["jet_fees"] == 0)
-        continue;
-      got[{r["date"], r["optcode"]}] = r;
-    }
-    EXPECT_FALSE(want.empty());
-    EXPECT_EQ(got.size(), want.size());
-    for (const auto& [key, r] : want) {
-      auto it = got.find(key);
-      if (it == got.end()) {
-        ADD_FAILURE() << "missing in the store: " << r.dump();
-        continue;
-      }
-      EXPECT_EQ(it->second, r);
-    }
+    testing::expect_totals_equal_truth(db, truth);
   }
 }
 
