@@ -137,9 +137,10 @@ TEST(RankingStart, StartsTheExplorerOnlyWhenAKeywordIsDueToday) {
     RankingFixture f(c.keywords);
     keyword_ranking_auto();
     if (c.starts) {
-      EXPECT_TRUE(wait_for([&] { return fs::exists(f.started()); })) << c.what;
-      EXPECT_EQ(plumaro::testing::read_file(f.started()),
-                (f.dir / "plumaro_explorer").string() + "\n");
+      // The shell creates the file before it writes the folder into it: wait for the line.
+      const std::string line = (f.dir / "plumaro_explorer").string() + "\n";
+      EXPECT_TRUE(wait_for([&] { return plumaro::testing::read_file(f.started()) == line; }))
+          << c.what << ": " << plumaro::testing::read_file(f.started());
     } else {
       EXPECT_FALSE(fs::exists(f.started())) << c.what;
     }

@@ -1,7 +1,8 @@
 // Import benchmark: the 100,000-row ad report workbook into an account with 3,000 options (read,
 // sum, write adsreport, rewrite the ad figures of total), and a 20,000-option price workbook.
-// Prints the time of each run and its ratio to the goal (ad report under 2 s on the build
-// machine). The workbooks are written once by make_import_data.py into <build>/bench-data/.
+// Prints the time of each run, the median of the runs (five by default) and its ratio to the
+// goal (ad report under 1 s). The workbooks are written once by make_import_data.py into
+// <build>/bench-data/.
 //
 //   import_bench [--runs N] [--openpyxl]
 // --openpyxl also times openpyxl reading the ad report, for comparison.
@@ -116,10 +117,9 @@ int main(int argc, char** argv) {
                 seconds_since(start), cpu_seconds() - cpu0);
   }
 
-  constexpr double kGoal = 2.0;
+  constexpr double kGoal = 1.0;
   std::printf("adsReportUpdate, 100,000-row report, 3,000 options (goal %.1f s)\n", kGoal);
-  std::vector<double>
-      repeats;  // wall seconds of the runs after the first (re-importing the same days)
+  std::vector<double> walls, cpus;
   for (int r = 0; r < runs; ++r) {
     const auto start = Clock::now();
     const double cpu0 = cpu_seconds();
@@ -129,18 +129,18 @@ int main(int argc, char** argv) {
     std::printf("  run %d: %.3f s wall, %.3f s CPU  (%.2f of the goal)  -> %s\n", r + 1, s, cpu,
                 s / kGoal, std::string(importers::result_word(result)).c_str());
     if (!result) std::printf("    %s\n", result.failure().text().c_str());
-    if (r > 0) repeats.push_back(s);
+    walls.push_back(s);
+    cpus.push_back(cpu);
   }
-  if (!repeats.empty()) {
-    // This machine's speed varies from minute to minute (shared virtual cores): the best run
-    // shows what the import costs, the median what a seller may see.
-    std::sort(repeats.begin(), repeats.end());
-    const double best = repeats.front();
-    const double median = repeats[repeats.size() / 2];
-    std::printf(
-        "  re-import, runs 2-%d: best %.3f s (%.2f of the goal), median %.3f s (%.2f of the "
-        "goal)\n",
-        runs, best, best / kGoal, median, median / kGoal);
+  if (!walls.empty()) {
+    // Run 1 imports into an empty table, the others replace the same days. This machine's speed
+    // varies from minute to minute (shared virtual cores): the median is what a seller may see,
+    // the CPU time what the import costs whatever else runs.
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    const double median = walls[walls.size() / 2];
+    std::printf("  ad report, median of %d runs: %.3f s wall (%.2f of the goal), %.3f s CPU\n",
+                runs, median, median / kGoal, cpus[cpus.size() / 2]);
   }
   {
     auto db = store.db();

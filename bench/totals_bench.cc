@@ -1,6 +1,6 @@
 // Time of the daily totals recompute on a large account: 5,000 options, 200,000 seller-shipped
 // order rows and 100,000 jet order rows over two months (the window covers the last 15 days of
-// them). Prints the time of totalUpdate, its ratio to the goal of 1 s and to a reference: one
+// them). Prints the time of totalUpdate, its ratio to the goal of 0.5 s and to a reference: one
 // scan that sums the window's order rows per day and option, the least any recompute must do.
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -156,7 +156,7 @@ int main() {
     ref = reference_scan(db);
   }
 
-  constexpr double kGoal = 1.0;
+  constexpr double kGoal = 0.5;
   for (const char* run : {"first", "second"}) {
     const auto t = Clock::now();
     const double c = cpu_seconds();
@@ -164,7 +164,7 @@ int main() {
     const double s = cpu_seconds() - c;
     const double wall = seconds_since(t);
     std::printf(
-        "totalUpdate (%s run): %.3f s CPU (%.3f s wall)%s; ratio to the 1 s goal %.2f; "
+        "totalUpdate (%s run): %.3f s CPU (%.3f s wall)%s; ratio to the 0.5 s goal %.2f; "
         "ratio to the reference scan (%.3f s CPU) %.1f\n",
         run, s, wall, ok ? "" : " (FAILED)", s / kGoal, ref, ref > 0 ? s / ref : 0.0);
     if (!ok) return 1;

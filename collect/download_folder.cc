@@ -52,9 +52,9 @@ std::vector<std::string> known_accounts() {
   return out;
 }
 
-void pause_ms(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 }  // namespace
+
+void sleep_pause(std::chrono::milliseconds how_long) { std::this_thread::sleep_for(how_long); }
 
 void organize_folder(const fs::path& folder) {
   try {
@@ -117,17 +117,18 @@ std::optional<fs::path> rename_xlsx_file(const fs::path& path, const std::string
 }
 
 std::optional<fs::path> wait_download(const std::string& fragment, const std::string& target,
-                                      const fs::path& folder, int seconds) {
+                                      const fs::path& folder, int seconds, const Pause& pause) {
+  using std::chrono::milliseconds;
   if (auto done = find_report_files(target, folder)) return done;
   for (int round = 0; round < seconds; ++round) {
     if (auto found = find_report_files(fragment, folder)) {
-      pause_ms(1500);  // let the browser finish writing it
+      pause(milliseconds(1500));  // let the browser finish writing it
       if (auto renamed = rename_xlsx_file(*found, target + ".xlsx")) {
-        pause_ms(2000);
+        pause(milliseconds(2000));
         return renamed;
       }
     }
-    pause_ms(1000);
+    pause(milliseconds(1000));
     if (auto done = find_report_files(target, folder)) return done;
   }
   return std::nullopt;

@@ -3,7 +3,9 @@
 // Where an operation answers "false" in the domain, it returns an empty optional here.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,12 +30,18 @@ void organize_folder_in_background(const std::filesystem::path& folder);
 [[nodiscard]] std::optional<std::filesystem::path> rename_xlsx_file(
     const std::filesystem::path& path, const std::string& new_name);
 
+// How the waiting below lets time pass: the program sleeps; a test hands in a pause that only
+// counts the time and plays what happens meanwhile.
+using Pause = std::function<void(std::chrono::milliseconds)>;
+void sleep_pause(std::chrono::milliseconds how_long);
+
 // Waits for a downloaded workbook whose name contains `fragment` and renames it to `target` +
-// ".xlsx"; a workbook already carrying the target name is returned at once. About `seconds`
-// rounds of at least a second each; none when nothing came.
+// ".xlsx"; a workbook already carrying the target name is returned at once. `seconds` rounds of
+// a one-second pause each; a workbook found is given 1.5 s to be finished by the browser before
+// the rename and 2 s after it. None when nothing came.
 [[nodiscard]] std::optional<std::filesystem::path> wait_download(
     const std::string& fragment, const std::string& target, const std::filesystem::path& folder,
-    int seconds = 10);
+    int seconds = 10, const Pause& pause = sleep_pause);
 
 // Deletes every file under `folder` (the first failure stops), creates the folder when it does not
 // exist, and returns true in every case.

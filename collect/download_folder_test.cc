@@ -5,8 +5,11 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <set>
-#include <thread>
+#include <utility>
+#include <vector>
 
 #include "collect/testing/store.h"
 #include "common/clock.h"
@@ -25,15 +28,6 @@ std::set<std::string> files_under(const fs::path& folder) {
   return out;
 }
 
-void add_accounts(const fs::path& db, std::initializer_list<const char*> sids) {
-  SQLite::Database conn(db.string(), SQLite::OPEN_READWRITE);
-  for (const char* sid : sids) {
-    SQLite::Statement ins(conn, "INSERT INTO account (sid, password) VALUES (?, 'x')");
-    ins.bind(1, sid);
-    ins.exec();
-  }
-}
-
 const char* kFiles[] = {
     "price_inventory_1702.xlsx",       // portal name, never renamed
     "seller01_price.xlsx",             // renamed for a known account
@@ -44,38 +38,45 @@ const char* kFiles[] = {
     "sub/Sales_by_product.xlsx",       // subfolder: not named
 };
 
-TEST(OrganizeFolder, TodayKeepsOnlyWorkbooksNamedForAccounts) {
-  testing::TempDir dir;
-  auto db = prepare_store(dir.path());
-  add_accounts(db, {"seller01", "seller02"});
-  fs::path folder = dir / "downloaded_files";
-  for (const char* f : kFiles) write_file(folder / f, "x");
-  organize_folder(folder);
-  EXPECT_EQ(files_under(folder),
-            (std::set<std::string>{"seller01_price.xlsx", "seller02_order.xlsx.crdownload",
-                                   "notes.txt", "sub/seller01_old.xlsx"}));
-}
-
-TEST(OrganizeFolder, WithoutAccountsEveryWorkbookGoes) {
-  testing::TempDir dir;
-  auto db = prepare_store(dir.path());
-  fs::path folder = dir / "downloaded_files";
-  for (const char* f : kFiles) write_file(folder / f, "x");
-  organize_folder(folder);
-  EXPECT_EQ(files_under(folder), std::set<std::string>{"notes.txt"});
-}
-
-TEST(OrganizeFolder, FilesOfAnEarlierDayAllGoEvenNamedOnes) {
-  testing::TempDir dir;
-  auto db = prepare_store(dir.path());
-  add_accounts(db, {"seller01", "seller02"});
-  fs::path folder = dir / "downloaded_files";
-  for (const char* f : kFiles) write_file(folder / f, "x");
-  // Tomorrow, everything written now is from yesterday.
-  clock::ScopedPin pin(clock::add_days(clock::today(), 1) + " 09:00:00");
-  organize_folder_in_background(folder);
-  EXPECT_TRUE(testing::wait_for([&] { return files_under(folder).empty(); }));
-  EXPECT_TRUE(fs::is_directory(folder / "sub"));
+TEST(OrganizeFolder, KeepsTodaysWorkbooksNamedForAccounts) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> accounts;
+    int days_later;   // the pass runs this many days after the files were written
+    bool background;  // through organize_folder_in_background
+    std::set<std::string> kept;
+  } cases[] = {
+      {"today, two accounts",
+       {"seller01", "seller02"},
+       0,
+       false,
+       {"seller01_price.xlsx", "seller02_order.xlsx.crdownload", "notes.txt",
+        "sub/seller01_old.xlsx"}},
+      {"today, no account: every workbook goes", {}, 0, false, {"notes.txt"}},
+      {"a later day: everything goes, named or not", {"seller01", "seller02"}, 1, true, {}},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    auto db = prepare_store(dir.path());
+    SQLite::Database conn(db.string(), SQLite::OPEN_READWRITE);
+    for (const char* sid : c.accounts) {
+      SQLite::Statement ins(conn, "INSERT INTO account (sid, password) VALUES (?, 'x')");
+      ins.bind(1, sid);
+      ins.exec();
+    }
+    fs::path folder = dir / "downloaded_files";
+    for (const char* f : kFiles) write_file(folder / f, "x");
+    std::optional<clock::ScopedPin> pin;
+    if (c.days_later != 0) pin.emplace(clock::add_days(clock::today(), c.days_later) + " 09:00:00");
+    if (c.background) {
+      organize_folder_in_background(folder);
+      EXPECT_TRUE(testing::wait_for([&] { return files_under(folder) == c.kept; })) << c.what;
+    } else {
+      organize_folder(folder);
+      EXPECT_EQ(files_under(folder), c.kept) << c.what;
+    }
+    EXPECT_TRUE(fs::is_directory(folder / "sub")) << c.what;  // folders stay
+  }
 }
 
 TEST(OrganizeFolder, UnreadableFolderOrStoreEndsSilently) {
@@ -109,40 +110,130 @@ TEST(ReportFiles, FindRenameAndWait) {
   EXPECT_FALSE(rename_xlsx_file(folder / "gone.xlsx", "other.xlsx").has_value());
 }
 
+// Time as wait_download sees it: its pauses only add up, and what the browser does at a moment
+// happens when the waiting passes that moment.
+struct FakeTime {
+  std::chrono::milliseconds waited{0};
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> events;  // by time
+  Pause pause() {
+    return [this](std::chrono::milliseconds d) {
+      waited += d;
+      while (!events.empty() && events.front().first <= waited) {
+        events.front().second();
+        events.erase(events.begin());
+      }
+    };
+  }
+};
+
 TEST(ReportFiles, WaitDownload) {
+  using std::chrono::milliseconds;
+  struct Browser {
+    milliseconds at;
+    const char *from, *to;  // renames `from` to `to`; no `from`: writes `to`
+  };
+  struct Case {
+    const char* what;
+    std::vector<const char*> files;
+    const char *fragment, *target;
+    int seconds;
+    std::vector<Browser> browser;
+    std::optional<std::string> got;
+    milliseconds waited;
+    std::set<std::string> after;
+  } cases[] = {
+      {"already under the target name: returned at once, nothing renamed",
+       {"seller01_price.xlsx", "price_inventory_9.xlsx"},
+       "price_inventory",
+       "seller01_price",
+       10,
+       {},
+       "seller01_price.xlsx",
+       milliseconds(0),
+       {"seller01_price.xlsx", "price_inventory_9.xlsx"}},
+      {"finished download: 1.5 s before the rename, 2 s after",
+       {"price_inventory_9.xlsx", "price_inventory_8.xlsx.crdownload"},
+       "price_inventory",
+       "seller02_price",
+       2,
+       {},
+       "seller02_price.xlsx",
+       milliseconds(3500),
+       {"seller02_price.xlsx", "price_inventory_8.xlsx.crdownload"}},
+      {"a download that finishes in the first round",
+       {"Orders_2026.xlsx.crdownload"},
+       "Orders_",
+       "seller01_order",
+       5,
+       {{milliseconds(600), "Orders_2026.xlsx.crdownload", "Orders_2026.xlsx"}},
+       "seller01_order.xlsx",
+       milliseconds(1000 + 1500 + 2000),
+       {"seller01_order.xlsx"}},
+      {"the target name appears meanwhile: taken as it is",
+       {},
+       "coupon",
+       "seller01_coupon",
+       3,
+       {{milliseconds(500), nullptr, "seller01_coupon.xlsx"}},
+       "seller01_coupon.xlsx",
+       milliseconds(1000),
+       {"seller01_coupon.xlsx"}},
+      {"nothing arrives: one round per second",
+       {"notes.txt"},
+       "coupon",
+       "seller01_coupon",
+       3,
+       {},
+       std::nullopt,
+       milliseconds(3000),
+       {"notes.txt"}},
+      {"arrives too late",
+       {},
+       "coupon",
+       "seller01_coupon",
+       2,
+       {{milliseconds(2001), nullptr, "coupon_1.xlsx"}},
+       std::nullopt,
+       milliseconds(2000),
+       {}},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    const fs::path folder = dir / "dl";
+    fs::create_directories(folder);
+    for (const char* f : c.files) write_file(folder / f, "x");
+    FakeTime time;
+    for (const auto& b : c.browser) {
+      time.events.emplace_back(b.at, [&folder, b] {
+        if (b.from) {
+          fs::rename(folder / b.from, folder / b.to);
+        } else {
+          write_file(folder / b.to, "x");
+        }
+      });
+    }
+    const auto got = wait_download(c.fragment, c.target, folder, c.seconds, time.pause());
+    EXPECT_EQ(got, c.got ? std::optional(folder / *c.got) : std::nullopt) << c.what;
+    EXPECT_EQ(time.waited, c.waited) << c.what;
+    EXPECT_EQ(files_under(folder), c.after) << c.what;
+  }
+}
+
+TEST(ReportFiles, WaitDownloadTakesTheFirstOfTwoListed) {
   testing::TempDir dir;
-  fs::path folder = dir / "dl";
-  fs::create_directories(folder);
-
-  // Already there under the target name: returned at once, nothing renamed.
-  write_file(folder / "seller01_price.xlsx", "done");
-  write_file(folder / "price_inventory_9.xlsx", "new");
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(wait_download("price_inventory", "seller01_price", folder),
-            folder / "seller01_price.xlsx");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_TRUE(fs::exists(folder / "price_inventory_9.xlsx"));
-
-  // Two candidates: the first one listed is taken, the other stays.
-  write_file(folder / "price_inventory_8.xlsx", "other");
-  auto first = find_report_files("price_inventory", folder);
+  const fs::path folder = dir / "dl";
+  write_file(folder / "price_inventory_8.xlsx", "8");
+  write_file(folder / "price_inventory_9.xlsx", "9");
+  const auto first = find_report_files("price_inventory", folder);
   ASSERT_TRUE(first.has_value());
-  auto renamed = wait_download("price_inventory", "seller02_price", folder, 2);
-  EXPECT_EQ(renamed, folder / "seller02_price.xlsx");
-  EXPECT_FALSE(fs::exists(*first));
-  EXPECT_EQ(files_under(folder).size(), 3u);
-
-  // A download that finishes while we wait.
-  write_file(folder / "Orders_2026.xlsx.crdownload", "partial");
-  std::thread browser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    fs::rename(folder / "Orders_2026.xlsx.crdownload", folder / "Orders_2026.xlsx");
-  });
-  EXPECT_EQ(wait_download("Orders_", "seller01_order", folder, 5), folder / "seller01_order.xlsx");
-  browser.join();
-
-  // Nothing arrives.
-  EXPECT_FALSE(wait_download("coupon", "seller01_coupon", folder, 1).has_value());
+  const bool eight = first->filename() == "price_inventory_8.xlsx";
+  FakeTime time;
+  EXPECT_EQ(wait_download("price_inventory", "seller02_price", folder, 2, time.pause()),
+            folder / "seller02_price.xlsx");
+  EXPECT_EQ(files_under(folder),
+            (std::set<std::string>{"seller02_price.xlsx",
+                                   eight ? "price_inventory_9.xlsx" : "price_inventory_8.xlsx"}));
+  EXPECT_EQ(testing::read_file(folder / "seller02_price.xlsx"), eight ? "8" : "9");
 }
 
 TEST(DeleteAllFiles, EmptiesOrCreates) {

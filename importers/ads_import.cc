@@ -550,10 +550,19 @@ class Column {
         (cell.type == xlsx::CellType::kNumber && !cell.is_date &&
          cell.text.find_first_of("eE") == std::string::npos && !cell.text.empty());
     if (!as_written) return texts.id(column_text(field_, xlsx::cell_text(cell)));
-    if (const auto it = by_cell_.find(std::string_view(cell.text)); it != by_cell_.end())
-      return it->second;
-    const uint32_t id = texts.id(column_text(field_, cell.text));
-    by_cell_.emplace(cell.text, id);
+    // Most columns repeat the cell above (one bid type, a campaign's rows together): a compare
+    // instead of a hash.
+    if (has_last_ && cell.text == last_) return last_id_;
+    uint32_t id;
+    if (const auto it = by_cell_.find(std::string_view(cell.text)); it != by_cell_.end()) {
+      id = it->second;
+    } else {
+      id = texts.id(column_text(field_, cell.text));
+      by_cell_.emplace(cell.text, id);
+    }
+    last_ = cell.text;
+    last_id_ = id;
+    has_last_ = true;
     return id;
   }
   Texts texts;
@@ -561,6 +570,9 @@ class Column {
  private:
   int field_;
   std::unordered_map<std::string, uint32_t, ViewHash, std::equal_to<>> by_cell_;
+  std::string last_;
+  uint32_t last_id_ = 0;
+  bool has_last_ = false;
 };
 
 // A row of the report after summing: the numbers of its texts (kDate .. kKeyword) and its figures.
@@ -570,13 +582,48 @@ struct Summed {
          revenue14 = 0;
 };
 
-struct IdsHash {
-  size_t operator()(const std::array<uint32_t, kImpressions>& ids) const {
+using Ids = std::array<uint32_t, kImpressions>;
+
+// The row of every key of texts seen so far, without a node per key: open addressing, linear
+// probing over row numbers.
+class RowIndex {
+ public:
+  // The row of `ids` in `rows`, appended when new.
+  size_t find_or_add(const Ids& ids, std::vector<Summed>& rows);
+
+ private:
+  static constexpr uint32_t kFree = ~uint32_t{0};
+  static uint64_t hash(const Ids& ids) {
     uint64_t h = 0xcbf29ce484222325ULL;
     for (const uint32_t v : ids) h = (h ^ v) * 0x100000001b3ULL;
-    return static_cast<size_t>(h ^ (h >> 29));
+    return h ^ (h >> 29);
   }
+  void grow(const std::vector<Summed>& rows);
+  std::vector<uint32_t> slots_;
 };
+
+size_t RowIndex::find_or_add(const Ids& ids, std::vector<Summed>& rows) {
+  if ((rows.size() + 1) * 2 > slots_.size()) grow(rows);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash(ids) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == kFree) {
+      slots_[i] = static_cast<uint32_t>(rows.size());
+      rows.push_back({.id = ids});
+      return rows.size() - 1;
+    }
+    if (rows[slots_[i]].id == ids) return slots_[i];
+  }
+}
+
+void RowIndex::grow(const std::vector<Summed>& rows) {
+  slots_.assign(slots_.empty() ? 8192 : slots_.size() * 2, kFree);
+  const size_t mask = slots_.size() - 1;
+  for (uint32_t r = 0; r < rows.size(); ++r) {
+    size_t i = hash(rows[r].id) & mask;
+    while (slots_[i] != kFree) i = (i + 1) & mask;
+    slots_[i] = r;
+  }
+}
 
 // The ad figures of total from the report's rows just written, when they are all the rows of the
 // account's report days: per day and advertised option with a delivery type, the sums of the
@@ -667,211 +714,258 @@ bool rewrite_totals(SQLite::Database& db, const std::string& account,
   return true;
 }
 
-}  // namespace
+// The report as read: its rows summed per key of texts, and the texts of its columns.
+struct Report {
+  std::vector<Summed> rows;
+  std::array<std::optional<Column>, kImpressions> columns;
+  Texts days;
+  std::string first_day, last_day;
 
-Result<AdsReport> adsReportUpdate(const std::filesystem::path& file, const std::string& account) {
-  const std::string name = file.filename().string();
-  try {
-    const auto prd_by_opt = store::prdCodeByOpt(account);
-    const auto discount = store::discountPrice(account);
-    const auto group_by_name = store::groupcodeByCampcodeGroupname();
-    auto product_of = [&](const std::string& opt) -> const std::string* {
-      const auto it = prd_by_opt.find(opt);
-      if (it == prd_by_opt.end() || !it->second || it->second->empty()) return nullptr;
-      return &*it->second;
-    };
+  const std::string& text(const Summed& s, int f) const {
+    return f == kDate ? days[s.id[kDate]] : columns[f]->texts[s.id[f]];
+  }
+  const Texts& texts(int f) const { return columns[f]->texts; }
+};
 
-    std::vector<Summed> rows;
-    std::array<std::optional<Column>, kImpressions> columns;
-    for (int f = kBidType; f < kImpressions; ++f) columns[f].emplace(f);
-    Texts days;
-    std::unordered_map<std::string, uint32_t, ViewHash, std::equal_to<>> day_by_cell;
-    {
-      xlsx::Workbook wb(file);
-      xlsx::Table t(wb, size_t{0}, {.header_row = 1, .skip_empty_rows = true});
-      bool korean = true;
-      auto cols = layout_columns(t, kKoreanHeaders);
-      if (!cols) {
-        korean = false;
-        cols = layout_columns(t, kEnglishHeaders);
-      }
-      if (!cols) {
-        return AdsReport{true,
-                         {name + ": the first sheet has neither the Korean nor the English report "
-                                 "headers; nothing was imported"}};
-      }
-      const auto& c = *cols;
-      rows.reserve(4096);
-      std::unordered_map<std::array<uint32_t, kImpressions>, size_t, IdsHash> index;
-      index.reserve(4096);
-      std::string raw_text, day;
-      std::array<uint32_t, kImpressions> ids{};
-      while (t.next()) {
-        for (int f = kBidType; f < kImpressions; ++f) ids[f] = columns[f]->id(t.cell(c[f]));
-        // Date: Korean YYYYMMDD, English MM/DD/YYYY.
-        const auto& dcell = t.cell(c[kDate]);
-        const bool plain = dcell.type == xlsx::CellType::kString && !dcell.is_date;
-        if (const auto known =
-                plain ? day_by_cell.find(std::string_view(dcell.text)) : day_by_cell.end();
-            known != day_by_cell.end()) {
-          ids[kDate] = known->second;
-        } else {
-          std::string_view raw;
-          if (plain) {
-            raw = dcell.text;
-          } else {
-            raw_text =
-                dcell.is_date ? xlsx::cell_text(dcell).substr(0, 10) : xlsx::cell_text(dcell);
-            raw = raw_text;
-          }
-          day.clear();
-          if (dcell.is_date) {
-            day.assign(raw);
-          } else if (korean && raw.size() == 8) {
-            day.append(raw.substr(0, 4))
-                .append(1, '-')
-                .append(raw.substr(4, 2))
-                .append(1, '-')
-                .append(raw.substr(6, 2));
-          } else if (!korean && raw.size() == 10 && raw[2] == '/' && raw[5] == '/') {
-            day.append(raw.substr(6, 4))
-                .append(1, '-')
-                .append(raw.substr(0, 2))
-                .append(1, '-')
-                .append(raw.substr(3, 2));
-          }
-          if (!is_day_text(day)) {
-            throw std::invalid_argument(t.where(c[kDate]) + ": not a report date: \"" +
-                                        std::string(raw) + "\"");
-          }
-          ids[kDate] = days.id(day);
-          if (plain) day_by_cell.emplace(dcell.text, ids[kDate]);
-        }
+// The report date of a date cell: Korean reports write YYYYMMDD, English ones MM/DD/YYYY.
+std::string report_day(const xlsx::Table& t, uint32_t column, bool korean) {
+  const auto& cell = t.cell(column);
+  const std::string raw =
+      cell.is_date ? xlsx::cell_text(cell).substr(0, 10) : xlsx::cell_text(cell);
+  std::string day;
+  if (cell.is_date) {
+    day = raw;
+  } else if (korean && raw.size() == 8) {
+    day = raw.substr(0, 4) + "-" + raw.substr(4, 2) + "-" + raw.substr(6, 2);
+  } else if (!korean && raw.size() == 10 && raw[2] == '/' && raw[5] == '/') {
+    day = raw.substr(6, 4) + "-" + raw.substr(0, 2) + "-" + raw.substr(3, 2);
+  }
+  if (!is_day_text(day)) {
+    throw std::invalid_argument(t.where(column) + ": not a report date: \"" + raw + "\"");
+  }
+  return day;
+}
 
-        const auto [it, fresh] = index.try_emplace(ids, rows.size());
-        if (fresh) rows.push_back({.id = ids});
-        auto& s = rows[it->second];
-        s.impressions += t.decimal_or(c[kImpressions], 0);
-        s.clicks += t.decimal_or(c[kClicks], 0);
-        s.cost += with_vat(t.decimal_or(c[kCost], 0));
-        s.orders1 += t.decimal_or(c[kOrders1], 0);
-        s.revenue1 += t.decimal_or(c[kRevenue1], 0);
-        s.orders14 += t.decimal_or(c[kOrders14], 0);
-        s.revenue14 += t.decimal_or(c[kRevenue14], 0);
-      }
-    }
-    auto text = [&](const Summed& s, int f) -> const std::string& {
-      return f == kDate ? days[s.id[kDate]] : columns[f]->texts[s.id[f]];
-    };
-    std::string first_day, last_day;
-    for (size_t d = 0; d < days.size(); ++d) {
-      if (first_day.empty() || days[d] < first_day) first_day = days[d];
-      if (last_day.empty() || days[d] > last_day) last_day = days[d];
-    }
-    // The product of every advertised option, the group of every campaign and group name.
-    const Texts& exe_texts = columns[kExeOpt]->texts;
-    const std::string unknown_code(kUnknownCode);
-    std::vector<const std::string*> prdcode_of_exe(exe_texts.size());
-    for (uint32_t e = 0; e < exe_texts.size(); ++e) {
-      const std::string* prd = product_of(exe_texts[e]);
-      prdcode_of_exe[e] = prd ? prd : &unknown_code;
-    }
-    const Texts& sold_texts = columns[kSoldOpt]->texts;
-    std::vector<const std::string*> prdcode_of_sold(sold_texts.size());
-    for (uint32_t o = 0; o < sold_texts.size(); ++o) prdcode_of_sold[o] = product_of(sold_texts[o]);
-    Texts groupcodes;
-    std::unordered_map<uint64_t, uint32_t> groupcode_by_names;
-    std::vector<uint32_t> groupcode_of(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const auto& s = rows[i];
-      auto [g, fresh] =
-          groupcode_by_names.try_emplace(pair_key(s.id[kCampCode], s.id[kGroupName]), 0);
-      if (fresh) {
-        const std::string& groupname = text(s, kGroupName);
-        const auto found = groupname.empty() ? group_by_name.end()
-                                             : group_by_name.find(text(s, kCampCode) + groupname);
-        g->second = groupcodes.id(found != group_by_name.end() ? found->second : unknown_code);
-      }
-      groupcode_of[i] = g->second;
+// Step 1, read: every row of the first sheet, rows of equal texts summed. False when the sheet
+// has neither header layout.
+bool read_report(const std::filesystem::path& file, Report& report) {
+  for (int f = kBidType; f < kImpressions; ++f) report.columns[f].emplace(f);
+  xlsx::Workbook wb(file);
+  xlsx::Table t(wb, size_t{0}, {.header_row = 1, .skip_empty_rows = true});
+  bool korean = true;
+  auto cols = layout_columns(t, kKoreanHeaders);
+  if (!cols) {
+    korean = false;
+    cols = layout_columns(t, kEnglishHeaders);
+  }
+  if (!cols) return false;
+  const auto& c = *cols;
+  auto& rows = report.rows;
+  rows.reserve(4096);
+  RowIndex index;
+  // Reports repeat a handful of date cells: each text (of a text cell, of a number cell) is
+  // converted once.
+  using DayByCell = std::unordered_map<std::string, uint32_t, ViewHash, std::equal_to<>>;
+  DayByCell day_by_text, day_by_number;
+  Ids ids{};
+  while (t.next()) {
+    for (int f = kBidType; f < kImpressions; ++f) ids[f] = report.columns[f]->id(t.cell(c[f]));
+    const auto& dcell = t.cell(c[kDate]);
+    DayByCell* memo = dcell.is_date                           ? nullptr
+                      : dcell.type == xlsx::CellType::kString ? &day_by_text
+                      : dcell.type == xlsx::CellType::kNumber ? &day_by_number
+                                                              : nullptr;
+    if (const auto known = memo ? memo->find(std::string_view(dcell.text)) : DayByCell::iterator();
+        memo && known != memo->end()) {
+      ids[kDate] = known->second;
+    } else {
+      ids[kDate] = report.days.id(report_day(t, c[kDate], korean));
+      if (memo) memo->emplace(dcell.text, ids[kDate]);
     }
 
-    const std::string yesterday = clock::days_before_today(1);
-    bool has_yesterday = false;
-    struct Link {
-      const std::string *campcode, *prdcode;
-      uint32_t groupcode, option;  // numbers in groupcodes and exe_texts
-    };
-    std::vector<Link> links;
-    KeySet link_seen;
+    auto& s = rows[index.find_or_add(ids, rows)];
+    s.impressions += t.decimal_or(c[kImpressions], 0);
+    s.clicks += t.decimal_or(c[kClicks], 0);
+    s.cost += with_vat(t.decimal_or(c[kCost], 0));
+    s.orders1 += t.decimal_or(c[kOrders1], 0);
+    s.revenue1 += t.decimal_or(c[kRevenue1], 0);
+    s.orders14 += t.decimal_or(c[kOrders14], 0);
+    s.revenue14 += t.decimal_or(c[kRevenue14], 0);
+  }
+  for (size_t d = 0; d < report.days.size(); ++d) {
+    const std::string& day = report.days[static_cast<uint32_t>(d)];
+    if (report.first_day.empty() || day < report.first_day) report.first_day = day;
+    if (report.last_day.empty() || day > report.last_day) report.last_day = day;
+  }
+  return true;
+}
 
-    auto db = store::db_conn();
-    // The report's rows and the indexes they touch fit in memory during the import.
-    db.exec("PRAGMA cache_size = -65536");
-    bool collected = false;
-    // Rows go in key order, so the key's b-tree grows at its end instead of splitting pages.
-    struct Place {
-      std::array<uint32_t, 6>
-          rank;  // date, group code, advertised option, sold option, placement, keyword
-      uint32_t row;
-    };
-    std::vector<Place> places(rows.size());
-    {
-      const auto day_rank = days.ranks();
-      const auto groupcode_rank = groupcodes.ranks();
-      const auto exe_rank = exe_texts.ranks();
-      const auto sold_rank = columns[kSoldOpt]->texts.ranks();
-      const auto channel_rank = columns[kChannel]->texts.ranks();
-      const auto keyword_rank = columns[kKeyword]->texts.ranks();
-      for (size_t i = 0; i < rows.size(); ++i) {
-        const auto& id = rows[i].id;
-        places[i] = {
-            {day_rank[id[kDate]], groupcode_rank[groupcode_of[i]], exe_rank[id[kExeOpt]],
-             sold_rank[id[kSoldOpt]], channel_rank[id[kChannel]], keyword_rank[id[kKeyword]]},
-            static_cast<uint32_t>(i)};
-      }
+// What the store knows of the report's options and groups.
+struct Matches {
+  std::string unknown_code{kUnknownCode};
+  store::TextByKey prd_by_opt;
+  std::vector<const std::string*> prdcode_of_exe;   // by advertised option; never null
+  std::vector<const std::string*> prdcode_of_sold;  // by sold option; null when unknown
+  Texts groupcodes;
+  std::vector<uint32_t> groupcode_of;  // by row, a number in groupcodes
+};
+
+// Step 2, match: the product of every option and the group of every campaign and group name
+// (the unknown code where the store has none).
+void match_report(const Report& report, const std::string& account, Matches& m) {
+  m.prd_by_opt = store::prdCodeByOpt(account);
+  auto product_of = [&](const std::string& opt) -> const std::string* {
+    const auto it = m.prd_by_opt.find(opt);
+    if (it == m.prd_by_opt.end() || !it->second || it->second->empty()) return nullptr;
+    return &*it->second;
+  };
+  const Texts& exe = report.texts(kExeOpt);
+  m.prdcode_of_exe.resize(exe.size());
+  for (uint32_t e = 0; e < exe.size(); ++e) {
+    const std::string* prd = product_of(exe[e]);
+    m.prdcode_of_exe[e] = prd ? prd : &m.unknown_code;
+  }
+  const Texts& sold = report.texts(kSoldOpt);
+  m.prdcode_of_sold.resize(sold.size());
+  for (uint32_t o = 0; o < sold.size(); ++o) m.prdcode_of_sold[o] = product_of(sold[o]);
+
+  const auto group_by_name = store::groupcodeByCampcodeGroupname();
+  std::unordered_map<uint64_t, uint32_t> by_names;
+  m.groupcode_of.resize(report.rows.size());
+  for (size_t i = 0; i < report.rows.size(); ++i) {
+    const auto& s = report.rows[i];
+    auto [g, fresh] = by_names.try_emplace(pair_key(s.id[kCampCode], s.id[kGroupName]), 0);
+    if (fresh) {
+      const std::string& groupname = report.text(s, kGroupName);
+      const auto found = groupname.empty()
+                             ? group_by_name.end()
+                             : group_by_name.find(report.text(s, kCampCode) + groupname);
+      g->second = m.groupcodes.id(found != group_by_name.end() ? found->second : m.unknown_code);
     }
-    // Equal keys keep the report's order: the first is inserted, later ones ignored.
-    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-      return a.rank != b.rank ? a.rank < b.rank : a.row < b.row;
-    });
-    {
-      SQLite::Transaction tx(db);
-      struct Pending {
-        const Summed* s;
-        const std::string* groupcode;
-        const std::string* groupname;
-        const std::string* prdcode;
-        const std::string* soldprdcode;
-        const std::string* trimkeyword;
-        double revenue1;
-        bool first;  // not a repeat of the key of the row before
-      };
-      const std::string kZero = "0";
-      std::vector<Pending> pending;
-      pending.reserve(rows.size());
-      // The rows written: the first of every key. Other accounts' rows can hold a key too (their
-      // row stays, this one is ignored); all_written tells that none did.
-      std::vector<const Summed*> written;
-      written.reserve(rows.size());
-      bool all_written = true;
-      auto bind_row = [&](SQLite::Statement& ins, size_t row, int base) {
+    m.groupcode_of[i] = g->second;
+  }
+}
+
+// A group's advertised option, as groupprdlist lists it.
+struct Link {
+  const std::string *campcode, *prdcode;
+  uint32_t groupcode, option;  // numbers in groupcodes and the advertised options
+};
+
+// What step 3 wrote.
+struct Written {
+  bool any = false;            // the report had rows of the seller's own selling
+  bool has_yesterday = false;  // one of them is of yesterday
+  // The rows inserted: the first of every key. Other accounts' rows can hold a key too (their
+  // row stays, this one is ignored); `all` tells that none did.
+  std::vector<const Summed*> rows;
+  bool all = true;
+  std::vector<Link> links;
+};
+
+// The rows of the report in key order, so the key's b-tree grows at its end instead of splitting
+// pages; equal keys keep the report's order (the first is inserted, later ones ignored).
+struct Place {
+  std::array<uint32_t, 6> rank;  // date, group code, advertised option, sold option, placement,
+                                 // keyword
+  uint32_t row;
+};
+std::vector<Place> key_order(const Report& report, const Matches& m) {
+  std::vector<Place> places(report.rows.size());
+  const auto day_rank = report.days.ranks();
+  const auto groupcode_rank = m.groupcodes.ranks();
+  const auto exe_rank = report.texts(kExeOpt).ranks();
+  const auto sold_rank = report.texts(kSoldOpt).ranks();
+  const auto channel_rank = report.texts(kChannel).ranks();
+  const auto keyword_rank = report.texts(kKeyword).ranks();
+  for (size_t i = 0; i < report.rows.size(); ++i) {
+    const auto& id = report.rows[i].id;
+    places[i] = {{day_rank[id[kDate]], groupcode_rank[m.groupcode_of[i]], exe_rank[id[kExeOpt]],
+                  sold_rank[id[kSoldOpt]], channel_rank[id[kChannel]], keyword_rank[id[kKeyword]]},
+                 static_cast<uint32_t>(i)};
+  }
+  std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+    return a.rank != b.rank ? a.rank < b.rank : a.row < b.row;
+  });
+  return places;
+}
+
+// Step 3, write: the rows of the seller's own selling replace every adsreport row of the
+// account's report days.
+Written write_report_rows(SQLite::Database& db, const std::string& account, const Report& report,
+                          const Matches& m) {
+  const auto discount = store::discountPrice(account);
+  const std::string yesterday = clock::days_before_today(1);
+  const std::string kZero = "0";
+  struct Pending {
+    const Summed* s;
+    const std::string *groupcode, *groupname, *prdcode, *soldprdcode, *trimkeyword;
+    double revenue1;
+    bool first;  // not a repeat of the key of the row before
+  };
+  std::vector<Pending> pending;
+  pending.reserve(report.rows.size());
+  Written w;
+  KeySet link_seen;
+  std::string discount_key;
+  const Place* last = nullptr;
+  const auto places = key_order(report, m);
+  for (const auto& place : places) {
+    const auto& s = report.rows[place.row];
+    if (report.text(s, kSellType) != "3P") continue;
+    const bool first = !last || last->rank != place.rank;
+    last = &place;
+    const std::string& day = report.text(s, kDate);
+    const std::string& keyword = report.text(s, kKeyword);
+    const std::string& groupname =
+        report.text(s, kGroupName).empty() ? kUnnamedGroup : report.text(s, kGroupName);
+    const uint32_t groupcode = m.groupcode_of[place.row];
+    const std::string* prdcode = m.prdcode_of_exe[s.id[kExeOpt]];
+    const std::string* sold_prd = m.prdcode_of_sold[s.id[kSoldOpt]];
+    double revenue1 = s.revenue1;
+    discount_key.assign(day).append(report.text(s, kSoldOpt));
+    if (const auto d = discount.find(discount_key); d != discount.end() && d->second) {
+      revenue1 = numfmt::round_half_even(*d->second * s.orders1);
+    }
+    if (day == yesterday) w.has_yesterday = true;
+    pending.push_back({&s, &m.groupcodes[groupcode], &groupname, prdcode,
+                       sold_prd ? sold_prd : prdcode, characters(keyword) > 1 ? &keyword : &kZero,
+                       revenue1, first});
+    if (link_seen.insert(pair_key(groupcode, s.id[kExeOpt]))) {
+      w.links.push_back({&report.text(s, kCampCode), prdcode, groupcode, s.id[kExeOpt]});
+    }
+  }
+  if (pending.empty()) return w;
+  w.any = true;
+  SQLite::Statement del(db, "DELETE FROM adsreport WHERE account = ? AND adsdate BETWEEN ? AND ?");
+  del.bind(1, account);
+  del.bind(2, report.first_day);
+  del.bind(3, report.last_day);
+  del.exec();
+  const int64_t changed = write_rows(
+      db,
+      "INSERT OR IGNORE INTO adsreport (account, adsdate, bidtype, selltype, adstype, "
+      "campaigncode, campaignname, groupcode, adsgroupname, prdcode, exeoptcode, soldprdcode, "
+      "soldoptcode, dispchannel, keyword, trimkeyword, impressioncnt, clickcnt, adscost, "
+      "adsorderq, adsorderamount, adsorderq14, adsorderamount14)",
+      23, "", pending.size(), [&](SQLite::Statement& ins, size_t row, int base) {
         const Pending& p = pending[row];
         const auto& s = *p.s;
         ins.bindNoCopy(base + 1, account);
-        ins.bindNoCopy(base + 2, text(s, kDate));
-        ins.bindNoCopy(base + 3, text(s, kBidType));
-        ins.bindNoCopy(base + 4, text(s, kSellType));
-        ins.bindNoCopy(base + 5, text(s, kAdType));
-        ins.bindNoCopy(base + 6, text(s, kCampCode));
-        ins.bindNoCopy(base + 7, text(s, kCampName));
+        ins.bindNoCopy(base + 2, report.text(s, kDate));
+        ins.bindNoCopy(base + 3, report.text(s, kBidType));
+        ins.bindNoCopy(base + 4, report.text(s, kSellType));
+        ins.bindNoCopy(base + 5, report.text(s, kAdType));
+        ins.bindNoCopy(base + 6, report.text(s, kCampCode));
+        ins.bindNoCopy(base + 7, report.text(s, kCampName));
         ins.bindNoCopy(base + 8, *p.groupcode);
         ins.bindNoCopy(base + 9, *p.groupname);
         ins.bindNoCopy(base + 10, *p.prdcode);
-        ins.bindNoCopy(base + 11, text(s, kExeOpt));
+        ins.bindNoCopy(base + 11, report.text(s, kExeOpt));
         ins.bindNoCopy(base + 12, *p.soldprdcode);
-        ins.bindNoCopy(base + 13, text(s, kSoldOpt));
-        ins.bindNoCopy(base + 14, text(s, kChannel));
-        ins.bindNoCopy(base + 15, text(s, kKeyword));
+        ins.bindNoCopy(base + 13, report.text(s, kSoldOpt));
+        ins.bindNoCopy(base + 14, report.text(s, kChannel));
+        ins.bindNoCopy(base + 15, report.text(s, kKeyword));
         ins.bindNoCopy(base + 16, *p.trimkeyword);
         bind_number(ins, base + 17, s.impressions);
         bind_number(ins, base + 18, s.clicks);
@@ -880,155 +974,134 @@ Result<AdsReport> adsReportUpdate(const std::filesystem::path& file, const std::
         bind_number(ins, base + 21, p.revenue1);
         bind_number(ins, base + 22, s.orders14);
         bind_number(ins, base + 23, s.revenue14);
-      };
-      std::string discount_key;
-      bool cleared = false;
-      const Place* last = nullptr;
-      for (const auto& place : places) {
-        const auto& s = rows[place.row];
-        if (text(s, kSellType) != "3P") continue;
-        const bool first = !last || last->rank != place.rank;
-        last = &place;
-        if (!cleared) {
-          // The report replaces every row of the days it covers.
-          SQLite::Statement del(
-              db, "DELETE FROM adsreport WHERE account = ? AND adsdate BETWEEN ? AND ?");
-          del.bind(1, account);
-          del.bind(2, first_day);
-          del.bind(3, last_day);
-          del.exec();
-          cleared = true;
-        }
-        const std::string& day = text(s, kDate);
-        const std::string& soldopt = text(s, kSoldOpt);
-        const std::string& keyword = text(s, kKeyword);
-        const std::string& groupname =
-            text(s, kGroupName).empty() ? kUnnamedGroup : text(s, kGroupName);
-        const uint32_t groupcode = groupcode_of[place.row];
-        const std::string* prdcode = prdcode_of_exe[s.id[kExeOpt]];
-        const std::string* sold_prd = prdcode_of_sold[s.id[kSoldOpt]];
-        const std::string& soldprdcode = sold_prd ? *sold_prd : *prdcode;
-        const std::string& trimkeyword = characters(keyword) > 1 ? keyword : kZero;
-        double revenue1 = s.revenue1;
-        discount_key.assign(day).append(soldopt);
-        if (const auto d = discount.find(discount_key); d != discount.end() && d->second) {
-          revenue1 = numfmt::round_half_even(*d->second * s.orders1);
-        }
-        if (day == yesterday) has_yesterday = true;
+      });
+  // A repeat of a key is always ignored; a first row only when another account's row holds its
+  // key.
+  w.rows.reserve(pending.size());
+  for (const auto& p : pending) {
+    if (p.first) w.rows.push_back(p.s);
+  }
+  w.all = changed == static_cast<int64_t>(w.rows.size());
+  return w;
+}
 
-        pending.push_back({&s, &groupcodes[groupcode], &groupname, prdcode, &soldprdcode,
-                           &trimkeyword, revenue1, first});
-        collected = true;
+// Step 4, totals: the ad figures of total for the report's days, from the rows just written when
+// they are all there is (rewrite_totals), else summed over adsreport.
+void write_ad_totals(SQLite::Database& db, const std::string& account, const Report& report,
+                     const Written& w) {
+  SQLite::Statement clear(
+      db,
+      "UPDATE total SET adscost = 0, impressioncnt = 0, clickcnt = 0, adsorderq = 0, "
+      "adsorderamount = 0 WHERE account = ? AND orderdate BETWEEN ? AND ?");
+  clear.bind(1, account);
+  clear.bind(2, report.first_day);
+  clear.bind(3, report.last_day);
+  clear.exec();
+  if (w.all && rewrite_totals(db, account, w.rows, report.days, report.texts(kExeOpt))) return;
+  SQLite::Statement sum(
+      db,
+      "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, "
+      "adsorderamount, adsorderq, impressioncnt, clickcnt) "
+      "SELECT ?1, a.adsdate, a.exeoptcode, o.prdcode, o.deltype, SUM(a.adscost), "
+      "SUM(a.adsorderamount14), SUM(a.adsorderq14), SUM(a.impressioncnt), SUM(a.clickcnt) "
+      "FROM adsreport a JOIN optlist o ON o.optcode = a.exeoptcode "
+      "WHERE a.account = ?1 AND a.adsdate BETWEEN ?2 AND ?3 AND o.account = ?1 "
+      "AND o.deltype IS NOT NULL AND o.deltype <> '' "
+      "GROUP BY a.adsdate, a.exeoptcode "
+      "ON CONFLICT (orderdate, optcode) DO UPDATE SET adscost = excluded.adscost, "
+      "adsorderamount = excluded.adsorderamount, adsorderq = excluded.adsorderq, "
+      "impressioncnt = excluded.impressioncnt, clickcnt = excluded.clickcnt");
+  sum.bind(1, account);
+  sum.bind(2, report.first_day);
+  sum.bind(3, report.last_day);
+  sum.exec();
+}
 
-        if (link_seen.insert(pair_key(groupcode, s.id[kExeOpt]))) {
-          links.push_back({&text(s, kCampCode), prdcode, groupcode, s.id[kExeOpt]});
-        }
+// The groups' advertised options that groupprdlist does not list yet. Links it has already would
+// be ignored: they are looked up per group and left out.
+void write_group_links(SQLite::Database& db, const std::string& account, const Report& report,
+                       const Matches& m, const std::vector<Link>& links) {
+  const Texts& options = report.texts(kExeOpt);
+  KeySet present;
+  {
+    std::vector<bool> asked(m.groupcodes.size());
+    SQLite::Statement q(
+        db, "SELECT optcode FROM groupprdlist WHERE groupcode = ? AND typeof(optcode) = 'text'");
+    for (const auto& l : links) {
+      if (asked[l.groupcode]) continue;
+      asked[l.groupcode] = true;
+      q.bindNoCopy(1, m.groupcodes[l.groupcode]);
+      while (q.executeStep()) {
+        const auto& optcode = q.getColumn(0);
+        const auto option = options.find(std::string_view(optcode.getText(), optcode.getBytes()));
+        if (option) present.insert(pair_key(l.groupcode, *option));
       }
-      if (!pending.empty()) {
-        const auto firsts =
-            std::count_if(pending.begin(), pending.end(), [](const Pending& p) { return p.first; });
-        const int64_t changed = write_rows(
-            db,
-            "INSERT OR IGNORE INTO adsreport (account, adsdate, bidtype, selltype, adstype, "
-            "campaigncode, "
-            "campaignname, groupcode, adsgroupname, prdcode, exeoptcode, soldprdcode, soldoptcode, "
-            "dispchannel, keyword, trimkeyword, impressioncnt, clickcnt, adscost, adsorderq, "
-            "adsorderamount, adsorderq14, adsorderamount14)",
-            23, "", pending.size(), bind_row);
-        // A repeat of a key is always ignored; a first row only when another account's row holds
-        // its key.
-        all_written = changed == firsts;
-        for (const auto& p : pending) {
-          if (p.first) written.push_back(p.s);
-        }
-      }
-      if (collected) {
-        SQLite::Statement clear(
-            db,
-            "UPDATE total SET adscost = 0, impressioncnt = 0, clickcnt = 0, adsorderq = 0, "
-            "adsorderamount = 0 WHERE account = ? AND orderdate BETWEEN ? AND ?");
-        clear.bind(1, account);
-        clear.bind(2, first_day);
-        clear.bind(3, last_day);
-        clear.exec();
-        if (!all_written || !rewrite_totals(db, account, written, days, exe_texts)) {
-          SQLite::Statement sum(
-              db,
-              "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, "
-              "adsorderamount, "
-              "adsorderq, impressioncnt, clickcnt) "
-              "SELECT ?1, a.adsdate, a.exeoptcode, o.prdcode, o.deltype, SUM(a.adscost), "
-              "SUM(a.adsorderamount14), "
-              "SUM(a.adsorderq14), SUM(a.impressioncnt), SUM(a.clickcnt) "
-              "FROM adsreport a JOIN optlist o ON o.optcode = a.exeoptcode "
-              "WHERE a.account = ?1 AND a.adsdate BETWEEN ?2 AND ?3 AND o.account = ?1 "
-              "AND o.deltype IS NOT NULL AND o.deltype <> '' "
-              "GROUP BY a.adsdate, a.exeoptcode "
-              "ON CONFLICT (orderdate, optcode) DO UPDATE SET adscost = excluded.adscost, "
-              "adsorderamount = excluded.adsorderamount, adsorderq = excluded.adsorderq, "
-              "impressioncnt = excluded.impressioncnt, clickcnt = excluded.clickcnt");
-          sum.bind(1, account);
-          sum.bind(2, first_day);
-          sum.bind(3, last_day);
-          sum.exec();
-        }
-      }
+      q.reset();
+    }
+  }
+  std::vector<const Link*> fresh;
+  for (const auto& l : links) {
+    if (!present.contains(pair_key(l.groupcode, l.option))) fresh.push_back(&l);
+  }
+  write_rows(
+      db, "INSERT OR IGNORE INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode)",
+      5, "", fresh.size(), [&](SQLite::Statement& ins, size_t row, int base) {
+        const Link& l = *fresh[row];
+        ins.bindNoCopy(base + 1, account);
+        ins.bindNoCopy(base + 2, *l.campcode);
+        ins.bindNoCopy(base + 3, m.groupcodes[l.groupcode]);
+        ins.bindNoCopy(base + 4, *l.prdcode);
+        ins.bindNoCopy(base + 5, options[l.option]);
+      });
+}
+
+// Campaigns of the marketplace's own selling are not the seller's: removed everywhere.
+void remove_retail_campaigns(SQLite::Database& db) {
+  std::vector<std::string> retail;
+  {
+    SQLite::Statement q(db, "SELECT campaigncode FROM campaign WHERE vendortype = 'Retail'");
+    while (q.executeStep()) retail.push_back(q.getColumn(0).getString());
+  }
+  for (const auto& code : retail) {
+    for (const char* table : {"adsreport", "groupprdlist", "keyword", "campaign"}) {
+      SQLite::Statement del(db, std::string("DELETE FROM ") + table + " WHERE campaigncode = ?");
+      del.bind(1, code);
+      del.exec();
+    }
+  }
+}
+
+}  // namespace
+
+Result<AdsReport> adsReportUpdate(const std::filesystem::path& file, const std::string& account) {
+  const std::string name = file.filename().string();
+  try {
+    Report report;
+    if (!read_report(file, report)) {
+      return AdsReport{true,
+                       {name + ": the first sheet has neither the Korean nor the English report "
+                               "headers; nothing was imported"}};
+    }
+    Matches matches;
+    match_report(report, account, matches);
+
+    auto db = store::db_conn();
+    // The report's rows and the indexes they touch fit in memory during the import.
+    db.exec("PRAGMA cache_size = -65536");
+    Written written;
+    {
+      SQLite::Transaction tx(db);
+      written = write_report_rows(db, account, report, matches);
+      if (written.any) write_ad_totals(db, account, report, written);
       tx.commit();
     }
     {
       SQLite::Transaction tx(db);
-      // Links the table has already would be ignored: they are looked up per group and left out.
-      KeySet present;
-      {
-        std::vector<bool> asked(groupcodes.size());
-        SQLite::Statement q(
-            db,
-            "SELECT optcode FROM groupprdlist WHERE groupcode = ? AND typeof(optcode) = 'text'");
-        for (const auto& l : links) {
-          if (asked[l.groupcode]) continue;
-          asked[l.groupcode] = true;
-          q.bindNoCopy(1, groupcodes[l.groupcode]);
-          while (q.executeStep()) {
-            const auto& optcode = q.getColumn(0);
-            const auto option =
-                exe_texts.find(std::string_view(optcode.getText(), optcode.getBytes()));
-            if (option) present.insert(pair_key(l.groupcode, *option));
-          }
-          q.reset();
-        }
-      }
-      std::vector<const Link*> fresh;
-      for (const auto& l : links) {
-        if (!present.contains(pair_key(l.groupcode, l.option))) fresh.push_back(&l);
-      }
-      write_rows(
-          db,
-          "INSERT OR IGNORE INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode)",
-          5, "", fresh.size(), [&](SQLite::Statement& ins, size_t row, int base) {
-            const Link& l = *fresh[row];
-            ins.bindNoCopy(base + 1, account);
-            ins.bindNoCopy(base + 2, *l.campcode);
-            ins.bindNoCopy(base + 3, groupcodes[l.groupcode]);
-            ins.bindNoCopy(base + 4, *l.prdcode);
-            ins.bindNoCopy(base + 5, exe_texts[l.option]);
-          });
-      // Campaigns of the marketplace's own selling are not the seller's: remove them everywhere.
-      std::vector<std::string> retail;
-      {
-        SQLite::Statement q(db, "SELECT campaigncode FROM campaign WHERE vendortype = 'Retail'");
-        while (q.executeStep()) retail.push_back(q.getColumn(0).getString());
-      }
-      for (const auto& code : retail) {
-        for (const char* table : {"adsreport", "groupprdlist", "keyword", "campaign"}) {
-          SQLite::Statement del(db,
-                                std::string("DELETE FROM ") + table + " WHERE campaigncode = ?");
-          del.bind(1, code);
-          del.exec();
-        }
-      }
+      write_group_links(db, account, report, matches, written.links);
+      remove_retail_campaigns(db);
       tx.commit();
     }
-    return AdsReport{has_yesterday, {}};
+    return AdsReport{written.has_yesterday, {}};
   } catch (const std::exception& e) {
     return file_failure("광고 보고서를 가져오지 못했습니다.", file, e);
   }

@@ -9,6 +9,7 @@
 
 #include "common/clock.h"
 #include "common/numfmt.h"
+#include "importers/import_support.h"
 #include "store/db.h"
 #include "store/lookups.h"
 
@@ -29,6 +30,31 @@ SQLite::Database connection() {
   return db;
 }
 
+// The product code of a day and option as the order rows give it: the smallest real code, else
+// the placeholder (or the empty code) when no row has a real one. Takes ?1 as the placeholder.
+constexpr const char* kRowsProduct =
+    "COALESCE(MIN(CASE WHEN prdcode <> '' AND prdcode <> ?1 THEN prdcode END), MAX(prdcode))";
+
+// An option can reach the order tables under more than one product code: the placeholder of an
+// order line that came without one, or a product the option was listed under before. The row of
+// total is filed under the catalogue's product of the option when the catalogue names a real one,
+// else under what the order rows give (kRowsProduct); never under a placeholder because it
+// happens to sort last.
+class ProductOf {
+ public:
+  explicit ProductOf(const std::string& account) : catalogue_(store::prdCodeByOpt(account)) {}
+  std::optional<std::string> operator()(const std::string& opt, const SQLite::Column& rows) const {
+    if (const auto it = catalogue_.find(opt);
+        it != catalogue_.end() && it->second && !it->second->empty() && *it->second != kUnknownCode)
+      return it->second;
+    if (rows.isNull()) return std::nullopt;
+    return rows.getString();
+  }
+
+ private:
+  store::TextByKey catalogue_;
+};
+
 void bind_text_or_null(SQLite::Statement& s, int i, const std::optional<std::string>& v) {
   if (v) {
     s.bind(i, *v);
@@ -45,21 +71,23 @@ void seller_shipped_sums(const std::string& account, const std::string& from,
   const auto deltype = store::delTypeByOpt(account);
   const auto shipcost = store::realShipCostByOpt(account);
   const auto feerate = store::sellFeeByPrd(account);
+  const ProductOf product_of(account);
 
   auto db = connection();
   SQLite::Transaction tx(db);
   SQLite::Statement q(
-      db,
-      std::string("SELECT orderdate, optcode, MAX(prdcode), COALESCE(SUM(orderq), 0), "
-                  "COALESCE(SUM(orderamount), 0), COALESCE(SUM(shipamount), 0), "
-                  "COALESCE(SUM(shipcostfactor), 0), "
-                  "COALESCE(SUM(CASE WHEN status = 'return' THEN orderq END), 0) FROM \"order\" "
-                  "WHERE account = ? AND orderdate >= ? AND ") +
-          kSellerShipped +
-          " AND optcode IS NOT NULL AND orderdate IS NOT NULL "
-          "GROUP BY orderdate, optcode");
-  q.bind(1, account);
-  q.bind(2, from);
+      db, std::string("SELECT orderdate, optcode, ") + kRowsProduct +
+              ", COALESCE(SUM(orderq), 0), "
+              "COALESCE(SUM(orderamount), 0), COALESCE(SUM(shipamount), 0), "
+              "COALESCE(SUM(shipcostfactor), 0), "
+              "COALESCE(SUM(CASE WHEN status = 'return' THEN orderq END), 0) FROM \"order\" "
+              "WHERE account = ?2 AND orderdate >= ?3 AND " +
+              kSellerShipped +
+              " AND optcode IS NOT NULL AND orderdate IS NOT NULL "
+              "GROUP BY orderdate, optcode");
+  q.bind(1, std::string(kUnknownCode));
+  q.bind(2, account);
+  q.bind(3, from);
   SQLite::Statement up(
       db,
       "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
@@ -71,8 +99,7 @@ void seller_shipped_sums(const std::string& account, const std::string& from,
   while (q.executeStep()) {
     const std::string day = q.getColumn(0).getString();
     const std::string opt = q.getColumn(1).getString();
-    std::optional<std::string> prd;
-    if (!q.getColumn(2).isNull()) prd = q.getColumn(2).getString();
+    const std::optional<std::string> prd = product_of(opt, q.getColumn(2));
     const int64_t orderq = q.getColumn(3).getInt64();
     const int64_t amount = q.getColumn(4).getInt64();
     const int64_t ship = q.getColumn(5).getInt64();
@@ -126,6 +153,7 @@ void jet_sums(const std::string& account, const std::string& from) {
     start = q.getColumn(0).getString();
   }
   if (start < from) start = from;
+  const ProductOf product_of(account);
 
   SQLite::Transaction tx(db);
   {
@@ -140,12 +168,14 @@ void jet_sums(const std::string& account, const std::string& from) {
   {
     SQLite::Statement q(
         db,
-        "SELECT orderdate, optcode, MAX(prdcode), COALESCE(SUM(orderq), 0), "
-        "COALESCE(SUM(orderamount), 0), COALESCE(SUM(sellfee), 0), COALESCE(SUM(jetcost), 0) "
-        "FROM jet_order WHERE account = ? AND orderdate >= ? AND optcode IS NOT NULL "
-        "GROUP BY orderdate, optcode");
-    q.bind(1, account);
-    q.bind(2, start);
+        std::string("SELECT orderdate, optcode, ") + kRowsProduct +
+            ", COALESCE(SUM(orderq), 0), "
+            "COALESCE(SUM(orderamount), 0), COALESCE(SUM(sellfee), 0), COALESCE(SUM(jetcost), 0) "
+            "FROM jet_order WHERE account = ?2 AND orderdate >= ?3 AND optcode IS NOT NULL "
+            "GROUP BY orderdate, optcode");
+    q.bind(1, std::string(kUnknownCode));
+    q.bind(2, account);
+    q.bind(3, start);
     SQLite::Statement up(
         db,
         "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
@@ -154,14 +184,11 @@ void jet_sums(const std::string& account, const std::string& from) {
         "orderamount = excluded.orderamount, shipamount = 0, sellfee = excluded.sellfee, "
         "jetcost = excluded.jetcost");
     while (q.executeStep()) {
+      const std::string opt = q.getColumn(1).getString();
       up.bind(1, account);
       up.bind(2, q.getColumn(0).getString());
-      up.bind(3, q.getColumn(1).getString());
-      if (q.getColumn(2).isNull()) {
-        up.bind(4);
-      } else {
-        up.bind(4, q.getColumn(2).getString());
-      }
+      up.bind(3, opt);
+      bind_text_or_null(up, 4, product_of(opt, q.getColumn(2)));
       up.bind(5, q.getColumn(3).getInt64());
       up.bind(6, q.getColumn(4).getInt64());
       up.bind(7, q.getColumn(5).getInt64());
@@ -173,25 +200,24 @@ void jet_sums(const std::string& account, const std::string& from) {
   {
     SQLite::Statement q(
         db,
-        "SELECT orderdate, optcode, MAX(prdcode), COALESCE(SUM(orderq), 0) FROM jet_order "
-        "WHERE account = ? AND orderdate >= ? AND status = 'return' AND optcode IS NOT NULL "
-        "GROUP BY orderdate, optcode");
-    q.bind(1, account);
-    q.bind(2, start);
+        std::string("SELECT orderdate, optcode, ") + kRowsProduct +
+            ", COALESCE(SUM(orderq), 0) FROM jet_order "
+            "WHERE account = ?2 AND orderdate >= ?3 AND status = 'return' AND optcode IS NOT NULL "
+            "GROUP BY orderdate, optcode");
+    q.bind(1, std::string(kUnknownCode));
+    q.bind(2, account);
+    q.bind(3, start);
     SQLite::Statement up(
         db,
         "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, returncnt) "
         "VALUES (?,?,?,?,'jet',?) "
         "ON CONFLICT (orderdate, optcode) DO UPDATE SET returncnt = excluded.returncnt");
     while (q.executeStep()) {
+      const std::string opt = q.getColumn(1).getString();
       up.bind(1, account);
       up.bind(2, q.getColumn(0).getString());
-      up.bind(3, q.getColumn(1).getString());
-      if (q.getColumn(2).isNull()) {
-        up.bind(4);
-      } else {
-        up.bind(4, q.getColumn(2).getString());
-      }
+      up.bind(3, opt);
+      bind_text_or_null(up, 4, product_of(opt, q.getColumn(2)));
       up.bind(5, q.getColumn(3).getInt64());
       up.exec();
       up.reset();

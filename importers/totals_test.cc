@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "store/testing_store.h"
@@ -167,6 +168,55 @@ TEST_F(TotalsTest, AdOnlyRowsAndRowsOutsideTheWindow) {
   EXPECT_EQ(figure("2025-06-05", "A", "orderq"), 1);
   EXPECT_EQ(figure("2025-06-06", "A", "orderq"), 1);
   EXPECT_EQ(figure("2025-06-06", "A", "margin"), 10000 - 1100 - 1000 - 3000);
+}
+
+// An option can reach the order tables under several product codes; the row of total is filed
+// under one of them, whatever order the codes sort in.
+TEST_F(TotalsTest, ProductOfAnOptionListedUnderSeveralCodes) {
+  struct Case {
+    const char* what;
+    bool jet;
+    const char* catalogue;  // the option's product in optlist; nullptr: not in the catalogue
+    std::vector<const char*> rows;  // product codes of the day's order rows
+    const char* want;
+  } cases[] = {
+      {"catalogue product over the placeholder", false, "P1", {"99999999", "P1"}, "P1"},
+      {"catalogue product over an earlier one", false, "P1", {"P0"}, "P1"},
+      {"real code over the placeholder", false, nullptr, {"P5", "99999999"}, "P5"},
+      {"smallest of two real codes", false, nullptr, {"P7", "P6"}, "P6"},
+      {"real code over an empty one", false, nullptr, {"", "P4"}, "P4"},
+      {"placeholder when nothing else", false, nullptr, {"99999999", ""}, "99999999"},
+      {"catalogue placeholder gives way to the rows", false, "99999999", {"P8"}, "P8"},
+      {"catalogue without a code gives way to the rows", false, "", {"99999999"}, "99999999"},
+      {"jet: catalogue product over the placeholder", true, "PJ", {"99999999"}, "PJ"},
+      {"jet: real code over the placeholder", true, nullptr, {"99999999", "PK"}, "PK"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string opt = "O" + std::to_string(++n);
+    if (c.catalogue) {
+      sql("INSERT INTO optlist (account, optcode, prdcode, deltype) VALUES ('acc', '" + opt +
+          "', '" + c.catalogue + "', '" + (c.jet ? "jet" : "direct") + "')");
+    }
+    int line = 0;
+    for (const char* code : c.rows) {
+      const std::string ordernum = opt + "-" + std::to_string(++line);
+      if (c.jet) {
+        sql("INSERT INTO jet_order (account, orderdate, ordernum, status, prdcode, optcode, "
+            "orderq, "
+            "orderamount, sellfee, jetcost) VALUES ('acc', '2025-06-19', '" +
+            ordernum + "', 'sold', '" + code + "', '" + opt + "', 1, 1000, 100, 0)");
+      } else {
+        sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-19', '" + ordernum + "', 'order', '" +
+            code + "', '" + opt + "', 1, 1000, 0, 1, NULL)");
+      }
+    }
+  }
+  ASSERT_TRUE(totalUpdate("acc"));
+  n = 0;
+  for (const auto& c : cases) {
+    EXPECT_EQ(text("2025-06-19", "O" + std::to_string(++n), "prdcode"), c.want) << c.what;
+  }
 }
 
 TEST_F(TotalsTest, ReturnsFalseWhenTheStoreCannotBeRead) {

@@ -18,11 +18,12 @@ fs::path make_idler(const fs::path& folder, const std::string& name) {
   return p;
 }
 
+// The pid once its whole line is written (the shell creates the file before it writes to it).
 pid_t pid_from(const fs::path& file) {
   pid_t pid = 0;
   testing::wait_for([&] {
     std::string t = testing::read_file(file);
-    if (t.empty()) return false;
+    if (t.empty() || t.back() != '\n') return false;
     pid = std::stoi(t);
     return true;
   });

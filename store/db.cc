@@ -21,7 +21,9 @@ SQLite::Database open_with_fallback(const std::filesystem::path& first,
 }  // namespace
 
 SQLite::Database open_database(const std::filesystem::path& file, int flags) {
-  return SQLite::Database(file.string(), flags, kBusyTimeoutMs);
+  // A connection belongs to the operation that opened it, on that operation's thread: SQLite's
+  // own locking around every call would only cost time (a few percent of a large import).
+  return SQLite::Database(file.string(), flags | SQLite::OPEN_NOMUTEX, kBusyTimeoutMs);
 }
 
 SQLite::Database db_conn() {

@@ -1,7 +1,9 @@
 // Connections to the three database files. Every operation opens its own connection with one of
 // these, does its work, commits and closes it (the connection closes when it goes out of scope);
-// nothing is shared between calls. A connection waits up to 5 s for a lock held by another
-// connection or process, then the statement throws SQLite::Exception ("database is locked").
+// nothing is shared between calls, and a connection is used only on the thread that opened it
+// (connections are opened without SQLite's per-call locking). A connection waits up to 5 s for a
+// lock held by another connection or process, then the statement throws SQLite::Exception
+// ("database is locked").
 //
 //   auto db = store::db_conn();
 //   SQLite::Statement q(db, "SELECT optcode FROM optlist WHERE account = ?");

@@ -31,7 +31,9 @@ TEST(UpdateModule, StopsCopiesMergesRemovesStagingAndStarts) {
   write_file(staging / "static" / "app.js", "js");
 
   EXPECT_EQ(run_update_module({install.path(), std::chrono::milliseconds(2000)}), 3);
-  ASSERT_TRUE(plumaro::testing::wait_for([&] { return fs::exists(install / "started.txt"); }));
+  // The release's program, not the old one, ran: its line is in the marker.
+  ASSERT_TRUE(
+      plumaro::testing::wait_for([&] { return read_file(install / "started.txt") == "new\n"; }));
   EXPECT_EQ(read_file(install / "templates" / "page.html"), "new");
   EXPECT_EQ(read_file(install / "templates" / "old.html"), "stays");
   EXPECT_EQ(read_file(install / "static" / "app.js"), "js");
@@ -50,14 +52,16 @@ TEST(UpdateModule, FailedCopyKeepsTheStagingFolderAndStillStartsTheProgram) {
   EXPECT_EQ(run_update_module({install.path(), std::chrono::milliseconds(500)}), 1);
   EXPECT_TRUE(fs::exists(install / "update_temp_DIR" / "conflict"));
   EXPECT_EQ(read_file(install / "ok.txt"), "copied");
-  EXPECT_TRUE(plumaro::testing::wait_for([&] { return fs::exists(install / "started.txt"); }));
+  EXPECT_TRUE(plumaro::testing::wait_for(
+      [&] { return read_file(install / "started.txt") == "started\n"; }));
 }
 
 TEST(UpdateModule, WithoutStagingFolderJustStartsTheProgram) {
   plumaro::testing::TempDir install;
   executable(install / "plumaro", "#!/bin/sh\necho started > started.txt\n");
   EXPECT_EQ(run_update_module({install.path(), std::chrono::milliseconds(500)}), 0);
-  EXPECT_TRUE(plumaro::testing::wait_for([&] { return fs::exists(install / "started.txt"); }));
+  EXPECT_TRUE(plumaro::testing::wait_for(
+      [&] { return read_file(install / "started.txt") == "started\n"; }));
 }
 
 }  // namespace
