@@ -72,20 +72,15 @@ bool Routine::poll(int rounds, const std::function<bool()>& condition) {
 
 std::optional<std::filesystem::path> Routine::wait_download(const std::string& fragment,
                                                             const std::string& target, int rounds) {
-  if (auto done = find_report_files(target, folder())) return done;
-  const double round = std::max(scale_, 0.2);
-  for (int i = 0; i < rounds; ++i) {
-    if (auto got = find_report_files(fragment, folder())) {
-      pause(1.5);  // the browser may still be writing it
-      if (auto renamed = rename_xlsx_file(*got, target + ".xlsx")) {
-        pause(2);
-        return renamed;
-      }
-    }
-    sleep_seconds(round);
-    if (auto done = find_report_files(target, folder())) return done;
-  }
-  return std::nullopt;
+  // The folder's own wait, its pauses scaled; a round keeps a fifth of a second, the time a
+  // download of the simulated portals takes to land.
+  const double scale = scale_;
+  return collect::wait_download(fragment, target, folder(), rounds,
+                                [scale](std::chrono::milliseconds ms) {
+                                  const double s = ms.count() / 1000.0;
+                                  const bool round = ms == std::chrono::seconds(1);
+                                  sleep_seconds(round ? std::max(s * scale, 0.2) : s * scale);
+                                });
 }
 
 Failure Routine::failed(const std::string& why, bool capture) {
