@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/startup.h"
+#include "cli/collect_cmd.h"
 #include "cli/costs_cmd.h"
 #include "cli/forecast_cmd.h"
 #include "cli/import_cmd.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     if (report.empty()) std::printf("store is up to date\n");
   });
 
+  int exit_code = 0;
+  cli::add_collect_command(cli, home, exit_code);
   cli::add_forecast_command(cli, home);
   cli::add_import_command(cli, home);
   cli::add_totals_command(cli, home);
@@ -42,5 +45,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "plumaroctl: %s\n", e.what());
     return 1;
   }
-  return 0;
+  return exit_code;
 }

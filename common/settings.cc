@@ -109,6 +109,12 @@ InstallSettings load_settings(const fs::path& config_path,
   s.chromium_path = str(t, "browser", "chromium", s.chromium_path);
   s.chromedriver_path = str(t, "browser", "chromedriver", s.chromedriver_path);
   if (auto h = t["browser"]["headless"].value<bool>()) s.browser_headless = *h;
+  if (auto w = t["collect"]["wait_scale"].value<double>()) {
+    if (*w < 0 || *w > 10)
+      throw std::runtime_error("installation settings " + file.string() +
+                               ": [collect] wait_scale must be between 0 and 10");
+    s.collect_wait_scale = *w;
+  }
   if (s.source.empty()) s.source = fs::absolute(file);  // where a generated value would be stored
   return s;
 }

@@ -71,6 +71,9 @@ struct InstallSettings {
   std::string chromium_path = "/usr/bin/chromium";          // [browser] chromium
   std::string chromedriver_path = "/usr/bin/chromedriver";  // [browser] chromedriver
   bool browser_headless = true;                             // [browser] headless
+  // Factor on the fixed pauses and polling rounds of the portal routines: 1 in an installation;
+  // the simulator's settings set 0 (polling rounds then keep a short floor).
+  double collect_wait_scale = 1.0;  // [collect] wait_scale
 
   // Where the settings were read from (empty when no file existed).
   std::filesystem::path source;

@@ -18,10 +18,8 @@ namespace {
 using namespace plumaro::sim;
 
 const Party kParties[] = {
-    {"control", install_control},
-    {"service", install_service},
-    {"storage", install_storage},
-    {"wing", install_wing},
+    {"control", install_control}, {"service", install_service}, {"storage", install_storage},
+    {"wing", install_wing},       {"ads", install_ads},         {"storefront", install_storefront},
 };
 
 std::vector<std::unique_ptr<httplib::Server>> g_servers;
@@ -60,6 +58,8 @@ void write_settings(const std::string& file, const World& world) {
     st.push_back("access_key = \"SIMULATORACCESSKEY01\"");
     st.push_back("secret_key = \"simulator-secret-key-not-a-real-secret-00\"");
   }
+  // Collection against the sim needs no portal pauses.
+  sections["[collect]"].push_back("wait_scale = 0");
   std::ofstream out(file, std::ios::trunc);
   out << "# Written by plumaro-sim: points the program at the simulated outside world.\n";
   for (const auto& [section, lines] : sections) {
@@ -75,9 +75,21 @@ int main(int argc, char** argv) {
   std::string settings_file;
   cli.add_option("--seed", seed, "seed of the generated seller data");
   cli.add_option("--settings", settings_file, "write installation settings pointing at the sim");
+  int options = 0, days = 90;
+  std::string truth_account;
+  cli.add_option("--options", options, "options of the demo account (default: a small shop)");
+  cli.add_option("--days", days, "days of history");
+  cli.add_option("--truth", truth_account,
+                 "print the ground truth of this account as JSON and exit");
   CLI11_PARSE(cli, argc, argv);
 
   World world(seed);
+  world.set_market_size({options, days});
+  if (!truth_account.empty()) {
+    auto truth = market::ground_truth(*world.market(), truth_account);
+    std::printf("%s\n", truth.dump(1).c_str());
+    return truth.is_null() ? 1 : 0;
+  }
   std::vector<std::thread> threads;
   for (const auto& party : kParties) {
     auto server = std::make_unique<httplib::Server>();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "sim/parties.h"
+#include "sim/portal_common.h"
 
 namespace plumaro::sim {
 namespace {
@@ -22,32 +23,16 @@ namespace {
 const char* kParty = "wing";
 
 std::string page(const std::string& title, const std::string& body) {
-  return "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\"><title>" + title +
-         "</title><style>body{font-family:sans-serif;margin:40px}.hidden{display:none}"
-         ".cp-mfa-box2{border:1px solid #888;padding:12px;cursor:pointer;width:240px}"
-         "</style></head><body>" +
-         body + "</body></html>";
-}
-
-bool signed_in(const httplib::Request& req) {
-  return req.get_header_value("Cookie").find("wing_session=1") != std::string::npos;
+  return portal_page(title, body);
 }
 
 std::string cookie(const httplib::Request& req, const std::string& name) {
-  std::string all = req.get_header_value("Cookie");
-  std::string key = name + "=";
-  for (size_t pos = 0; pos < all.size();) {
-    size_t end = all.find(';', pos);
-    if (end == std::string::npos) end = all.size();
-    std::string part = all.substr(pos, end - pos);
-    while (!part.empty() && part.front() == ' ') part.erase(0, 1);
-    if (part.rfind(key, 0) == 0) return part.substr(key.size());
-    pos = end + 1;
-  }
-  return "";
+  return request_cookie(req, name);
 }
 
-const char* kSetSession = "wing_session=1; Path=/; HttpOnly";
+std::string session_cookie(World& world, const std::string& login) {
+  return "wing_session=" + open_wing_session(world, login) + "; Path=/; HttpOnly";
+}
 
 std::string login_form(const std::string& error) {
   return page(
@@ -117,7 +102,7 @@ void install_wing(httplib::Server& server, World& world) {
                       "text/html; charset=utf-8");
       return;
     }
-    if (!signed_in(req)) {
+    if (wing_account(req, world).empty()) {
       res.set_redirect("/login");
       return;
     }
@@ -147,10 +132,11 @@ void install_wing(httplib::Server& server, World& world) {
       return;
     }
     if (scenario == "sms") {
+      world.set_value("wing.mfa_user", user);
       res.set_redirect("/mfa");
       return;
     }
-    res.set_header("Set-Cookie", kSetSession);
+    res.set_header("Set-Cookie", session_cookie(world, user));
     if (scenario == "password_change") {
       res.set_content(page("비밀번호 변경",
                            "<div id=\"main-container\"><div class=\"password-change-page\">"
@@ -199,9 +185,11 @@ void install_wing(httplib::Server& server, World& world) {
           "text/html; charset=utf-8");
       return;
     }
-    res.set_header("Set-Cookie", kSetSession);
+    res.set_header("Set-Cookie",
+                   session_cookie(world, world.value("wing.mfa_user").get<std::string>()));
     res.set_redirect("/");
   });
+  install_wing_portal(server, world);
 }
 
 }  // namespace plumaro::sim

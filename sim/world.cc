@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "common/clock.h"
+
 namespace plumaro::sim {
 
 std::string World::scenario(const std::string& party) const {
@@ -61,6 +63,20 @@ std::map<std::string, std::string> World::addresses() const {
   return addresses_;
 }
 
+std::shared_ptr<const market::World> World::market() {
+  std::lock_guard lock(mu_);
+  std::string today = clock::today();
+  if (!market_ || market_->today != today)
+    market_ = std::make_shared<const market::World>(market::make_world(seed_, today, market_size_));
+  return market_;
+}
+
+void World::set_market_size(const market::Size& size) {
+  std::lock_guard lock(mu_);
+  market_size_ = size;
+  market_.reset();
+}
+
 void install_control(httplib::Server& server, World& world) {
   auto bad = [](httplib::Response& res, const std::string& why) {
     res.status = 400;
@@ -88,6 +104,15 @@ void install_control(httplib::Server& server, World& world) {
   server.Post("/reset", [&world](const httplib::Request&, httplib::Response& res) {
     world.reset();
     res.set_content("ok", "text/plain");
+  });
+  server.Get("/truth", [&world](const httplib::Request& req, httplib::Response& res) {
+    auto truth = market::ground_truth(*world.market(), req.get_param_value("account"));
+    if (truth.is_null()) {
+      res.status = 404;
+      res.set_content("no such account", "text/plain");
+      return;
+    }
+    res.set_content(truth.dump(), "application/json");
   });
   server.Get("/addresses", [&world](const httplib::Request&, httplib::Response& res) {
     res.set_content(nlohmann::json(world.addresses()).dump(), "application/json");

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "sim/market.h"
 
 namespace httplib {
 class Server;
@@ -39,6 +42,10 @@ class World {
   std::string address(const std::string& party) const;
   std::map<std::string, std::string> addresses() const;
 
+  // The marketplace as it stands today (made again when the day changes), of the size set last.
+  std::shared_ptr<const market::World> market();
+  void set_market_size(const market::Size& size);
+
   // Lock for a party's own data (seller data, users) kept outside World.
   std::mutex& data_mutex() { return data_mu_; }
 
@@ -50,6 +57,8 @@ class World {
   std::map<std::string, nlohmann::json> received_;
   nlohmann::json values_ = nlohmann::json::object();
   std::map<std::string, std::string> addresses_;
+  market::Size market_size_;
+  std::shared_ptr<const market::World> market_;
 };
 
 // A simulated party installs its routes on a server of its own (each party has its own base
@@ -62,7 +71,8 @@ struct Party {
 };
 
 // The control endpoint: POST /scenario {"party","name"}, POST /value {"key","value"},
-// GET /value?key=, GET /received?party=, POST /reset, GET /addresses.
+// GET /value?key=, GET /received?party=, POST /reset, GET /addresses, and GET /truth?account=
+// (the ground truth of the marketplace for that account).
 void install_control(httplib::Server& server, World& world);
 
 }  // namespace plumaro::sim

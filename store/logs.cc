@@ -123,6 +123,21 @@ Status remove_stale_requests() {
   }
 }
 
+Status forget_requested_reports(const std::string& report_type, const std::string& account) {
+  try {
+    auto db = db_conn();
+    SQLite::Statement q(db,
+                        "DELETE FROM requested_report_name WHERE report_type = ? AND account = ?");
+    q.bind(1, report_type);
+    q.bind(2, account);
+    q.exec();
+    return ok();
+  } catch (const std::exception& e) {
+    return fail("보고서 요청 기록을 지우지 못했습니다.",
+                {"requests " + report_type + " of " + account + ": " + e.what()});
+  }
+}
+
 RequestedReport return_requested_report_info(const std::string& report_type,
                                              const std::string& account) {
   auto db = db_conn();

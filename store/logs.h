@@ -45,6 +45,9 @@ Status remove_stale_requests();
 // The latest request of today of this type and account; empty texts when there is none.
 [[nodiscard]] RequestedReport return_requested_report_info(const std::string& report_type,
                                                            const std::string& account);
+// Forgets the account's requests of this type (an ad report that turned out useless is asked for
+// anew).
+Status forget_requested_reports(const std::string& report_type, const std::string& account);
 // True when no request with exactly this name is on record.
 [[nodiscard]] bool is_need_download(const std::string& report_name);
 // The report terms on record for this type and account, in the order they were recorded.

@@ -1,0 +1,265 @@
+// `plumaroctl collect` against the simulated marketplace in headless Chromium: a fresh store
+// filled by one run sums to the marketplace's ground truth, a second run the same day changes
+// nothing, and every fault the portals can produce ends its item with a message naming the step,
+// leaves nothing logged as collected that was not imported, frees the lock and leaves no browser.
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "collect/testing/processes.h"
+#include "common/testing/sim_process.h"
+#include "common/testing/testing.h"
+#include "sim/testing/ground_truth.h"
+
+namespace plumaro::cli {
+namespace {
+
+using json = nlohmann::json;
+using plumaro::testing::build_dir;
+using ::testing::HasSubstr;
+
+const std::string kAccount = "wingseller01";
+
+struct Outcome {
+  int code = -1;
+  std::string output;
+  std::map<std::string, std::string> lines;  // item -> what follows "item: "
+};
+
+// One installation folder pointed at the sim, with a fresh store.
+class Installation {
+ public:
+  explicit Installation(const std::filesystem::path& settings) : settings_(settings) {
+    std::filesystem::create_directories(home_.path() / "static");
+    std::filesystem::create_directories(tmp());
+    std::filesystem::copy_file(build_dir() / "bin/static/coupangfee.db",
+                               home_.path() / "static/coupangfee.db");
+  }
+  std::filesystem::path tmp() const { return home_.path() / "tmp"; }
+  std::filesystem::path db() const { return home_.path() / "data/db.db"; }
+
+  Outcome plumaroctl(const std::string& args) const {
+    Outcome r;
+    // TMPDIR puts the browser's profile under this installation, so its processes can be told
+    // from those of other tests.
+    const int status = plumaro::testing::run_command(
+        "PLUMARO_CONFIG='" + settings_.string() +
+            "' PLUMARO_PORTAL_PASSWORD='sim-secret' TMPDIR='" + tmp().string() + "' '" +
+            (build_dir() / "bin/plumaroctl").string() + "' --home '" + home_.path().string() +
+            "' " + args + " 2>&1",
+        &r.output);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : status;
+    std::istringstream in(r.output);
+    for (std::string l; std::getline(in, l);) {
+      auto colon = l.find(": ");
+      if (colon != std::string::npos) r.lines[l.substr(0, colon)] = l.substr(colon + 2);
+    }
+    return r;
+  }
+
+  // Actions of today's collection-log entries, in order.
+  std::vector<std::string> logged() const {
+    SQLite::Database conn(db().string());
+    SQLite::Statement q(conn, "SELECT actionname, context FROM log ORDER BY rowid");
+    std::vector<std::string> out;
+    while (q.executeStep())
+      out.push_back(q.getColumn(0).getString() +
+                    (q.getColumn(0).getString() == "Fail" ? ":" + q.getColumn(1).getString() : ""));
+    return out;
+  }
+  int64_t rows(const std::string& sql) const {
+    SQLite::Database conn(db().string());
+    return conn.execAndGet(sql).getInt64();
+  }
+  // Every row of every table, to tell whether a run changed anything.
+  std::string dump() const {
+    SQLite::Database conn(db().string());
+    std::vector<std::string> tables;
+    SQLite::Statement t(conn, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    while (t.executeStep()) tables.push_back(t.getColumn(0).getString());
+    std::string out;
+    for (const auto& name : tables) {
+      SQLite::Statement q(conn, "SELECT * FROM \"" + name + "\"");
+      out += "#" + name + "\n";
+      std::vector<std::string> lines;
+      while (q.executeStep()) {
+        std::string line;
+        for (int i = 0; i < q.getColumnCount(); ++i) line += q.getColumn(i).getString() + "|";
+        lines.push_back(line);
+      }
+      std::sort(lines.begin(), lines.end());
+      for (const auto& l : lines) out += l + "\n";
+    }
+    return out;
+  }
+  bool lock_free() const {
+    return rows(
+               "SELECT count(*) FROM use_selenium WHERE process = 'daily' AND "
+               "ifnull(last_time, '') <> ''") == 0;
+  }
+
+ private:
+  std::filesystem::path settings_;
+  plumaro::testing::TempDir home_;
+};
+
+class Collect : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new plumaro::testing::TempDir;
+    sim_ =
+        new plumaro::testing::SimProcess({"--settings", (dir_->path() / "plumaro.toml").string()});
+  }
+  static void TearDownTestSuite() {
+    delete sim_;
+    delete dir_;
+  }
+  static std::filesystem::path settings() { return dir_->path() / "plumaro.toml"; }
+  static plumaro::testing::TempDir* dir_;
+  static plumaro::testing::SimProcess* sim_;
+};
+plumaro::testing::TempDir* Collect::dir_ = nullptr;
+plumaro::testing::SimProcess* Collect::sim_ = nullptr;
+
+TEST_F(Collect, AFreshStoreSumsToTheGroundTruthAndASecondRunChangesNothing) {
+  sim_->control_post("reset", "{}");
+  Installation inst(settings());
+  auto first = inst.plumaroctl("collect all --account " + kAccount);
+  EXPECT_EQ(first.code, 0) << first.output;
+  EXPECT_EQ(first.lines.size(), 9u) << first.output;
+  for (const auto& [item, line] : first.lines) EXPECT_EQ(line, "collected") << item;
+  EXPECT_TRUE(inst.lock_free());
+  EXPECT_FALSE(collect::any_process_with_argument(inst.tmp().string()));
+
+  auto recompute = inst.plumaroctl("recompute --account " + kAccount);
+  ASSERT_EQ(recompute.code, 0) << recompute.output;
+  json truth = json::parse(sim_->control_get("truth?account=" + kAccount));
+  {
+    SQLite::Database db(inst.db().string());
+    sim::testing::expect_totals_equal_truth(db, truth);
+  }
+  // The ad report was asked for as the report needs it: 14 days up to yesterday, per day, every
+  // campaign, down to the keyword.
+  json report;
+  for (const auto& e : json::parse(sim_->control_get("received?party=ads")))
+    if (e["event"] == "report_request") report = e["report"];
+  EXPECT_EQ(report["term"],
+            truth["days"][0].get<std::string>() + " ~ " + truth["days"][1].get<std::string>());
+  EXPECT_EQ(report["daily"], true);
+  EXPECT_EQ(report["all"], true);
+  EXPECT_EQ(report["structure"], true);
+
+  const std::string before = inst.dump();
+  auto second = inst.plumaroctl("collect all --account " + kAccount);
+  EXPECT_EQ(second.code, 0) << second.output;
+  for (const auto& [item, line] : second.lines)
+    EXPECT_EQ(line, "skipped: already done today") << item;
+  EXPECT_EQ(inst.dump(), before);
+}
+
+struct Fault {
+  const char* party;
+  const char* scenario;
+  const char* items;
+  const char* failing;                 // the item that fails
+  const char* step;                    // the step its message names
+  std::vector<const char*> collected;  // items that go on and are collected
+  const char* failure_context;         // failure entry of the collection log; none: any
+  const char* untouched;  // a count query that must stay 0: nothing of the failed item stored
+};
+
+const Fault kFaults[] = {
+    {"wing",
+     "element_moved",
+     "price coupons",
+     "price",
+     "엑셀 대량수정 버튼 클릭",
+     {"coupons"},
+     "상품파일 클릭 오류",
+     "SELECT count(*) FROM log WHERE actionname = 'log_pricefile'"},
+    {"wing",
+     "corrupt_workbook",
+     "price",
+     "price",
+     "파일은 있지만, 디비가 업데이트 안됨",
+     {},
+     "상품파일 업데이트 오류",
+     "SELECT count(*) FROM optlist"},
+    {"wing",
+     "download_never_arrives",
+     "coupons orders",
+     "orders",
+     "주문 파일 다운로드 대기",
+     {"coupons"},
+     "직접배송 주문 업데이트 오류",
+     "SELECT count(*) FROM \"order\""},
+    {"ads",
+     "list_never_loads",
+     "ad-report price",
+     "ad-report",
+     "광고보고서 페이지 로딩 대기",
+     {"price"},
+     "광고보고서_클릭_오류",
+     "SELECT count(*) FROM requested_report_name WHERE report_type = 'ads_report'"},
+    {"ads",
+     "unavailable",
+     "ad-report",
+     "ad-report",
+     "광고보고서 페이지 로딩 대기",
+     {},
+     "광고보고서_클릭_오류",
+     "SELECT count(*) FROM requested_report_name WHERE report_type = 'ads_report'"},
+    {"ads",
+     "partial_campaigns",
+     "campaigns",
+     "campaigns",
+     "캠페인 정보 캡쳐 못함",
+     {},
+     "캠페인_정보수집_오류",
+     "SELECT count(*) FROM log WHERE actionname = 'log_campaign'"},
+    {"wing",
+     "sms",
+     "price",
+     "price",
+     "sign-in",
+     {},
+     nullptr,
+     "SELECT count(*) FROM log WHERE actionname = 'log_pricefile'"},
+};
+
+TEST_F(Collect, EveryFaultNamesItemAndStepAndLosesNothing) {
+  for (const Fault& f : kFaults) {
+    SCOPED_TRACE(std::string(f.party) + " " + f.scenario);
+    sim_->control_post("reset", "{}");
+    sim_->scenario(f.party, f.scenario);
+    Installation inst(settings());
+    // A campaign the listing never shows: only a complete listing may remove it.
+    ASSERT_EQ(inst.plumaroctl("init").code, 0);
+    {
+      SQLite::Database db(inst.db().string(), SQLite::OPEN_READWRITE);
+      db.exec("INSERT INTO campaign (account, campaigncode, campaignname) VALUES ('" + kAccount +
+              "', '999', 'kept')");
+    }
+    auto r = inst.plumaroctl(std::string("collect ") + f.items + " --account " + kAccount);
+    EXPECT_EQ(r.code, 1) << r.output;
+    ASSERT_TRUE(r.lines.count(f.failing)) << r.output;
+    EXPECT_THAT(r.lines[f.failing], HasSubstr(std::string("failed: ") + f.step)) << r.output;
+    for (const char* item : f.collected) EXPECT_EQ(r.lines[item], "collected") << r.output;
+    if (f.failure_context)
+      EXPECT_THAT(inst.logged(), ::testing::Contains(std::string("Fail:") + f.failure_context));
+    else
+      EXPECT_THAT(inst.logged(), ::testing::Contains(::testing::StartsWith("Fail:")));
+    EXPECT_EQ(inst.rows(f.untouched), 0) << f.untouched;
+    EXPECT_EQ(inst.rows("SELECT count(*) FROM campaign WHERE campaigncode = '999'"), 1);
+    EXPECT_TRUE(inst.lock_free());
+    EXPECT_FALSE(collect::any_process_with_argument(inst.tmp().string()));
+  }
+}
+
+}  // namespace
+}  // namespace plumaro::cli

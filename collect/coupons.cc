@@ -1,0 +1,107 @@
+// The sales workbook by product and the coupon workbook of the seller portal.
+#include "collect/coupons.h"
+
+#include <chrono>
+
+#include "collect/download_folder.h"
+#include "collect/imports.h"
+#include "common/clock.h"
+
+namespace plumaro::collect {
+namespace {
+
+const char* kCouponPage = "/tenants/seller-promotion-platform/v2/seller-funding-coupon/application";
+const char* kFragment = "applied-product-list";
+const char* kSalesWorkbook = "SELLER_INSIGHTS_VENDOR_ITEM_METRICS_(0).xlsx";
+
+std::string target(const Routine& r) { return r.named("promotion_file"); }
+
+int64_t epoch_ms(const std::string& moment) {
+  auto t = clock::parse_local(moment);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+// Clicks the element once it is clickable, looking up to ten times half a second apart.
+void click_when_ready(Routine& r, const std::string& xpath) {
+  r.poll(10, [&] { return r.b().if_clickable(xpath); });
+  r.b().slow_click(xpath);
+}
+
+}  // namespace
+
+Status prepare_coupon_list(Routine& r) {
+  r.flow("프로모션 파일");
+  return guarded_status(r, [&]() -> Status {
+    auto& b = r.b();
+    r.step("이미 다운로드 된 프로모션 renamed 파일 있는지 확인");
+    if (find_report_files(target(r), r.folder())) return ok();
+    r.step("이미 다운로드 된 프로모션 base 파일 있는지 확인");
+    if (auto base = find_report_files(kFragment, r.folder()))
+      if (rename_xlsx_file(*base, target(r) + ".xlsx")) return ok();
+    r.step("새 탭 열기");
+    b.new_tab();
+    r.step("판매상품 리스트를 위한 밀리초 계산");
+    const std::string today = clock::today();
+    const int64_t start = epoch_ms(clock::add_days(today, -14) + " 00:00:00");
+    const int64_t end = epoch_ms(today + " 23:59:59") + 999;
+    r.step("판매분석 페이지 이동");
+    b.open(r.portals().wing + "/tenants/rfm-ss/business-insight/sales-analysis?startDate=" +
+           std::to_string(start) + "&endDate=" + std::to_string(end));
+    r.step("엑셀다운로드 클릭");
+    click_when_ready(r, "//span[text()= '엑셀 다운로드']/parent::div");
+    r.step("상품별 다운로드 버튼 클릭");
+    click_when_ready(r, "//span[text() = '상품별 엑셀 다운로드']/parent::div");
+    r.step("엑셀다운로드 대기");
+    const auto sales = r.folder() / kSalesWorkbook;
+    if (!r.poll(25, [&] { return std::filesystem::exists(sales); }))
+      return r.failed("the sales workbook by product never arrived");
+    r.pause(1);
+    r.step("2주간 판매상품코드 리스트 가져오기");
+    auto ids = imports::sold_products(sales, r.account());
+    std::error_code ec;  // used once: a later run downloads it anew
+    std::filesystem::remove(sales, ec);
+    if (!ids) return r.failed(ids.error());
+    r.step("프로모션 페이지로 이동");
+    b.open(r.portals().wing + kCouponPage);
+    r.step("검색영역에 판매상품코드 붙이기");
+    const char* field =
+        "//span[text()='등록상품ID']/parent::label/following-sibling::div[1]//textarea";
+    if (!r.poll(10, [&] { return b.if_visible(field); }))
+      return r.failed("the product ID field never showed");
+    r.pause(1);
+    b.type(field, *ids);
+    r.step("검색버튼 클릭하기");
+    b.slow_click("//div[@class='n-flex']/button[text()='검색']");
+    r.pause(1);
+    return ok();
+  });
+}
+
+Result<std::filesystem::path> download_coupon_workbook(Routine& r) {
+  r.flow("프로모션 파일 다운로드 & 업데이트");
+  return guarded<std::filesystem::path>(r, [&]() -> Result<std::filesystem::path> {
+    auto& b = r.b();
+    r.step("다운로드된 파일이 있는지 확인");
+    if (auto base = find_report_files(kFragment, r.folder())) {
+      (void)rename_xlsx_file(*base, target(r) + ".xlsx");
+      r.pause(2);
+    }
+    r.step("이름까지 변경된 파일이 있는지 확인");
+    if (auto f = find_report_files(target(r), r.folder())) return *f;
+    if (!r.tab_at(r.portals().wing + kCouponPage))
+      return r.failed("no tab shows the coupon page", false);
+    r.poll(3, [&] { return !b.if_visible("//div[@class='n-base-loading__container']"); });
+    const char* button =
+        "//span[@class='n-button__content' and text()='엑셀 다운로드']/parent::button";
+    r.poll(3, [&] { return b.if_visible(button); });
+    for (int attempt = 0; attempt < 3 && b.if_visible(button); ++attempt) {
+      if (!b.if_clickable(button)) continue;
+      r.pause(2);
+      b.slow_click(button);
+      if (auto f = r.wait_download(kFragment, target(r), 20)) return *f;
+    }
+    return r.failed("the coupon workbook never arrived", false);
+  });
+}
+
+}  // namespace plumaro::collect

@@ -1,0 +1,44 @@
+// The collection items of one seller account and the run that collects them: sign in once, ask
+// the portals for every pending item, then download, import and log each. An item counts as
+// collected only when its import succeeded; what failed stays pending for the next run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "collect/browser.h"
+#include "collect/routine.h"
+#include "platform/code_entry.h"
+
+namespace plumaro::collect {
+
+enum class Outcome { collected, skipped, failed };
+
+struct ItemReport {
+  std::string item;
+  Outcome outcome = Outcome::failed;
+  std::string why;  // skipped: why; failed: "{step}: {reason}"
+};
+
+// Item names in the order a run asks for them: products, ad-report, price, orders, returns,
+// jet-settlements, coupons, jet-cost, campaigns.
+[[nodiscard]] const std::vector<std::string>& item_names();
+
+struct RunSetup {
+  std::string account;
+  std::string password;  // never logged, shown or captured
+  Portals portals;
+  double wait_scale = 1;
+  BrowserOptions browser;
+  platform::CodeEntryWindow* code_entry = nullptr;  // none: a code prompt fails the sign-in
+};
+
+// Collects `items` (names of item_names(), in any order; run in the run's order) for the account.
+// Items logged today are skipped without opening a browser; the jet items are skipped for an
+// account without jet options. Failures of one item never stop the others, except where an
+// import needs another item of today (the ad report, order and returns imports wait for the
+// coupons). Writes the collection log; throws only on a store error.
+[[nodiscard]] std::vector<ItemReport> collect_items(const std::vector<std::string>& items,
+                                                    const RunSetup& setup);
+
+}  // namespace plumaro::collect

@@ -1,0 +1,157 @@
+// The price and inventory workbook of the seller portal.
+#include "collect/price_workbook.h"
+
+#include "collect/download_folder.h"
+#include "collect/imports.h"
+#include "store/logs.h"
+
+namespace plumaro::collect {
+namespace {
+
+const char* kListQuery =
+    "/vendor-inventory/list?searchKeywordType=ALL&searchKeywords=&salesMethod=ALL&productStatus="
+    "ALL&stockSearchType=ALL&shippingFeeSearchType=ALL&displayCategoryCodes=&listingStartTime="
+    "null&listingEndTime=null&saleEndDateSearchType=ALL&bundledShippingSearchType=ALL&upBundling="
+    "ALL&displayDeletedProduct=false&shippingMethod=ALL&exposureStatus=ALL&locale=ko_KR&"
+    "sortMethod=SORT_BY_ITEM_LEVEL_UNIT_SOLD&countPerPage=50&page=1";
+const char* kBulkEdit = "//span[text()='엑셀 대량 수정']/parent::button";
+const char* kHistoryTab = "//span[text()='다운로드 내역']";
+const char* kAlert = "//button[contains(@class,'alert-action-button')]";
+const char* kHistoryRefresh = "//div[@class='bulk-excel-list-condition-right']/button";
+const char* kNewestId = "//table[@class='w-ui-table']/tbody/tr[1]/td[2]";
+const char* kRequestTab = "//span[text()='다운로드 요청']/parent::a";
+const char* kRequestButton = "//button[text()='요청']";
+const char* kFragment = "price_inventory";
+
+std::string download_address(const Routine& r, const std::string& id) {
+  return r.portals().wing +
+         "/tenants/seller-web/excel/request/download/file?requestType=VENDOR_INVENTORY_ITEM&"
+         "sellerRequestDownloadExcelId=" +
+         id;
+}
+
+std::string target(const Routine& r) { return r.named("price_file"); }
+
+// Steps 4 to 9 of the request: the product page, its notices, the bulk edit and its history.
+void open_history(Routine& r) {
+  auto& b = r.b();
+  r.step("상품페이지로 이동");
+  b.first_tab();
+  b.open(r.portals().wing + kListQuery);
+  r.step("상품페이지 로딩 대기");
+  for (int round = 1; round <= 30 && !b.if_clickable(kBulkEdit); ++round) {
+    if (round == 16) b.open(r.portals().wing + kListQuery);
+    r.poll(1, [] { return false; });
+  }
+  r.pause(2);
+  r.step("모달제거 1");
+  if (b.if_visible("//div[@data-wuic-partial='head']/button[@data-wuic-action='dismiss']"))
+    b.click("//div[@data-wuic-partial='head']/button[@data-wuic-action='dismiss']");
+  r.step("모달제거 2");
+  if (b.if_visible("//span[@data-wuic-partial='message']/i"))
+    b.click("//span[@data-wuic-partial='message']/i");
+  r.step("엑셀 대량수정 버튼 클릭");
+  b.slow_click(kBulkEdit);
+  r.step("다운로드 내역 클릭");
+  b.slow_click(kHistoryTab);
+  r.step("다운로드 내역 로딩 대기");
+  for (int i = 0; i < 5 && b.if_visible(kAlert); ++i) {
+    b.click(kAlert);
+    r.pause(1);
+    b.slow_click(kHistoryRefresh);
+    r.pause(2);
+  }
+  r.pause(1);
+}
+
+}  // namespace
+
+Status request_price_workbook(Routine& r) {
+  r.flow("상품 가격 파일");
+  return guarded_status(r, [&]() -> Status {
+    auto& b = r.b();
+    r.step("다운로드 된 renamed 파일 있는지 확인");
+    if (find_report_files(target(r), r.folder())) return ok();
+    r.step("다운로드 된 base 파일 있는지 확인");
+    if (find_report_files(kFragment, r.folder())) return ok();
+    r.step("오늘 요청한 보고서 리스트 이름");
+    auto logged = store::return_requested_report_info("price_report", r.account());
+    if (!logged.report_name.empty()) {
+      b.open(download_address(r, logged.report_name));
+      if (r.wait_download(kFragment, target(r), 15)) return ok();
+    }
+    open_history(r);
+    r.step("가장 최근 보고서 ID 확인");
+    b.assert_visible(kNewestId, 10);
+    std::string before = b.text_content(kNewestId);
+    r.step("다운로드 요청탭 변경");
+    b.slow_click(kRequestTab);
+    r.step("요청 탭 로딩 대기");
+    if (!r.poll(10, [&] { return b.if_clickable(kRequestButton); }))
+      return r.failed("the request button never showed");
+    b.slow_click(kRequestButton);
+    r.pause(1);
+    r.step("리스트 탭 전환대기 및 가장 최근 보고서 ID 확인");
+    std::string id;
+    bool changed = r.poll(10, [&] {
+      r.step("리퀘스트 ID 추출");
+      if (!b.if_present(kNewestId)) return false;
+      id = b.text_content(kNewestId);
+      return id != before;
+    });
+    if (!changed) return r.failed("no new request appeared in the download history");
+    r.step("리포트 ID 로깅");
+    if (auto s = store::logging_requested_report_name("price_report", id, "", r.account()); !s)
+      return r.failed(s.error(), false);
+    return ok();
+  });
+}
+
+Status download_price_workbook(Routine& r, int seconds) {
+  r.flow("상품파일 다운로드");
+  auto got = guarded<std::filesystem::path>(r, [&]() -> Result<std::filesystem::path> {
+    auto& b = r.b();
+    r.step("요청했던 리포트ID 확인");
+    auto logged = store::return_requested_report_info("price_report", r.account());
+    r.step("다운로드된 파일이 있는지 확인");
+    if (auto base = find_report_files(kFragment, r.folder()))
+      (void)rename_xlsx_file(*base, target(r) + ".xlsx");
+    r.step("이름까지 변경된 파일이 있는지 확인");
+    if (auto done = find_report_files(target(r), r.folder())) return *done;
+    if (logged.report_name.empty()) return r.failed("no workbook was requested today", false);
+    r.step("다운된 파일이 없어서 링크로 다운받기 진입");
+    b.first_tab();
+    b.open(download_address(r, logged.report_name));
+    r.pause(1);
+    if (!b.if_visible("//div[@class='jumbotron']"))
+      if (auto f = r.wait_download(kFragment, target(r), seconds)) return *f;
+    r.step("링크로 10초 안에 다운로드 확인 실패");
+    open_history(r);
+    const std::string link =
+        "//td[text()='" + logged.report_name + "']/parent::tr/td[6]/a[contains(text(),'다운로드')]";
+    for (int round = 1; round <= 10; ++round) {
+      r.step("버튼으로 다운로드 진입");
+      if (b.if_clickable(link)) {
+        r.step("다운로드 버튼 클릭");
+        b.slow_click(link);
+        if (auto f = r.wait_download(kFragment, target(r), seconds)) return *f;
+      }
+      r.step("새로고침 클릭");
+      b.slow_click(kHistoryRefresh);
+      r.pause(1);
+    }
+    r.step("다운로드-새로고침-재요청 오류");
+    return r.failed("the requested workbook never arrived");
+  });
+  if (!got) return got.failure();
+  r.step("파일 가져오기");
+  if (auto imported = imports::price_file(*got, r.account()); !imported) {
+    r.step("파일은 있지만, 디비가 업데이트 안됨");
+    std::error_code ec;  // a workbook it refuses is downloaded anew by the next run
+    std::filesystem::remove(*got, ec);
+    return r.failed(imported.error());
+  }
+  return ok();
+}
+
+}  // namespace plumaro::collect

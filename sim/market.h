@@ -1,0 +1,147 @@
+// The simulated marketplace's data: a few seller accounts, each with products and options (seller-
+// shipped and jet), prices, coupons, orders and returns of the past months, campaigns, ad groups,
+// keywords and a daily ad report, jet settlements and the jet inventory. Everything follows from
+// the seed and the day the world is made for, so a test can ask what is true.
+//
+// The figures are the portal's own: ad costs and jet fees before VAT, as the reports state them.
+// ground_truth() says what a store that collected everything holds after its recompute.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace plumaro::sim::market {
+
+struct Option {
+  std::string optcode, prdcode, dispcode, sellerprdcode, name;
+  std::string barcode;  // jet items carry one
+  bool jet = false;
+  int64_t price = 0, stock = 0;
+  int64_t jet_unit_cost = 0;  // expected fulfilment cost per unit the inventory page shows
+};
+
+struct Product {
+  std::string prdcode, name, category, created_at, image;
+  int64_t delivery_charge = 0;
+  std::vector<size_t> options;  // indexes into Account::options
+};
+
+struct OrderLine {
+  std::string ordernum, ordered_at, optcode;  // ordered_at: YYYY-MM-DD HH:MM:SS
+  int64_t qty = 0, paid = 0, ship = 0;        // ship: the order's charge, on every line
+};
+
+struct Return {
+  std::string receipt, ordernum, optcode, status, completed;  // completed: YYYY.MM.DD HH:MM
+  std::string requested;                                      // YYYY-MM-DD
+  int64_t qty = 0, refund = 0;
+  bool seller_pays = false;
+};
+
+struct Coupon {
+  std::string optcode, name, start;  // start: YYYY-MM-DD
+  int64_t amount = 0;                // borne by the seller, won
+};
+
+struct Keyword {
+  std::string text, type;
+  int64_t bid = 0;
+};
+
+struct Group {
+  std::string code, name, bid_type, created, updated;
+  int64_t version = 1, bid = 0;
+  bool active = true;
+  std::vector<Keyword> keywords;
+  std::vector<std::string> optcodes;
+};
+
+struct Campaign {
+  std::string code, name, start, updated, vendor_type;  // vendor_type "3P" or "Retail"
+  int64_t budget = 0, roas_target = 0;
+  bool active = true;
+  std::vector<Group> groups;
+};
+
+// One row of the daily keyword report (per day, group, advertised and sold option, placement,
+// keyword), figures as the portal reports them (cost before VAT).
+struct AdRow {
+  std::string date;
+  size_t campaign = 0, group = 0;
+  std::string exeopt, soldopt, placement, keyword;
+  int64_t impressions = 0, clicks = 0, cost = 0, q1 = 0, r1 = 0, q14 = 0, r14 = 0;
+};
+
+// One settled jet sale, as the sales fee report and the warehousing report show it.
+struct JetSale {
+  std::string date, ordernum, optcode, prdcode;
+  int64_t qty = 0, amount = 0, discount = 0, unit_price = 0;
+  double rate = 0;              // fee rate before VAT, percent
+  int64_t fee = 0, vat = 0;     // fee and its VAT
+  int64_t inout = 0, ship = 0;  // warehousing and shipping cost before VAT
+};
+
+// Jet fees of one option and day before VAT.
+struct JetDayFee {
+  std::string date, optcode, prdcode;
+  int64_t storage = 0, pickup = 0, restock = 0;
+};
+
+struct Account {
+  std::string login, password, vendor_id;
+  std::vector<Product> products;
+  std::vector<Option> options;
+  std::vector<OrderLine> orders;  // lines of one order stand together, oldest first
+  std::vector<Return> returns;
+  std::vector<Coupon> coupons;
+  std::vector<Campaign> campaigns;
+  std::vector<AdRow> ads;
+  std::vector<JetSale> jet_sales;
+  std::vector<JetDayFee> jet_fees;
+
+  const Option* option(const std::string& optcode) const;
+  bool has_jet() const;
+};
+
+struct Size {
+  int options = 0;  // options of the demo account; 0: the standard world
+  int days = 90;    // history in days
+};
+
+struct World {
+  std::string today;  // the day the world was made for
+  std::vector<Account> accounts;
+
+  const Account* account(const std::string& login) const;
+};
+
+// The world of `seed` as it stands on `today` (YYYY-MM-DD). The first account is the demo
+// account "wingseller01" (with jet items); "wingseller02" sells only what it ships itself.
+World make_world(uint64_t seed, const std::string& today, const Size& size = {});
+
+// A weekly settlement period (Monday to Sunday) of the jet settlement page.
+struct SettlementPeriod {
+  std::string start, end;
+  std::string type;  // "주" (week) or "월" (month)
+};
+// The periods the settlement page lists for `start_from` on: the weeks from the one containing
+// `start_from` to the one containing today.
+std::vector<SettlementPeriod> settlement_periods(const World& world, const std::string& start_from);
+
+// Days [today-14, today-1]: what a first collection covers and the daily totals recompute.
+std::vector<std::string> truth_days(const World& world);
+
+// The true figures per option and day of those days, as a store that collected everything holds
+// them after its recompute (money in won, fees with VAT):
+//   {"account", "today", "days": [first, last], "rows": [{"date", "optcode", "deltype", "orderq",
+//    "orderamount", "shipamount", "adscost", "adsorderamount", "jet_fees"}]}
+// jet_fees is the sum of the sales fee with its VAT, the billed warehousing and shipping cost,
+// the storage fee and the return fees of a jet option. Rows whose figures are all 0 are left out.
+nlohmann::json ground_truth(const World& world, const std::string& login);
+
+// Halves to the even neighbour, as the importers round VAT.
+int64_t round_half_even(double v);
+
+}  // namespace plumaro::sim::market
