@@ -1,5 +1,6 @@
 // Test support for the pages: the web application on a free port with fake services, and a
-// client that behaves like the window's web view (keeps the session cookie, sends its origin).
+// client that behaves like the window's web view (keeps the session cookie, and sends the
+// same-origin headers WebKit sends for the application's own navigations and forms).
 #pragma once
 
 #include <httplib.h>
@@ -61,10 +62,18 @@ struct Reply {
 class Browser {
  public:
   explicit Browser(const AppFixture& f) : origin_(f.origin()), client_("127.0.0.1", f.port()) {}
-  Reply get(const std::string& path, httplib::Headers extra = {}) {
+  // Navigates the way a page of the application does (link, script, redirect): with
+  // Sec-Fetch-Site and the page as Referer. Without `from_own_page`, only `extra` is sent.
+  Reply get(const std::string& path, httplib::Headers extra = {}, bool from_own_page = true) {
+    if (from_own_page) {
+      extra.emplace("Sec-Fetch-Site", "same-origin");
+      extra.emplace("Referer", origin_ + "/");
+    }
     if (!cookie_.empty()) extra.emplace("Cookie", "plumaro_session=" + cookie_);
     return finish(client_.Get(path, extra));
   }
+  // The window's first load of an address: no page before it.
+  Reply open(const std::string& path) { return get(path, {{"Sec-Fetch-Site", "none"}}, false); }
   // Posts a form the way the web view does: with the page's origin.
   Reply post(const std::string& path, const httplib::Params& form, httplib::Headers extra = {},
              bool with_origin = true) {

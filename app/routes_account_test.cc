@@ -1,7 +1,10 @@
 // Sign-in and seller-account pages through real HTTP, with the outside world faked.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/app_test_support.h"
+#include "common/clock.h"
 
 namespace plumaro::app {
 namespace {
@@ -269,6 +272,18 @@ TEST(EditPassword, ChecksThePendingPasswordOnceAndFlashesTheOutcome) {
   World w;
   AppFixture f(w.services());
   Browser b(f);
+  {
+    // The loading page was left for longer than a pending password lives.
+    std::optional<clock::ScopedPin> at;
+    at.emplace("2025-03-01 10:00:00");
+    (void)b.post("/edit_password_loading", {{"account", "shop-01"}, {"password", "Changed-pw-1"}});
+    at.reset();
+    at.emplace("2025-03-01 10:02:30");
+    auto late = b.get("/edit_password");
+    EXPECT_FALSE(w.calls.has("edit"));
+    EXPECT_TRUE(
+        contains(b.follow(late).body, "비밀번호가 변경되지 않았습니다. 다시 확인해주세요."));
+  }
   auto nothing_pending = b.get("/edit_password");
   EXPECT_FALSE(w.calls.has("edit"));
   EXPECT_TRUE(contains(b.follow(nothing_pending).body,

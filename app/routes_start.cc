@@ -9,6 +9,7 @@ namespace {
 nlohmann::ordered_json update_page(const std::string& need_update) {
   return {{"need_update", need_update},
           {"download_fail", need_update == "download_fail"},
+          {"refused", need_update == "refused"},
           {"currentVersion", version::plumaro_ver_text}};
 }
 }  // namespace
@@ -32,14 +33,17 @@ void register_start_routes(WebApp& app, const Services& services) {
       p.render("update_checker.html", update_page("False"));
       return;
     }
+    UpdateAnswer answer;
     for (int attempt = 0; attempt < 2; ++attempt) {
-      if (call_or(false, services.auto_update)) {
-        p.redirect("/login");
-        return;
-      }
+      answer = call_or(UpdateAnswer{}, services.auto_update);
+      if (answer.kind == UpdateAnswer::done) return p.redirect("/login");
+      // Another try would download the same release only to refuse it again.
+      if (answer.kind == UpdateAnswer::refused) break;
     }
-    auto data = update_page("download_fail");
+    const bool refused = answer.kind == UpdateAnswer::refused;
+    auto data = update_page(refused ? "refused" : "download_fail");
     data["result"] = false;
+    data["reason"] = answer.message;
     p.render("update_checker.html", data);
   });
 }

@@ -23,52 +23,71 @@ TEST(StartPage, RegistersTaskFetchesNoticesAndShowsTheUpdateCheckEvenWhenBothFai
   };
   AppFixture f(s);
   Browser b(f);
-  auto r = b.get("/");
+  auto r = b.open("/");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(schedule, 1);
   EXPECT_EQ(notice, 1);
   EXPECT_NE(r.body.find("data-next=\"/update_checker?status=check\""), std::string::npos);
 }
 
-TEST(UpdateChecker, TwoAttemptsThenTheFailurePage) {
+TEST(UpdateChecker, TwoAttemptsThenTheFailurePageAndARefusalIsShownAsSuch) {
+  enum Answer { done, fails, throws, refused };
   struct Case {
     const char* what;
-    std::vector<int> answers;  // 1 success, 0 failure, -1 throws
+    std::vector<Answer> answers;
     int attempts;
-    bool to_login;
+    const char* shows;  // nullptr: leads to /login
   } cases[] = {
-      {"first attempt succeeds", {1}, 1, true},
-      {"second attempt succeeds", {0, 1}, 2, true},
-      {"an error counts as a failed attempt", {-1, 1}, 2, true},
-      {"both fail", {0, 0}, 2, false},
-      {"both throw", {-1, -1}, 2, false},
+      {"first attempt succeeds", {done}, 1, nullptr},
+      {"second attempt succeeds", {fails, done}, 2, nullptr},
+      {"an error counts as a failed attempt", {throws, done}, 2, nullptr},
+      {"both fail", {fails, fails}, 2, "업데이트 파일을 받지 못했습니다"},
+      {"both throw", {throws, throws}, 2, "업데이트 파일을 받지 못했습니다"},
+      // The same release would be refused again: no second download.
+      {"refused", {refused}, 1, "업데이트를 설치하지 않았습니다"},
+      {"refused after a failure", {fails, refused}, 2, "업데이트를 설치하지 않았습니다"},
   };
   for (const auto& c : cases) {
     int calls = 0;
     Services s;
     s.auto_update = [&] {
-      int a = c.answers.at(static_cast<size_t>(calls++));
-      if (a < 0) throw std::runtime_error("download failed");
-      return a == 1;
+      switch (c.answers.at(static_cast<size_t>(calls++))) {
+        case done:
+          return UpdateAnswer{UpdateAnswer::done, ""};
+        case fails:
+          return UpdateAnswer{UpdateAnswer::failed, "unreachable"};
+        case throws:
+          throw std::runtime_error("download failed");
+        case refused:
+          break;
+      }
+      return UpdateAnswer{UpdateAnswer::refused, "Plumaro.zip is signed for version 5"};
     };
     AppFixture f(s);
     Browser b(f);
     auto r = b.get("/update_checker?status=check");
     EXPECT_EQ(calls, c.attempts) << c.what;
-    if (c.to_login) {
+    if (!c.shows) {
       EXPECT_EQ(r.location, "/login") << c.what;
-    } else {
-      EXPECT_EQ(r.status, 200) << c.what;
-      EXPECT_NE(r.body.find("업데이트 파일을 받지 못했습니다"), std::string::npos) << c.what;
-      EXPECT_NE(r.body.find("5.01"), std::string::npos) << c.what;
+      continue;
     }
+    EXPECT_EQ(r.status, 200) << c.what;
+    EXPECT_NE(r.body.find(c.shows), std::string::npos) << c.what;
+    EXPECT_NE(r.body.find("5.01"), std::string::npos) << c.what;
+    // A failure page must not move on to another check by itself.
+    EXPECT_EQ(r.body.find("data-next"), std::string::npos) << c.what;
+    const bool refusal = c.answers.back() == refused;
+    EXPECT_EQ(r.body.find("signed for version 5") != std::string::npos, refusal) << c.what;
   }
 }
 
 TEST(UpdateChecker, OtherStatusRunsNoUpdate) {
   int calls = 0;
   Services s;
-  s.auto_update = [&] { return ++calls > 0; };
+  s.auto_update = [&] {
+    ++calls;
+    return UpdateAnswer{UpdateAnswer::done, ""};
+  };
   AppFixture f(s);
   Browser b(f);
   EXPECT_EQ(b.get("/update_checker?status=other").status, 200);

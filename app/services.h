@@ -27,6 +27,17 @@ struct ServiceAccount {
   std::string password;  // password token as the service keeps it
 };
 
+// The self-update as the update page shows it.
+struct UpdateAnswer {
+  enum Kind {
+    done,     // the program is current or the update module was started
+    failed,   // worth another try
+    refused,  // a release failed a check; another try would fetch the same release
+  };
+  Kind kind = failed;
+  std::string message;  // why, for the page
+};
+
 struct Services {
   // Maker's service and its local mirror.
   std::function<std::vector<ServiceUser>()> return_user;
@@ -44,8 +55,7 @@ struct Services {
   std::function<std::string(const std::string& account, const std::string& password)> edit_account;
   std::function<void()> get_notice;
 
-  // Self-update: true when the program is current or the update module was started.
-  std::function<bool()> auto_update;
+  std::function<UpdateAnswer()> auto_update;
   // Published program version differs from ours; nothing when it cannot be told.
   std::function<std::optional<bool>()> is_need_update;
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 
+#include "common/log.h"
 #include "common/version.h"
 
 namespace plumaro::app {
@@ -11,19 +13,26 @@ using nlohmann::ordered_json;
 
 // ---- PendingSecrets --------------------------------------------------------------------------
 
+void PendingSecrets::drop_expired(clock::TimePoint now) {
+  std::erase_if(items_, [now](const auto& entry) { return entry.second.expires <= now; });
+}
+
 void PendingSecrets::put(const std::string& session_id, const std::string& purpose,
                          const std::string& subject, const std::string& secret) {
+  const clock::TimePoint now = clock::now();
   std::lock_guard lock(mu_);
-  items_[{session_id, purpose}] = {subject, secret};
+  drop_expired(now);
+  items_[{session_id, purpose}] = {subject, secret, now + kLifetime};
 }
 
 std::optional<std::string> PendingSecrets::take(const std::string& session_id,
                                                 const std::string& purpose,
                                                 const std::string& subject) {
   std::lock_guard lock(mu_);
+  drop_expired(clock::now());
   auto it = items_.find({session_id, purpose});
-  if (it == items_.end() || it->second.first != subject) return std::nullopt;
-  std::string secret = std::move(it->second.second);
+  if (it == items_.end() || it->second.subject != subject) return std::nullopt;
+  std::string secret = std::move(it->second.secret);
   items_.erase(it);
   return secret;
 }
@@ -31,11 +40,18 @@ std::optional<std::string> PendingSecrets::take(const std::string& session_id,
 std::optional<std::pair<std::string, std::string>> PendingSecrets::take_any(
     const std::string& session_id, const std::string& purpose) {
   std::lock_guard lock(mu_);
+  drop_expired(clock::now());
   auto it = items_.find({session_id, purpose});
   if (it == items_.end()) return std::nullopt;
-  auto value = std::move(it->second);
+  std::pair<std::string, std::string> value{std::move(it->second.subject),
+                                            std::move(it->second.secret)};
   items_.erase(it);
   return value;
+}
+
+size_t PendingSecrets::held() {
+  std::lock_guard lock(mu_);
+  return items_.size();
 }
 
 // ---- Page ------------------------------------------------------------------------------------
@@ -181,25 +197,29 @@ WebApp::WebApp(WebAppOptions options)
 
 WebApp::~WebApp() { stop(); }
 
-void WebApp::get(const std::string& path, Handler h) {
+void WebApp::add(const std::string& path, const char* method, Handler h) {
+  const Route* route = find_route(path, method);
+  if (!route)
+    throw std::logic_error(std::string("route ") + method + " " + path +
+                           " is not in the route table (app/route_table.cc)");
   {
     std::lock_guard lock(menu_mu_);
     routes_.insert(path);
+    registered_.push_back(*route);
   }
-  server_->Get(path, [this, h](const httplib::Request& req, httplib::Response& res) {
-    handle(req, res, h);
-  });
+  const Effect effect = route->effect;
+  auto run = [this, h = std::move(h), effect](const httplib::Request& req, httplib::Response& res) {
+    if (same_origin(req, res, effect)) handle(req, res, h);
+  };
+  if (route->method == "GET")
+    server_->Get(path, std::move(run));
+  else
+    server_->Post(path, std::move(run));
 }
 
-void WebApp::post(const std::string& path, Handler h) {
-  {
-    std::lock_guard lock(menu_mu_);
-    routes_.insert(path);
-  }
-  server_->Post(path, [this, h](const httplib::Request& req, httplib::Response& res) {
-    handle(req, res, h);
-  });
-}
+void WebApp::get(const std::string& path, Handler h) { add(path, "GET", std::move(h)); }
+
+void WebApp::post(const std::string& path, Handler h) { add(path, "POST", std::move(h)); }
 
 void WebApp::get_post(const std::string& path, Handler h) {
   get(path, h);
@@ -216,6 +236,11 @@ void WebApp::add_menu(MenuItem item) {
 bool WebApp::has_route(const std::string& path) const {
   std::lock_guard lock(menu_mu_);
   return routes_.count(path) > 0;
+}
+
+std::vector<Route> WebApp::registered_routes() const {
+  std::lock_guard lock(menu_mu_);
+  return registered_;
 }
 
 std::vector<MenuItem> WebApp::menu() const {
@@ -248,26 +273,38 @@ void WebApp::stop() {
 }
 
 bool WebApp::allowed(const httplib::Request& req, httplib::Response& res) const {
-  auto refuse = [&res](const char* why) {
-    res.status = 403;
-    res.set_content(why, "text/plain; charset=utf-8");
-    return false;
-  };
   // Only our own address: a page on another site that points a host name at 127.0.0.1 sends
   // that name, not ours.
-  if (req.get_header_value("Host") != host_) return refuse("Forbidden: unknown host");
-  const bool changes_state = req.method != "GET" && req.method != "HEAD" && req.method != "OPTIONS";
-  if (!changes_state) return true;
+  if (req.get_header_value("Host") == host_) return true;
+  res.status = 403;
+  res.set_content("Forbidden: unknown host", "text/plain; charset=utf-8");
+  return false;
+}
+
+bool WebApp::same_origin(const httplib::Request& req, httplib::Response& res, Effect effect) const {
+  // HEAD runs the GET handler, so it is judged as the GET.
+  const bool read_only = effect == Effect::reads && (req.method == "GET" || req.method == "HEAD");
+  if (read_only) return true;
   const std::string site = req.get_header_value("Sec-Fetch-Site");
-  if (!site.empty() && site != "same-origin" && site != "none")
-    return refuse("Forbidden: cross-origin request");
-  if (req.has_header("Origin")) {
-    if (req.get_header_value("Origin") != origin_) return refuse("Forbidden: cross-origin request");
-  } else if (req.has_header("Referer")) {
-    const std::string referer = req.get_header_value("Referer");
-    if (referer.rfind(origin_ + "/", 0) != 0) return refuse("Forbidden: cross-origin request");
+  const bool has_origin = req.has_header("Origin");
+  const bool has_referer = req.has_header("Referer");
+  const std::string referer = req.get_header_value("Referer");
+  const bool own_origin = has_origin && req.get_header_value("Origin") == origin_;
+  const bool own_referer = has_referer && referer.rfind(origin_ + "/", 0) == 0;
+
+  const char* why = nullptr;
+  if ((has_origin && !own_origin) || (has_referer && !own_referer) ||
+      (!site.empty() && site != "same-origin" && site != "none")) {
+    why = "cross-origin request";
+  } else if (!(site == "same-origin" || own_origin || own_referer ||
+               (effect == Effect::start && site == "none"))) {
+    why = "no same-origin evidence";
   }
-  return true;
+  if (!why) return true;
+  log_error("refused " + req.method + " " + req.path + ": " + why);
+  res.status = 403;
+  res.set_content(std::string("Forbidden: ") + why, "text/plain; charset=utf-8");
+  return false;
 }
 
 namespace {

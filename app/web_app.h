@@ -1,11 +1,13 @@
 // The local web application: an HTTP server on 127.0.0.1 that refuses requests addressed to any
-// other host name (a web page elsewhere cannot reach it through DNS tricks), refuses POSTs that
-// come from another origin, forbids being framed, and hands each route a Page with the signed
-// session, the templates and the shared services already in place.
+// other host name (a web page elsewhere cannot reach it through DNS tricks), refuses a request
+// that changes state unless it shows that it comes from the application's own pages (the route
+// table in route_table.h says which do), forbids being framed, and hands each route a Page with
+// the signed session, the templates and the shared services already in place.
 #pragma once
 
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/route_table.h"
 #include "app/session.h"
 #include "app/templates.h"
+#include "common/clock.h"
 
 namespace plumaro::app {
 
@@ -74,21 +78,35 @@ struct MenuItem {
 
 // Secrets that a page sequence needs across two requests (a password typed on one page and used
 // by the next). They stay in this process's memory, keyed by the session's id, and never reach
-// the cookie or a page.
+// the cookie or a page. The next request comes within a second of the loading page; a secret that
+// waits longer than kLifetime was abandoned (the window closed, the page was left) and is
+// dropped, so no typed password lingers in memory.
 class PendingSecrets {
  public:
+  static constexpr std::chrono::seconds kLifetime{120};
+
   void put(const std::string& session_id, const std::string& purpose, const std::string& subject,
            const std::string& secret);
-  // Returns and forgets the secret when the subject matches.
+  // Returns and forgets the secret when the subject matches and it has not expired.
   [[nodiscard]] std::optional<std::string> take(const std::string& session_id,
                                                 const std::string& purpose,
                                                 const std::string& subject);
   [[nodiscard]] std::optional<std::pair<std::string, std::string>> take_any(
       const std::string& session_id, const std::string& purpose);
+  // Secrets held now, expired ones included until the next put or take drops them.
+  [[nodiscard]] size_t held();
 
  private:
+  struct Item {
+    std::string subject;
+    std::string secret;
+    clock::TimePoint expires;
+  };
+  // Drops expired items; mu_ held.
+  void drop_expired(clock::TimePoint now);
+
   std::mutex mu_;
-  std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> items_;
+  std::map<std::pair<std::string, std::string>, Item> items_;
 };
 
 struct WebAppOptions {
@@ -105,12 +123,16 @@ class WebApp {
   WebApp(const WebApp&) = delete;
   WebApp& operator=(const WebApp&) = delete;
 
+  // Registers the handler of a row of the route table; throws std::logic_error for a path and
+  // method that the table does not list (start-up fails before any page is served).
   void get(const std::string& path, Handler h);
   void post(const std::string& path, Handler h);
   void get_post(const std::string& path, Handler h);
   void add_menu(MenuItem item);
   // True when a page of that path is registered (pages of later groups link only to what exists).
   [[nodiscard]] bool has_route(const std::string& path) const;
+  // The rows registered so far.
+  [[nodiscard]] std::vector<Route> registered_routes() const;
 
   // Binds to 127.0.0.1 on a free port (or `port`); returns the port or -1.
   int bind(int port = 0);
@@ -128,8 +150,11 @@ class WebApp {
 
  private:
   friend class Page;
+  void add(const std::string& path, const char* method, Handler h);
   void handle(const httplib::Request& req, httplib::Response& res, const Handler& h);
   [[nodiscard]] bool allowed(const httplib::Request& req, httplib::Response& res) const;
+  [[nodiscard]] bool same_origin(const httplib::Request& req, httplib::Response& res,
+                                 Effect effect) const;
   void render_error(httplib::Response& res, int status);
 
   WebAppOptions options_;
@@ -143,6 +168,7 @@ class WebApp {
   mutable std::mutex menu_mu_;
   std::vector<MenuItem> menu_;
   std::set<std::string> routes_;
+  std::vector<Route> registered_;
 };
 
 }  // namespace plumaro::app

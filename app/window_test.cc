@@ -1,4 +1,5 @@
-// The program's window under a virtual display: size, title, minimum size, first page, closing.
+// The program's window under a virtual display: size, title, minimum size, first pages (which
+// pass the server's same-origin check), closing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -156,6 +157,16 @@ TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhen
       },
       std::chrono::seconds(30)));
 
+  // The start page moves on to the update check by itself; that navigation changes state, so it
+  // passes only with the same-origin headers the web view sends. Without a service address the
+  // check fails, which the log shows.
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return plumaro::testing::read_file(dir / "app.out").find("update failed") !=
+               std::string::npos;
+      },
+      std::chrono::seconds(20)));
+
   run_command("DISPLAY=" + display + " xdotool windowsize " + window + " 800 600");
   EXPECT_TRUE(wait_for([&] {
     Geometry small = geometry(display, window);
@@ -168,8 +179,9 @@ TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhen
       wait_for([&] { return ::waitpid(app, &status, WNOHANG) == app; }, std::chrono::seconds(15));
   ASSERT_TRUE(ended) << "the program kept running after its window was closed";
   app_guard.pid = -1;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << plumaro::testing::read_file(dir / "app.out");
+  const std::string log = plumaro::testing::read_file(dir / "app.out");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  EXPECT_EQ(log.find("refused"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -76,8 +76,13 @@ Services program_services(const InstallSettings& s) {
 
 #ifdef PLUMARO_HAVE_SELF_UPDATE
   out.auto_update = [] {
-    return service::auto_update(version::plumaro_ver, version::venv_ver, version::explorer_ver,
-                                version::updater_ver);
+    const service::UpdateOutcome r = service::auto_update(
+        version::plumaro_ver, version::venv_ver, version::explorer_ver, version::updater_ver);
+    using K = service::UpdateOutcome::Kind;
+    return UpdateAnswer{r.ok()                 ? UpdateAnswer::done
+                        : r.kind == K::refused ? UpdateAnswer::refused
+                                               : UpdateAnswer::failed,
+                        r.message};
   };
   out.is_need_update = []() -> std::optional<bool> {
     auto v = service::version_check();

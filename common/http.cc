@@ -55,7 +55,8 @@ size_t write_header(char* ptr, size_t size, size_t n, void* user) {
 }
 
 CurlPtr make_handle(const std::string& url, std::chrono::milliseconds connect_timeout,
-                    std::chrono::milliseconds timeout, const std::string& ca_file) {
+                    std::chrono::milliseconds timeout, const std::string& ca_file,
+                    bool https_only = false) {
   global_init();
   CurlPtr c(curl_easy_init());
   if (!c) throw TransportError("cannot create an HTTP handle");
@@ -65,7 +66,8 @@ CurlPtr make_handle(const std::string& url, std::chrono::milliseconds connect_ti
   curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(c.get(), CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c.get(), CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, https_only ? "https" : "http,https");
+  curl_easy_setopt(c.get(), CURLOPT_REDIR_PROTOCOLS_STR, https_only ? "https" : "http,https");
   std::string ca = ca_file.empty() ? settings().ca_file : ca_file;
   if (!ca.empty()) curl_easy_setopt(c.get(), CURLOPT_CAINFO, ca.c_str());
   return c;
@@ -94,7 +96,7 @@ std::string Response::header(const std::string& name) const {
 }
 
 Response perform(const Request& req) {
-  CurlPtr c = make_handle(req.url, req.connect_timeout, req.timeout, req.ca_file);
+  CurlPtr c = make_handle(req.url, req.connect_timeout, req.timeout, req.ca_file, req.https_only);
   Response res;
   SlistPtr hdrs;
   for (const auto& [k, v] : req.headers) {
@@ -182,7 +184,22 @@ size_t write_file(char* ptr, size_t size, size_t n, void* user) {
 int64_t download(const std::string& url, const fs::path& target, size_t chunk_bytes,
                  std::chrono::milliseconds timeout,
                  const std::function<void(int64_t, int64_t)>& progress) {
-  CurlPtr c = make_handle(url, std::chrono::seconds(10), timeout, {});
+  Request req;
+  req.url = url;
+  req.connect_timeout = std::chrono::seconds(10);
+  req.timeout = timeout;
+  return download(req, target, chunk_bytes, progress);
+}
+
+int64_t download(const Request& req, const fs::path& target, size_t chunk_bytes,
+                 const std::function<void(int64_t, int64_t)>& progress) {
+  CurlPtr c = make_handle(req.url, req.connect_timeout, req.timeout, req.ca_file, req.https_only);
+  SlistPtr hdrs;
+  for (const auto& [k, v] : req.headers) {
+    std::string line = k + ": " + v;
+    hdrs.reset(curl_slist_append(hdrs.release(), line.c_str()));
+  }
+  if (hdrs) curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, hdrs.get());
   DownloadSink sink;
   sink.chunk = std::max<size_t>(chunk_bytes, 1);
   sink.handle = c.get();
@@ -202,7 +219,7 @@ int64_t download(const std::string& url, const fs::path& target, size_t chunk_by
     std::error_code ec;
     fs::remove(target, ec);
     if (sink.failed) throw TransportError("cannot write " + target.string());
-    check(rc, url);
+    check(rc, req.url);
   }
   return sink.written;
 }

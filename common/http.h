@@ -20,7 +20,8 @@ struct Request {
   std::string body;
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds timeout{30'000};  // whole transfer
-  std::string ca_file;  // empty: the installation setting [tls] ca_file, else the system store
+  std::string ca_file;      // empty: the installation setting [tls] ca_file, else the system store
+  bool https_only = false;  // a plain http address, or a redirect to one, fails the transfer
 };
 
 struct Response {
@@ -52,6 +53,10 @@ struct TransportError : std::runtime_error {
 int64_t download(const std::string& url, const std::filesystem::path& target,
                  size_t chunk_bytes = 64 * 1024,
                  std::chrono::milliseconds timeout = std::chrono::minutes(10),
+                 const std::function<void(int64_t, int64_t)>& progress = {});
+// The same for a GET described by `req` (its headers, time-outs, CA file, https_only); its method
+// and body are not used.
+int64_t download(const Request& req, const std::filesystem::path& target, size_t chunk_bytes,
                  const std::function<void(int64_t, int64_t)>& progress = {});
 
 // Percent-encodes a text for a query string or path segment (RFC 3986 unreserved kept).

@@ -23,6 +23,9 @@ class HttpTest : public ::testing::Test {
     server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(200'000, 'x'), "application/octet-stream");
     });
+    server_.Get("/accept", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("Accept"), "text/plain");
+    });
     server_.Get("/missing",
                 [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -63,6 +66,20 @@ TEST_F(HttpTest, DownloadStreamsInChunksAndCleansUpOnFailure) {
   EXPECT_EQ(seen.front(), 65536);
   EXPECT_THROW(download(url("/missing"), dir / "m.bin"), TransportError);
   EXPECT_FALSE(std::filesystem::exists(dir / "m.bin"));
+}
+
+TEST_F(HttpTest, DownloadSendsItsHeadersAndHttpsOnlyRefusesPlainHttp) {
+  plumaro::testing::TempDir dir;
+  Request req;
+  req.url = url("/accept");
+  req.headers = {{"Accept", "application/octet-stream"}};
+  EXPECT_EQ(download(req, dir / "a.txt", 1024), 24);
+  EXPECT_EQ(plumaro::testing::read_file(dir / "a.txt"), "application/octet-stream");
+
+  req.https_only = true;
+  EXPECT_THROW(download(req, dir / "b.txt", 1024), TransportError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "b.txt"));
+  EXPECT_THROW((void)perform(req), TransportError);
 }
 
 TEST(Http, UnreachableIsATransportError) {

@@ -91,6 +91,7 @@ InstallSettings load_settings(const fs::path& config_path,
   s.storage_access_key = str(t, "storage", "access_key");
   s.storage_secret_key = str(t, "storage", "secret_key");
   s.release_public_key = str(t, "storage", "release_public_key");
+  if (auto h = t["storage"]["allow_http"].value<bool>()) s.storage_allow_http = *h;
   s.mail_smtp_url = str(t, "mail", "smtp_url");
   s.mail_sender = str(t, "mail", "sender");
   s.mail_password = str(t, "mail", "password");

@@ -33,6 +33,9 @@ struct InstallSettings {
   std::string storage_secret_key;  // [storage] secret_key
   // Base64 of the maker's 32-byte Ed25519 public key; release archives must carry its signature.
   std::string release_public_key;  // [storage] release_public_key
+  // Release archives and their signatures come over https only, unless this allows plain http
+  // (the simulator and tests serve them on loopback without TLS).
+  bool storage_allow_http = false;  // [storage] allow_http
 
   // Password-change mail.
   std::string mail_smtp_url;  // [mail] smtp_url, e.g. smtps://smtp.example.com:465

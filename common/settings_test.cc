@@ -17,6 +17,7 @@ TEST(Settings, DefaultsFollowTheProgramFolder) {
   EXPECT_EQ(s.db_path(), dir.path() / "data" / "db.db");
   EXPECT_EQ(s.seldb_path(), dir.path() / "plumaro_explorer" / "data" / "seldb.db");
   EXPECT_TRUE(s.session_signing_key.empty());
+  EXPECT_FALSE(s.storage_allow_http);  // releases over https only
   EXPECT_THROW(require(s.service_base_url, "[service] base_url", "The service"), SettingMissing);
 }
 
@@ -26,6 +27,8 @@ TEST(Settings, FileValuesAndRelativeFolders) {
 install_folder = "inst"
 [service]
 base_url = "https://127.0.0.1:9000"
+[storage]
+allow_http = true
 [browser]
 headless = false
 )");
@@ -34,6 +37,7 @@ headless = false
   EXPECT_EQ(s.explorer_folder, dir / "inst" / "plumaro_explorer");
   EXPECT_EQ(s.service_base_url, "https://127.0.0.1:9000");
   EXPECT_FALSE(s.browser_headless);
+  EXPECT_TRUE(s.storage_allow_http);
 }
 
 TEST(Settings, MalformedFileNamesTheLine) {

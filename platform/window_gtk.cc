@@ -24,10 +24,16 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   const auto* origin = static_cast<const std::string*>(user_data);
   if (uri && g_str_has_prefix(uri, origin->c_str())) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      // target="_blank" inside the application: stay in this window.
-      std::string target = uri;
+      // target="_blank" inside the application: stay in this window. A load started here is
+      // not a navigation of the page, so WebKit would send no Referer; the server needs one to
+      // see that the request comes from its own page.
+      WebKitURIRequest* again = webkit_uri_request_new(uri);
+      const gchar* from = webkit_web_view_get_uri(view);
+      SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(again);
+      if (from && headers) soup_message_headers_replace(headers, "Referer", from);
       webkit_policy_decision_ignore(decision);
-      webkit_web_view_load_uri(view, target.c_str());
+      webkit_web_view_load_request(view, again);
+      g_object_unref(again);
       return TRUE;
     }
     return FALSE;

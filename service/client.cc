@@ -6,6 +6,7 @@
 
 #include "common/clock.h"
 #include "common/http.h"
+#include "common/log.h"
 #include "common/settings.h"
 #include "platform/data_protection.h"
 #include "service/credentials.h"
@@ -96,6 +97,12 @@ std::optional<int64_t> rest_api_Login(const std::string& email, const std::strin
   if (a.kind != Answer::ok || !a.body.is_object()) return std::nullopt;
   try {
     const std::string join = text_of(a.body.at("datetime_join"));
+    // The join date-time is the key of the user's seller passwords: without it nothing of the
+    // answer can be read or stored, and no other user's key may stand in for it.
+    if (join.empty()) {
+      log_error("sign-in answer without a join date-time; nothing stored");
+      return std::nullopt;
+    }
     const json& cnt = a.body.at("cnt_wing");
     const int64_t cnt_wing =
         cnt.is_string() ? std::stoll(cnt.get<std::string>()) : cnt.get<int64_t>();

@@ -174,6 +174,22 @@ TEST_F(Client, AddedAccountTravelsAsTokenUnderTheJoinDateTime) {
   EXPECT_EQ(rest_api_coupang_accounts()->size(), 2u);
 }
 
+TEST_F(Client, AnEmptyJoinDateTimeIsNoKeyNeverThePreviousUsers) {
+  ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
+  const std::string token = encrypt("pw-01");  // under the stored user's key
+  EXPECT_THROW((void)decrypt(token, std::string()), NoKeyText);
+  EXPECT_THROW((void)encrypt("pw-01", std::string()), NoKeyText);
+
+  // Another user's sign-in answer without a join date-time: nothing of it is read or stored, and
+  // the stored user's key is not tried on its tokens.
+  set_users({{kEmail, user({{"wing01", "pw-01"}, {"wing02", "pw-02"}})},
+             {"lee@example.com", user({{"wing07", "pw-07"}}, "")}});
+  EXPECT_EQ(rest_api_Login("lee@example.com", "svc-pw"), std::nullopt);
+  EXPECT_EQ(one("SELECT group_concat(email) FROM pluser"), kEmail);
+  EXPECT_EQ(one("SELECT temp2 FROM pluser"), kJoin);
+  EXPECT_EQ(get_accounts(), (std::vector<std::string>{"wing01", "wing02"}));
+}
+
 TEST_F(Client, CallsNeedingTheUserFailWithoutOne) {
   EXPECT_THROW((void)encrypt("pw"), NoKeyText);  // no key text without a user
   EXPECT_THROW((void)decrypt("token"), NoKeyText);

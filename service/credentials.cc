@@ -21,8 +21,10 @@ std::string stored_key_text() {
   return text;
 }
 
-std::string key_for(const std::string& key_text) {
-  return key_material(key_text.empty() ? stored_key_text() : key_text);
+std::string key_for(const std::optional<std::string>& key_text) {
+  if (!key_text) return key_material(stored_key_text());
+  if (key_text->empty()) throw NoKeyText("the key text for seller passwords is empty");
+  return key_material(*key_text);
 }
 }  // namespace
 
@@ -32,11 +34,11 @@ std::string key_material(const std::string& key_text) {
   return m;
 }
 
-std::string encrypt(const std::string& password, const std::string& key_text) {
+std::string encrypt(const std::string& password, const std::optional<std::string>& key_text) {
   return fernet_encrypt(key_for(key_text), password);
 }
 
-std::string decrypt(const std::string& token, const std::string& key_text) {
+std::string decrypt(const std::string& token, const std::optional<std::string>& key_text) {
   return fernet_decrypt(key_for(key_text), token);
 }
 

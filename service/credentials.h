@@ -2,6 +2,7 @@
 // it is built at run time from the join date-time the service reports for the signed-in user.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -9,7 +10,7 @@
 
 namespace plumaro::service {
 
-// Neither a key text was given nor is a service user stored.
+// No key text: none was given and no service user is stored, or the one given is empty.
 struct NoKeyText : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -18,12 +19,16 @@ struct NoKeyText : std::runtime_error {
 // "0" on the right. Its bytes are the Fernet key.
 [[nodiscard]] std::string key_material(const std::string& key_text);
 
-// Fernet token of `password` (its bytes). An empty key text means the stored join date-time
-// (temp2 of the first service user). Throws NoKeyText without either.
-[[nodiscard]] std::string encrypt(const std::string& password, const std::string& key_text = {});
+// Fernet token of `password` (its bytes). Without a key text, the stored join date-time (temp2 of
+// the first service user) is the key text. A key text that is given but empty throws NoKeyText,
+// like a missing stored one: an empty text would be the key of nobody in particular, and the
+// stored one belongs to whoever signed in last, not necessarily to the caller's user.
+[[nodiscard]] std::string encrypt(const std::string& password,
+                                  const std::optional<std::string>& key_text = std::nullopt);
 
 // The password a token holds. Key text as for encrypt(). Throws FernetError when the token was
 // made under another key or is damaged, NoKeyText as above.
-[[nodiscard]] std::string decrypt(const std::string& token, const std::string& key_text = {});
+[[nodiscard]] std::string decrypt(const std::string& token,
+                                  const std::optional<std::string>& key_text = std::nullopt);
 
 }  // namespace plumaro::service

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/http.h"
+#include "common/log.h"
 #include "common/settings.h"
 #include "platform/process.h"
 #include "service/release_signature.h"
@@ -20,41 +21,115 @@ using namespace std::chrono_literals;
 constexpr size_t kProgramChunk = 8 * 1024 * 1024;  // 8 MiB
 constexpr size_t kSmallChunk = 8192;
 
-std::string object_url(const std::string& name) {
+bool differs(double a, double b) { return std::fabs(a - b) > 1e-9; }
+
+// One archive's fate.
+struct Installed {
+  UpdateOutcome::Kind kind = UpdateOutcome::failed;  // `started` stands for installed
+  std::string message;
+  [[nodiscard]] bool ok() const { return kind == UpdateOutcome::started; }
+};
+Installed installed() { return {UpdateOutcome::started, {}}; }
+Installed failed(std::string why) { return {UpdateOutcome::failed, std::move(why)}; }
+Installed refused(std::string why) { return {UpdateOutcome::refused, std::move(why)}; }
+
+// What an archive must be to be installed: the object `name` at version `published`, replacing
+// version `installed`. Only a restore of a missing explorer or update module may stay at the same
+// version; nothing may go back to an older one.
+struct Wanted {
+  std::string name;
+  double published = 0;
+  double installed = 0;
+  bool same_allowed = false;
+};
+
+Installed check_version(const Wanted& w) {
+  const bool newer = w.published > w.installed && differs(w.published, w.installed);
+  const bool same = !differs(w.published, w.installed);
+  if (newer || (same && w.same_allowed)) return installed();
+  return refused(w.name + " " + release_version_text(w.published) +
+                 " is not newer than the installed " + release_version_text(w.installed));
+}
+
+Result<std::string> object_url(const std::string& name) {
   std::string base = require(settings().storage_base_url, "[storage] base_url", "Updates");
   while (!base.empty() && base.back() == '/') base.pop_back();
+  if (!base.starts_with("https://") &&
+      !(settings().storage_allow_http && base.starts_with("http://")))
+    return fail("release downloads need an https address; [storage] base_url is " + base);
   return base + "/" + kReleaseBucket + "/" + http::url_encode(name);
 }
 
-// Downloads object `name` to `target` and checks the maker's signature. On any failure the
-// archive is gone afterwards and the answer is false.
-bool fetch_verified(const std::string& name, const fs::path& target, size_t chunk) {
-  std::error_code ec;
+http::Request release_request(const std::string& url, std::chrono::milliseconds timeout,
+                              const char* accept) {
+  http::Request req;
+  req.url = url;
+  req.connect_timeout = 10s;
+  req.timeout = timeout;
+  req.headers = {{"Accept", accept}};
+  req.https_only = !settings().storage_allow_http;
+  return req;
+}
+
+// Downloads object `w.name` to `target` and checks the maker's signature and the signed version.
+// Whatever goes wrong, the archive is gone afterwards.
+Installed fetch_verified(const Wanted& w, const fs::path& target, size_t chunk) {
+  Installed version_ok = check_version(w);
+  if (!version_ok.ok()) return version_ok;
+  Installed result;
   try {
     const std::string key =
         require(settings().release_public_key, "[storage] release_public_key", "Updates");
-    (void)http::download(object_url(name), target, chunk, 30min);
-    http::Response sig = http::get(object_url(name + ".sig"), 30s);
-    if (sig.status == 200 && verify_release(target, name, sig.body, key)) return true;
-  } catch (const std::exception&) {
+    auto url = object_url(w.name);
+    if (!url) return refused(url.error());
+    (void)http::download(release_request(*url, 30min, "application/octet-stream"), target, chunk);
+    http::Response sig_file = http::perform(release_request(*url + ".sig", 30s, "text/plain"));
+    auto sig = sig_file.status == 200
+                   ? parse_release_signature(sig_file.body)
+                   : Result<ReleaseSignature>(fail("its signature file answered status " +
+                                                   std::to_string(sig_file.status)));
+    auto signed_version = sig ? parse_release_version(sig->version) : Result<double>(sig.failure());
+    if (!sig || !signed_version) {
+      result = refused(w.name + ": " + (sig ? signed_version.error() : sig.error()));
+    } else if (!verify_release(target, w.name, *sig, key)) {
+      result = refused(w.name + ": the maker's signature does not verify");
+    } else if (differs(*signed_version, w.published)) {
+      result = refused(w.name + " is signed for version " + sig->version + ", not the published " +
+                       release_version_text(w.published));
+    } else {
+      return installed();
+    }
+  } catch (const http::TransportError& e) {
+    result = failed(w.name + ": " + e.what());
+  } catch (const std::exception& e) {
+    result = failed(w.name + ": " + e.what());
   }
+  std::error_code ec;
   fs::remove(target, ec);
-  return false;
+  return result;
 }
 
-// Fetches, verifies, extracts and deletes one archive. False on any failure.
-bool install_archive(const std::string& name, const fs::path& saved_as, const fs::path& into,
-                     size_t chunk) {
-  if (!fetch_verified(name, saved_as, chunk)) return false;
-  std::error_code ec;
+// Fetches, verifies, extracts and deletes one archive.
+Installed install_archive(const Wanted& w, const fs::path& saved_as, const fs::path& into,
+                          size_t chunk) {
+  Installed fetched = fetch_verified(w, saved_as, chunk);
+  if (!fetched.ok()) return fetched;
+  Installed result = installed();
   try {
     extract_zip(saved_as, into);
-  } catch (const std::exception&) {
-    fs::remove(saved_as, ec);
-    return false;
+  } catch (const std::exception& e) {
+    // A damaged archive, an entry that would leave the folder, or a full disk.
+    result = failed(w.name + ": " + e.what());
   }
+  std::error_code ec;
   fs::remove(saved_as, ec);
-  return true;
+  return result;
+}
+
+void log_outcome(const Installed& r) {
+  if (r.ok()) return;
+  log_error(std::string(r.kind == UpdateOutcome::refused ? "update refused: " : "update failed: ") +
+            r.message);
 }
 
 double number(const json& v) {
@@ -62,8 +137,6 @@ double number(const json& v) {
   if (v.is_string()) return std::stod(v.get<std::string>());
   throw std::invalid_argument("not a version number");
 }
-
-bool differs(double a, double b) { return std::fabs(a - b) > 1e-9; }
 
 void remove_quietly(const fs::path& p) {
   std::error_code ec;
@@ -94,7 +167,13 @@ bool is_need_update(double program_version) {
   return v && differs(v->plumaro, program_version);
 }
 
-bool explorer_update() {
+bool explorer_update(double published, double installed) {
+  const Wanted wanted{"plumaro_explorer.zip", published, installed, true};
+  // An older explorer is refused before anything of the installed one is touched.
+  if (Installed v = check_version(wanted); !v.ok()) {
+    log_outcome(v);
+    return true;
+  }
   const fs::path folder = settings().explorer_folder;
   platform::stop_processes(kExplorerName, folder, 3s);
   std::error_code ec;
@@ -104,53 +183,65 @@ bool explorer_update() {
     remove_quietly(folder / entry);
   }
   // Only the explorer's own files go; its data folder with seldb.db stays.
-  (void)install_archive("plumaro_explorer.zip", folder / "plumaro_explorer.zip", folder,
-                        kSmallChunk);
+  log_outcome(install_archive(wanted, folder / "plumaro_explorer.zip", folder, kSmallChunk));
   return true;
 }
 
-bool updater_update() {
+bool updater_update(double published, double installed) {
+  const Wanted wanted{"plumaro_update_module.zip", published, installed, true};
+  if (Installed v = check_version(wanted); !v.ok()) {
+    log_outcome(v);
+    return true;
+  }
   const fs::path folder = settings().install_folder;
   platform::stop_processes(kUpdateModuleName, folder, 3s);
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return false;
   remove_quietly(folder / kUpdateModuleName);
   remove_quietly(folder / "plumaro_update_module.zip");
-  (void)install_archive("plumaro_update_module.zip", folder / "plumaro_updater.zip", folder,
-                        kSmallChunk);
+  log_outcome(install_archive(wanted, folder / "plumaro_updater.zip", folder, kSmallChunk));
   return true;
 }
 
-bool auto_update(double plumaro_ver, double venv_ver, double explorer_ver, double updater_ver) {
+UpdateOutcome auto_update(double plumaro_ver, double venv_ver, double explorer_ver,
+                          double updater_ver) {
+  auto give_up = [](Installed r) {
+    log_outcome(r);
+    return UpdateOutcome{r.kind, std::move(r.message)};
+  };
   auto published = version_check();
-  if (!published) return false;
+  if (!published) return give_up(failed("the published versions cannot be read"));
   const InstallSettings& s = settings();
   std::error_code ec;
   if (differs(explorer_ver, published->explorer) ||
       !fs::exists(s.explorer_folder / kExplorerName, ec)) {
-    if (!explorer_update()) return false;
+    if (!explorer_update(published->explorer, explorer_ver))
+      return give_up(failed("the explorer folder cannot be prepared"));
   }
   if (differs(updater_ver, published->updater) ||
       !fs::exists(s.install_folder / kUpdateModuleName, ec)) {
-    if (!updater_update()) return false;
+    if (!updater_update(published->updater, updater_ver))
+      return give_up(failed("the installation folder cannot be found"));
   }
-  if (!differs(plumaro_ver, published->plumaro)) return true;
+  if (!differs(plumaro_ver, published->plumaro)) return {UpdateOutcome::current, {}};
 
   const fs::path staging = s.install_folder / kStagingFolder;
   fs::create_directories(staging, ec);
-  if (ec) return false;
-  if (!install_archive("Plumaro.zip", staging / "Plumaro.zip", staging, kProgramChunk))
-    return false;
-  if (differs(venv_ver, published->venv) &&
-      !install_archive("module.zip", staging / "venv.zip", staging, kProgramChunk)) {
-    return false;
+  if (ec) return give_up(failed("cannot create " + staging.string()));
+  Installed program = install_archive({"Plumaro.zip", published->plumaro, plumaro_ver, false},
+                                      staging / "Plumaro.zip", staging, kProgramChunk);
+  if (!program.ok()) return give_up(program);
+  if (differs(venv_ver, published->venv)) {
+    Installed modules = install_archive({"module.zip", published->venv, venv_ver, false},
+                                        staging / "venv.zip", staging, kProgramChunk);
+    if (!modules.ok()) return give_up(modules);
   }
   try {
     platform::start_detached(s.install_folder / kUpdateModuleName);
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& e) {
+    return give_up(failed(std::string("the update module does not start: ") + e.what()));
   }
-  return true;
+  return {UpdateOutcome::started, {}};
 }
 
 }  // namespace plumaro::service

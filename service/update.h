@@ -1,9 +1,13 @@
 // Self-update: keeps the program, its runtime modules, the ranking explorer and the update module
 // at the versions the maker's service publishes. Release archives come from the releases bucket
-// of the object storage, each with the maker's Ed25519 signature beside it (NAME.sig, see
-// release_signature.h); an archive that fails the check is deleted and counts as a failed
-// download. The program itself is replaced by the update module (plumaro_update_module), which
-// this code starts once the new release is staged in update_temp_DIR.
+// of the object storage over https (plain http only where the installation allows it), each with
+// the maker's Ed25519 signature beside it (NAME.sig, see release_signature.h). An archive is
+// installed only when its signature verifies, its signed version is the published one, and that
+// version is newer than the one installed (the same one only to restore a missing explorer or
+// update module): an older signed release cannot be replayed as an update. A refused archive is
+// deleted, written to the program's log and reported as refused. The program itself is replaced
+// by the update module (plumaro_update_module), which this code starts once the new release is
+// staged in update_temp_DIR.
 //
 // Time-outs: version check 15 s; archives 30 min each (connect 10 s); signatures 30 s.
 #pragma once
@@ -34,15 +38,31 @@ struct PublishedVersions {
 // False also when the versions cannot be fetched.
 [[nodiscard]] bool is_need_update(double program_version);
 
-// Brings the explorer and the update module up to date, then stages the new program (and runtime
-// modules when their version changed) and starts the update module. True when the program is
-// current or the update module was started; false when the update failed.
-[[nodiscard]] bool auto_update(double plumaro_ver, double venv_ver, double explorer_ver,
-                               double updater_ver);
+// What became of an update.
+struct UpdateOutcome {
+  enum Kind {
+    current,  // the published program is the running one
+    started,  // the new release is staged and the update module started
+    failed,   // unreachable, error status, unreadable answer, disk: another try may work
+    refused,  // the release failed a check (signature, version, plain http): another try would
+              // fetch the same release
+  };
+  Kind kind = failed;
+  std::string message;  // why it failed or was refused, for the log and the update page
 
-// Replace the explorer program / the update module. False only when their folders cannot be
-// created or cleaned; a failed download leaves them missing until the next start.
-[[nodiscard]] bool explorer_update();
-[[nodiscard]] bool updater_update();
+  [[nodiscard]] bool ok() const { return kind == current || kind == started; }
+};
+
+// Brings the explorer and the update module up to date, then stages the new program (and runtime
+// modules when their version changed) and starts the update module. Failures and refusals are
+// also written to the program's log.
+[[nodiscard]] UpdateOutcome auto_update(double plumaro_ver, double venv_ver, double explorer_ver,
+                                        double updater_ver);
+
+// Replace the explorer program / the update module with the published version `published`;
+// `installed` is the version this installation has. False only when their folders cannot be
+// created or cleaned; a failed or refused download leaves them missing until the next start.
+[[nodiscard]] bool explorer_update(double published, double installed);
+[[nodiscard]] bool updater_update(double published, double installed);
 
 }  // namespace plumaro::service

@@ -32,6 +32,7 @@ class Update : public ::testing::Test {
     s.service_base_url = sim_.address("service");
     s.storage_base_url = sim_.address("storage");
     s.release_public_key = http::get(sim_.address("storage") + "/-/release-public-key").body;
+    s.storage_allow_http = true;  // the simulated storage has no TLS
     set_settings(s);
 
     write_file(install_ / "plumaro.toml",
@@ -64,18 +65,22 @@ class Update : public ::testing::Test {
                                        {"updater", updater}}}})
                                    .dump());
   }
-  void publish(const std::string& name, const std::vector<testing::ZipEntry>& entries) const {
+  // `signed_as`: what the maker signed these bytes as (X-Release-Version, X-Release-Name);
+  // by default the storage signs them as the published version of this name.
+  void publish(const std::string& name, const std::vector<testing::ZipEntry>& entries,
+               std::vector<std::pair<std::string, std::string>> signed_as = {}) const {
     make_zip(root_ / name, entries);
     http::Request put;
     put.method = "PUT";
     put.url = sim_.address("storage") + "/plumaro-bucket/" + name;
     put.body = read_file(root_ / name);
+    put.headers = std::move(signed_as);
     ASSERT_EQ(http::perform(put).status, 200);
   }
-  std::vector<std::string> fetched() const {
+  std::vector<std::string> fetched(const char* field = "path") const {
     std::vector<std::string> paths;
     for (const auto& r : json::parse(sim_.control_get("received?party=storage"))) {
-      if (r["method"] == "GET") paths.push_back(r["path"]);
+      if (r["method"] == "GET") paths.push_back(r[field]);
     }
     return paths;
   }
@@ -99,7 +104,7 @@ TEST_F(Update, NewReleaseIsStagedSwappedInAndStarted) {
   versions(5.02, 4, 6, 2);
   EXPECT_TRUE(is_need_update(5.01));
 
-  ASSERT_TRUE(auto_update(5.01, 4, 6, 2));
+  ASSERT_EQ(auto_update(5.01, 4, 6, 2).kind, UpdateOutcome::started);
   ASSERT_TRUE(wait_for([&] { return read_file(install_ / "started.txt") == "new\n"; },
                        std::chrono::seconds(20)));
   EXPECT_TRUE(wait_for([&] { return !fs::exists(install_ / "update_temp_DIR"); }));
@@ -111,51 +116,107 @@ TEST_F(Update, NewReleaseIsStagedSwappedInAndStarted) {
   // Runtime modules unchanged: only the program archive and its signature were fetched.
   EXPECT_EQ(fetched(), (std::vector<std::string>{"/plumaro-bucket/Plumaro.zip",
                                                  "/plumaro-bucket/Plumaro.zip.sig"}));
+  EXPECT_EQ(fetched("accept"),
+            (std::vector<std::string>{"application/octet-stream", "text/plain"}));
 }
 
-TEST_F(Update, RefusedArchivesReplaceNothingAndStartNothing) {
+TEST_F(Update, FailedAndRefusedArchivesReplaceNothingStartNothingAndReachTheLog) {
   fake_module();
+  using K = UpdateOutcome::Kind;
   struct Case {
     const char* why;
     std::function<void()> arrange;
+    K kind;
+    const char* logged;
   } cases[] = {
-      {"archive missing", [] {}},  // first: nothing is published yet
+      {"archive missing", [] {}, K::failed, "update failed: Plumaro.zip"},  // nothing published
       {"error status",
        [&] {
          publish("Plumaro.zip", release());
          sim_.scenario("storage", "error500");
-       }},
+       },
+       K::failed, "update failed: Plumaro.zip"},
       {"tampered archive",
        [&] {
          publish("Plumaro.zip", release());
          sim_.scenario("storage", "tampered");
-       }},
+       },
+       K::refused, "update refused: Plumaro.zip: the maker's signature does not verify"},
       {"no signature",
        [&] {
          publish("Plumaro.zip", release());
          sim_.scenario("storage", "unsigned");
-       }},
+       },
+       K::refused, "update refused: Plumaro.zip: its signature file answered status 404"},
+      {"older signed release replayed as the published one",
+       [&] {
+         publish("Plumaro.zip", release(), {{"X-Release-Version", "5"}});
+       },
+       K::refused, "update refused: Plumaro.zip is signed for version 5, not the published 5.02"},
+      {"another object's signature",
+       [&] {
+         publish("Plumaro.zip", release(), {{"X-Release-Name", "module.zip"}});
+       },
+       K::refused, "update refused: Plumaro.zip: the maker's signature does not verify"},
+      {"published version older than the installed one",
+       [&] {
+         publish("Plumaro.zip", release());
+         versions(5.0, 4, 6, 2);
+       },
+       K::refused, "update refused: Plumaro.zip 5 is not newer than the installed 5.01"},
+      {"plain http without the setting",
+       [&] {
+         publish("Plumaro.zip", release());
+         InstallSettings s = settings();
+         s.storage_allow_http = false;
+         set_settings(s);
+       },
+       K::refused, "update refused: release downloads need an https address"},
       {"entry escapes",
        [&] {
          publish("Plumaro.zip", {{"plumaro", "x", 0755}, {"../../outside.txt", "x"}});
-       }},
+       },
+       K::failed, "update failed: Plumaro.zip"},
       {"runtime modules missing",
        [&] {
          publish("Plumaro.zip", release());
          versions(5.02, 5, 6, 2);
-       }},
+       },
+       K::failed, "update failed: module.zip"},
   };
+  const InstallSettings saved = settings();
   for (const auto& c : cases) {
     sim_.control_post("reset", "{}");
+    set_settings(saved);
     versions(5.02, 4, 6, 2);
     c.arrange();
-    EXPECT_FALSE(auto_update(5.01, 4, 6, 2)) << c.why;
+    ::testing::internal::CaptureStderr();
+    const UpdateOutcome r = auto_update(5.01, 4, 6, 2);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.kind, c.kind) << c.why << ": " << r.message;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.why << ": " << log;
+    EXPECT_NE(log.find(r.message), std::string::npos) << c.why;  // the page shows what was logged
     EXPECT_EQ(read_file(install_ / "plumaro"), "#!/bin/sh\nwhile true; do sleep 0.1; done\n")
         << c.why;
     EXPECT_FALSE(fs::exists(install_ / "update_temp_DIR" / "Plumaro.zip")) << c.why;  // deleted
     EXPECT_FALSE(fs::exists(root_ / "outside.txt")) << c.why;
     EXPECT_FALSE(fs::exists(install_ / "module-ran.txt")) << c.why;
   }
+  set_settings(saved);
+}
+
+TEST_F(Update, RefusalsBeforeDownloadFetchNothing) {
+  publish("Plumaro.zip", release(), {{"X-Release-Version", "5"}});
+  versions(5.0, 4, 6, 2);  // the downgrade is refused before a byte is fetched
+  EXPECT_EQ(auto_update(5.01, 4, 6, 2).kind, UpdateOutcome::refused);
+  EXPECT_TRUE(fetched().empty());
+
+  versions(5.02, 4, 6, 2);
+  InstallSettings s = settings();
+  s.storage_allow_http = false;
+  set_settings(s);
+  EXPECT_EQ(auto_update(5.01, 4, 6, 2).kind, UpdateOutcome::refused);
+  EXPECT_TRUE(fetched().empty());
 }
 
 TEST_F(Update, UnusableVersionAnswersFailTheUpdate) {
@@ -178,7 +239,7 @@ TEST_F(Update, UnusableVersionAnswersFailTheUpdate) {
   };
   for (const auto& c : cases) {
     c.arrange();
-    EXPECT_FALSE(auto_update(5.01, 4, 6, 2)) << c.why;
+    EXPECT_EQ(auto_update(5.01, 4, 6, 2).kind, UpdateOutcome::failed) << c.why;
     EXPECT_FALSE(is_need_update(5.01)) << c.why;
   }
 }
@@ -188,7 +249,7 @@ TEST_F(Update, LowerPublishedVersionIsAnotherRelease) {
   EXPECT_TRUE(is_need_update(5.01));
   versions(5.01, 4, 6, 2);
   EXPECT_FALSE(is_need_update(5.01));
-  EXPECT_TRUE(auto_update(5.01, 4, 6, 2));  // everything current: nothing fetched
+  EXPECT_EQ(auto_update(5.01, 4, 6, 2).kind, UpdateOutcome::current);  // nothing fetched
   EXPECT_TRUE(fetched().empty());
 }
 
@@ -201,7 +262,7 @@ TEST_F(Update, ExplorerIsStoppedReplacedAndKeepsItsData) {
           {{"plumaro_explorer", "new explorer", 0755}, {"_internal/new.so", "lib"}});
   versions(5.01, 4, 7, 2);
 
-  EXPECT_TRUE(auto_update(5.01, 4, 6, 2));
+  EXPECT_TRUE(auto_update(5.01, 4, 6, 2).ok());
   EXPECT_TRUE(platform::find_processes("plumaro_explorer", explorer_).empty());
   (void)running;
   EXPECT_EQ(read_file(explorer_ / "plumaro_explorer"), "new explorer");
@@ -211,10 +272,28 @@ TEST_F(Update, ExplorerIsStoppedReplacedAndKeepsItsData) {
   EXPECT_EQ(read_file(explorer_ / "data" / "seldb.db"), "ranking store");
 }
 
+TEST_F(Update, AnOlderExplorerOrModuleIsRefusedBeforeTheInstalledOneIsTouched) {
+  publish("plumaro_explorer.zip", {{"plumaro_explorer", "older explorer", 0755}});
+  publish("plumaro_update_module.zip", {{"plumaro_update_module", "older module", 0755}});
+  versions(5.01, 4, 5, 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(auto_update(5.01, 4, 6, 2).ok());  // the program itself is current
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("update refused: plumaro_explorer.zip 5 is not newer than the installed 6"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("update refused: plumaro_update_module.zip 1 is not newer"), std::string::npos)
+      << log;
+  EXPECT_EQ(read_file(explorer_ / "plumaro_explorer"), "old explorer");
+  EXPECT_EQ(read_file(explorer_ / "_internal" / "old.so"), "old lib");
+  EXPECT_TRUE(fs::exists(install_ / "plumaro_update_module"));
+  EXPECT_TRUE(fetched().empty());
+}
+
 TEST_F(Update, MissingExplorerOrModuleIsFetchedAndFailedFetchesDoNotStopTheProgramUpdate) {
   fs::remove(explorer_ / "plumaro_explorer");
   publish("plumaro_explorer.zip", {{"plumaro_explorer", "fetched explorer", 0755}});
-  EXPECT_TRUE(auto_update(5.01, 4, 6, 2));  // same versions, but the explorer was missing
+  EXPECT_TRUE(auto_update(5.01, 4, 6, 2).ok());  // same versions, but the explorer was missing
   EXPECT_EQ(read_file(explorer_ / "plumaro_explorer"), "fetched explorer");
 
   // A new update module is published but its archive is tampered: the update module goes missing
@@ -222,11 +301,11 @@ TEST_F(Update, MissingExplorerOrModuleIsFetchedAndFailedFetchesDoNotStopTheProgr
   publish("plumaro_update_module.zip", {{"plumaro_update_module", "new module", 0755}});
   versions(5.01, 4, 6, 3);
   sim_.scenario("storage", "tampered");
-  EXPECT_TRUE(auto_update(5.01, 4, 6, 2));
+  EXPECT_TRUE(auto_update(5.01, 4, 6, 2).ok());
   EXPECT_FALSE(fs::exists(install_ / "plumaro_update_module"));
   EXPECT_FALSE(fs::exists(install_ / "plumaro_updater.zip"));
   sim_.scenario("storage", "normal");
-  EXPECT_TRUE(auto_update(5.01, 4, 6, 3));  // missing module: fetched though the version matches
+  EXPECT_TRUE(auto_update(5.01, 4, 6, 3).ok());  // missing module: fetched though version matches
   EXPECT_EQ(read_file(install_ / "plumaro_update_module"), "new module");
   EXPECT_FALSE(fs::exists(install_ / "plumaro_updater.zip"));
 }

@@ -55,6 +55,7 @@ void write_settings(const std::string& file, const World& world) {
     auto& st = sections["[storage]"];
     st.push_back("release_public_key = \"" +
                  plumaro::service::release_public_key(release_private_key(world)) + "\"");
+    st.push_back("allow_http = true");  // the simulated storage has no TLS
     st.push_back("bucket = \"plumaro-captures\"");
     st.push_back("access_key = \"SIMULATORACCESSKEY01\"");
     st.push_back("secret_key = \"simulator-secret-key-not-a-real-secret-00\"");

@@ -1,0 +1,57 @@
+#include "app/route_table.h"
+
+#include <array>
+
+namespace plumaro::app {
+
+namespace {
+using enum Effect;
+
+// GET rows that change state are GETs because the pages reach them by navigation (a loading page
+// moving on, a form with method="get", a redirect); they keep the GET and need the evidence.
+constexpr std::array kRoutes = {
+    // Start page and update check.
+    Route{"/", "GET", start},
+    Route{"/update_checker", "GET", changes},  // status=check installs a release
+    // Sign-in and seller accounts.
+    Route{"/login", "GET", changes},  // signs in with the stored user, rebuilds the account list
+    Route{"/login", "POST", changes},
+    Route{"/change_account", "POST", changes},
+    Route{"/forgot_password", "GET", reads},
+    Route{"/send_password", "GET", changes},  // sends mail
+    Route{"/selleraccounts", "GET", reads},
+    Route{"/add_account_loading", "POST", changes},
+    Route{"/add_account", "POST", changes},
+    Route{"/edit_password_loading", "POST", changes},
+    Route{"/edit_password", "GET", changes},  // changes the password at the service
+    Route{"/edit_password", "POST", changes},
+    Route{"/del_account", "POST", changes},
+    Route{"/select_account", "GET", reads},
+    // Settings and help.
+    Route{"/howtouse", "GET", reads},
+    Route{"/howtouse", "POST", changes},
+};
+
+constexpr bool table_is_sound() {
+  for (size_t i = 0; i < kRoutes.size(); ++i) {
+    const Route& r = kRoutes[i];
+    if (r.method != "GET" && r.method != "POST") return false;
+    if (r.method == "POST" && r.effect != changes) return false;
+    for (size_t j = 0; j < i; ++j)
+      if (kRoutes[j].path == r.path && kRoutes[j].method == r.method) return false;
+  }
+  return true;
+}
+static_assert(table_is_sound(),
+              "route table: methods are GET or POST, every POST changes state, no row twice");
+}  // namespace
+
+std::span<const Route> route_table() { return kRoutes; }
+
+const Route* find_route(std::string_view path, std::string_view method) {
+  for (const Route& r : kRoutes)
+    if (r.path == path && r.method == method) return &r;
+  return nullptr;
+}
+
+}  // namespace plumaro::app
