@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ class FixtureHome {
     fs::create_symlink(build_dir() / "bin" / "templates", dir_ / "templates");
     fs::create_symlink(build_dir() / "bin" / "static", dir_ / "static");
     InstallSettings s = load_settings(dir_ / "plumaro.toml", dir_.path());
-    set_settings(s);
+    scope_.emplace(s);
     (void)store::setup(s);
     auto db = store::db_conn();
     db.exec(
@@ -95,6 +96,7 @@ class FixtureHome {
 
  private:
   TempDir dir_;
+  std::optional<plumaro::testing::ScopedSettings> scope_;
 };
 
 // `plumaro` without a display, serving the fixture home; stopped at the end.

@@ -257,7 +257,7 @@ int main() {
   clock::pin(kNow);
   const auto home = bench_home();
   const auto settings = load_settings(home / "plumaro.toml", home);
-  set_settings(settings);
+  install_settings(settings);
   // Indexes and rollups added since the store was generated.
   for (const auto& line : store::setup(settings)) std::printf("%s\n", line.c_str());
   {

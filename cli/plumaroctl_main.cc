@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/startup.h"
+#include "cli/ads_cmd.h"
 #include "cli/collect_cmd.h"
 #include "cli/costs_cmd.h"
 #include "cli/forecast_cmd.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   cli::add_totals_command(cli, home);
   cli::add_costs_command(cli, home);
   cli::add_report_command(cli, home);
+  cli::add_ads_command(cli, home);
 
   try {
     cli.parse(argc, argv);

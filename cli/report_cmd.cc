@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "ads/catalogue.h"
 #include "app/startup.h"
 #include "reports/catalogue.h"
 
@@ -15,6 +16,7 @@ namespace plumaro::cli {
 std::vector<const Operation*> reachable_operations() {
   std::vector<const Operation*> out;
   for (const auto& op : reports::report_operations()) out.push_back(&op);
+  for (const auto& op : ads::ads_operations()) out.push_back(&op);
   return out;
 }
 

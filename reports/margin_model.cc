@@ -1,4 +1,5 @@
 #include "reports/margin_model.h"
+#include "common/parse.h"
 
 #include <algorithm>
 #include <array>
@@ -221,7 +222,7 @@ Status api_cost_change_(const std::string& id, const std::string& costval) {
         "option code, not \"" +
         id + "\"");
   const std::string optcode = id.substr(underscore + 1);
-  const auto value = store::parse_whole(costval);
+  const auto value = parse::whole(costval);
   if (!value || *value < 0)
     return fail("a cost is a whole number of won, 0 or more, not \"" + costval + "\"");
   auto db = store::db_conn();

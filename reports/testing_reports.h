@@ -43,7 +43,7 @@ class ReportStore {
     auto s = store_.settings();
     s.storefront_base_url = "https://shop.example/";
     s.wing_base_url = "https://wing.example";
-    set_settings(s);
+    store_.use_settings(s);
     store_.exec(
         "INSERT INTO prdlist (account, prdcode, prdname, thumb, createat, sellfee, onsale) VALUES"
         " ('acc', '100', 'Alpha', 't100', '2023-06-01', 10.8, 'Y'),"

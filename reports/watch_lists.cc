@@ -1,4 +1,5 @@
 #include "reports/watch_lists.h"
+#include "common/parse.h"
 
 #include <algorithm>
 #include <array>
@@ -76,7 +77,7 @@ Thresholds read_thresholds() {
     if (c.isInteger())
       v = c.getInt64();
     else if (c.isText())
-      v = store::parse_whole(c.getString());
+      if (auto parsed = parse::whole(c.getString())) v = *parsed;
     if (v && refusal(*t, *v).empty()) values[std::string(t->name)] = *v;
   }
   return values;
@@ -320,7 +321,7 @@ Result<std::string> change_attention_vals(const std::map<std::string, std::strin
     if (field == "attention_name") continue;
     const Threshold* t = threshold(field);
     if (t == nullptr) return fail("\"" + field + "\" is not a watch-list threshold");
-    const auto v = store::parse_whole(value);
+    const auto v = parse::whole(value);
     if (!v) return fail(field + " must be a whole number, not \"" + value + "\"");
     if (auto why = refusal(*t, *v); !why.empty()) return fail(why);
     rows.emplace_back(field, *v);

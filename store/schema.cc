@@ -370,13 +370,15 @@ const std::vector<Migration>& db_migrations() {
 
 const std::vector<Index>& db_indexes() {
   // The reports read totals, ad rows and orders of one account over a date range, the product
-  // pages read totals and ad rows of one product over a date range, and the collection log is asked
-  // for the last entry of an action and account. The lookups read options by product and account.
+  // pages read totals and ad rows of one product over a date range, the group report reads one ad
+  // group's rows, and the collection log is asked for the last entry of an action and account. The
+  // lookups read options by product and account.
   static const std::vector<Index> indexes = {
       {"idx_total_account_date", "total", {"account", "orderdate"}},
       {"idx_total_prdcode_date", "total", {"prdcode", "orderdate"}},
       {"idx_adsreport_account_date", "adsreport", {"account", "adsdate"}},
       {"idx_adsreport_prdcode_date", "adsreport", {"prdcode", "adsdate"}},
+      {"idx_adsreport_group_date", "adsreport", {"groupcode", "adsdate"}},
       {"idx_order_account_date", "order", {"account", "orderdate"}},
       {"idx_jet_order_account_date", "jet_order", {"account", "orderdate"}},
       {"idx_log_action_account_date", "log", {"actionname", "account", "logdate"}},

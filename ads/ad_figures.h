@@ -1,0 +1,69 @@
+// Pieces the ad summaries, the group report and the change queue share: the placement names as
+// the ad report words them, the placeholder code, the account filter, the bid-type labels and
+// the step from a computed figure to its truncated or rounded value.
+#pragma once
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "common/numfmt.h"
+
+namespace plumaro::ads {
+
+inline constexpr const char* kSearchPlacement = "검색 영역";
+inline constexpr const char* kNonSearchPlacement = "비검색 영역";
+// A product or ad group the store does not know yet; never listed.
+inline constexpr const char* kUnknownCode = "99999999";
+
+// True for the word that stands for every account (and for no account given).
+[[nodiscard]] inline bool every_account(const std::string& account) {
+  return account.empty() || account == "all";
+}
+// " AND <column> = ?" unless `account` means every account; bind with bind_account.
+[[nodiscard]] inline std::string account_filter(const std::string& account,
+                                                const char* column = "account") {
+  return every_account(account) ? std::string() : std::string(" AND ") + column + " = ?";
+}
+// Binds the account at `index` when account_filter asked for it; returns the next free index.
+inline int bind_account(SQLite::Statement& q, int index, const std::string& account) {
+  if (every_account(account)) return index;
+  q.bind(index, account);
+  return index + 1;
+}
+
+// A figure truncated toward zero as a whole number.
+[[nodiscard]] inline int64_t truncated(double x) {
+  return std::isfinite(x) ? static_cast<int64_t>(std::trunc(x)) : 0;
+}
+// A figure rounded half to even to `decimals` places.
+[[nodiscard]] inline double rounded(double x, int decimals) {
+  return std::isfinite(x) ? numfmt::round_half_even(x, decimals) : 0.0;
+}
+// A figure rounded half to even to a whole number.
+[[nodiscard]] inline int64_t rounded_whole(double x) { return static_cast<int64_t>(rounded(x, 0)); }
+
+// Column readers: a NULL reads as empty text or 0.
+[[nodiscard]] inline std::string text_of(const SQLite::Column& c) {
+  return c.isNull() ? std::string() : c.getString();
+}
+[[nodiscard]] inline int64_t whole_of(const SQLite::Column& c) {
+  if (c.isNull()) return 0;
+  if (c.isText()) {
+    const auto s = c.getString();
+    return s.empty() ? 0 : static_cast<int64_t>(std::llround(std::atof(s.c_str())));
+  }
+  return c.getInt64();
+}
+
+// The label of a group's bid type in the overview's group table and the wasted-keyword list.
+[[nodiscard]] inline std::string bidtype_label(const std::string& bidtype) {
+  if (bidtype == "AUTO_BID") return "자동";
+  if (bidtype == "TARGET_SPEND") return "매출스타트";
+  return "수동";
+}
+
+}  // namespace plumaro::ads
