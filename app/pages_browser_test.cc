@@ -1,10 +1,10 @@
-// The pages in a real browser: `plumaro` serving a small fixture store, headless Chromium driven
-// through our WebDriver client. For every page of the table: no script error in the console, no
-// request of the page that failed, no link or form on it that leads nowhere; a screenshot of each
-// page lands in the build folder (browser_pages/) for people to look at. The dashboard must show
-// what `plumaroctl report` prints for the same store and clock, and follow the account switcher.
-#include <signal.h>
-#include <sys/wait.h>
+// The pages in a real browser: `plumaro` serving a small fixture store, signed in through its own
+// sign-in page against the simulated maker's service, headless Chromium driven through our
+// WebDriver client. For every page of the table: no script error in the console, no request of
+// the page that failed, no link or form on it that leads nowhere; a screenshot of each page lands
+// in the build folder (browser_pages/) for people to look at. The dashboard and the product and
+// period reports must show what `plumaroctl report` prints for the same store and clock, and
+// follow the account switcher.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "app/route_table.h"
 #include "collect/webdriver.h"
 #include "common/settings.h"
+#include "common/testing/sim_process.h"
 #include "common/testing/testing.h"
 #include "store/db.h"
 #include "store/store.h"
@@ -31,21 +32,28 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using plumaro::testing::build_dir;
+using plumaro::testing::ChildProcess;
+using plumaro::testing::SimProcess;
 using plumaro::testing::TempDir;
 using plumaro::testing::wait_for;
 using plumaro::testing::write_file;
 
 constexpr const char* kNow = "2024-01-02 09:00:00";
+constexpr const char* kEmail = "seller@example.com";
+constexpr const char* kPassword = "plumaro-demo";
 
-// A program folder with the build's templates and static files and a store holding two seller
-// accounts: "acc" with sales this year, yesterday and in the last week, "other" with one sale
-// yesterday. A product name carries markup that must reach the page as text.
+// A program folder with the build's templates and static files, the maker's service at
+// `service`, and a store holding two seller accounts: "acc" with sales this year, yesterday and
+// in the last week, "other" with one sale yesterday. A product name carries markup that must
+// reach the page as text.
 class FixtureHome {
  public:
-  FixtureHome() {
+  explicit FixtureHome(const std::string& service) {
     write_file(dir_ / "plumaro.toml", "[paths]\nprogram_folder = \"" + dir_.path().string() +
                                           "\"\n"
-                                          "[service]\nbase_url = \"http://127.0.0.1:9/service\"\n"
+                                          "[service]\nbase_url = \"" +
+                                          service +
+                                          "\"\n"
                                           "[storage]\nbase_url = \"http://127.0.0.1:9/storage\"\n");
     fs::create_symlink(build_dir() / "bin" / "templates", dir_ / "templates");
     fs::create_symlink(build_dir() / "bin" / "static", dir_ / "static");
@@ -61,6 +69,11 @@ class FixtureHome {
         "'2023-06-01'),"
         " ('acc', '200', '머그컵', '/static/img/no_thumb.svg', '2023-06-01'),"
         " ('other', '400', '양말', '/static/img/logo.svg', '2023-05-01');"
+        "INSERT INTO optlist (account, optcode, prdcode, dispcode, optname, deltype, stock, price,"
+        " prdcost) VALUES"
+        " ('acc', '1001', '100', '9001', '<b>흰색</b>', 'direct', 12, 10000, 3000),"
+        " ('acc', '2001', '200', '9002', '기본', 'direct', 3, 4000, NULL),"
+        " ('other', '4001', '400', '9004', '검정', 'direct', 30, 7000, NULL);"
         "INSERT INTO notice VALUES ('3', '1', '2023-12-01', '2024-12-31', '<b>점검</b> 안내',"
         " '새해 첫 수집은 <i>자동</i>으로 진행됩니다.', 0);");
     struct Row {
@@ -102,64 +115,43 @@ class FixtureHome {
 // `plumaro` without a display, serving the fixture home; stopped at the end.
 class Server {
  public:
-  explicit Server(const FixtureHome& home) {
-    const std::string exe = (build_dir() / "bin" / "plumaro").string();
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      dup2(fds[1], STDOUT_FILENO);
-      close(fds[0]);
-      close(fds[1]);
-      setenv("PLUMARO_CONFIG", (home.path() / "plumaro.toml").c_str(), 1);
-      setenv("PLUMARO_NOW", kNow, 1);
-      setenv("PLUMARO_NO_SCHEDULE", "1", 1);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    FILE* out = fdopen(fds[0], "r");
-    char line[512];
-    while (fgets(line, sizeof line, out)) {
-      std::string l(line);
-      auto at = l.find("serving on ");
-      if (at == std::string::npos) continue;
-      origin_ = l.substr(at + 11);
-      while (!origin_.empty() && (origin_.back() == '\n' || origin_.back() == '/'))
-        origin_.pop_back();
-      break;
-    }
-    fclose(out);
-    if (origin_.empty()) {
-      stop();
-      throw std::runtime_error("plumaro did not start: " + exe);
-    }
-  }
-  ~Server() { stop(); }
+  explicit Server(const FixtureHome& home)
+      : process_((build_dir() / "bin" / "plumaro").string(),
+                 {{},
+                  {{"PLUMARO_CONFIG", (home.path() / "plumaro.toml").string()},
+                   {"PLUMARO_NOW", kNow},
+                   {"PLUMARO_USER_KEY_FILE", (home.path() / "user.key").string()},
+                   {"PLUMARO_NO_SCHEDULE", "1"}},
+                  {"DISPLAY", "WAYLAND_DISPLAY"}},
+                 [this](const std::string& line) {
+                   auto at = line.find("serving on ");
+                   if (at == std::string::npos) return false;
+                   origin_ = line.substr(at + 11);
+                   while (!origin_.empty() && origin_.back() == '/') origin_.pop_back();
+                   return true;
+                 }) {}
   const std::string& origin() const { return origin_; }
 
  private:
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      usleep(20'000);
-    }
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  pid_t pid_ = -1;
   std::string origin_;
+  ChildProcess process_;
 };
+
+// The maker's service knows the fixture's user with the store's two seller accounts (their
+// portal passwords do not matter to the pages).
+std::unique_ptr<SimProcess> start_service() {
+  auto sim = std::make_unique<SimProcess>();
+  const json users = {
+      {kEmail,
+       {{"password", kPassword},
+        {"datetime_join", "2023-03-14 09:21:45"},
+        {"partner_grade", "None"},
+        {"accounts",
+         {{{"account", "acc"}, {"password", "-"}}, {{"account", "other"}, {"password", "-"}}}},
+        {"partner", json::object()}}}};
+  sim->control_post("value", json{{"key", "service.users"}, {"value", users}}.dump());
+  return sim;
+}
 
 json capabilities(const fs::path& profile) {
   json args = {"--headless",
@@ -181,12 +173,14 @@ json capabilities(const fs::path& profile) {
             {"perfLoggingPrefs", {{"enableNetwork", true}, {"enablePage", false}}}}}};
 }
 
-// What `plumaroctl report OPERATION account=ACCOUNT` prints for the fixture home and clock.
-json report(const FixtureHome& home, const std::string& operation, const std::string& account) {
+// What `plumaroctl report OPERATION ARGS` prints for the fixture home and clock (ARGS: NAME=VALUE
+// words, or just the account).
+json report(const FixtureHome& home, const std::string& operation, const std::string& args) {
   std::string out;
+  const std::string words = args.find('=') == std::string::npos ? "account=" + args : args;
   const std::string cmd = "PLUMARO_NOW='" + std::string(kNow) + "' " +
                           (build_dir() / "bin" / "plumaroctl").string() + " --home '" +
-                          home.path().string() + "' report " + operation + " account=" + account;
+                          home.path().string() + "' report " + operation + " " + words;
   EXPECT_EQ(plumaro::testing::run_command(cmd + " 2>/dev/null", &out), 0) << cmd;
   return json::parse(out, nullptr, false);
 }
@@ -202,6 +196,17 @@ constexpr const char* kDashboardReady =
     "return document.readyState === 'complete' && !!document.querySelector('.dt-container') &&"
     " !!window.Chart && !!Chart.getChart('chart-daily') && !!Chart.getChart('chart-monthly');";
 constexpr const char* kLoaded = "return document.readyState === 'complete';";
+// A product page: every table has become a DataTable, every chart is drawn and every fragment
+// has arrived.
+constexpr const char* kProductPageReady =
+    "return document.readyState === 'complete' &&"
+    " document.querySelectorAll('table[data-dt-source], table[data-dt-static]').length ==="
+    "   document.querySelectorAll('.dt-container').length &&"
+    " Array.from(document.querySelectorAll('canvas[data-chart]')).every(function (c) {"
+    "   return window.Chart && !!Chart.getChart(c); }) &&"
+    " !document.querySelector('[data-fragment] > p.text-muted') &&"
+    " Array.from(document.querySelectorAll('[data-cost-margin-table] tbody')).every(function (b) {"
+    "   return b.rows.length > 0; });";
 
 class PagesInABrowser : public ::testing::Test {
  protected:
@@ -211,6 +216,25 @@ class PagesInABrowser : public ::testing::Test {
     server_ = std::make_unique<Server>(home_);
     driver_ = std::make_unique<collect::WebDriver>(
         "/usr/bin/chromedriver", capabilities(profile_.path()), log_dir() / "chromedriver.log");
+    sign_in();
+  }
+
+  // Signs in the way a seller does: the sign-in page, its form, the loading page, the dashboard.
+  void sign_in() {
+    driver_->navigate(server_->origin() + "/login");
+    auto email = driver_->find("//input[@id='email']");
+    auto password = driver_->find("//input[@id='password']");
+    ASSERT_TRUE(email && password) << driver_->page_source();
+    driver_->send_keys(*email, kEmail);
+    driver_->send_keys(*password, kPassword);
+    auto submit = driver_->find("//form[@action='/login']//button[@type='submit']");
+    ASSERT_TRUE(submit);
+    driver_->click(*submit);
+    ASSERT_TRUE(wait_for([&] {
+      return driver_->execute(
+                 "return location.pathname === '/dashboard' && "
+                 "document.readyState === 'complete';") == true;
+    })) << "signing in did not lead to the dashboard";
   }
   void TearDown() override {
     if (driver_) driver_->quit();
@@ -286,13 +310,31 @@ class PagesInABrowser : public ::testing::Test {
     }
   }
 
+  // Chooses the account with the switcher of the page on screen and waits for the page it loads.
+  void switch_to(const std::string& account) {
+    auto select = driver_->find("//select[@id='account-select']");
+    ASSERT_TRUE(select);
+    // The mark goes with the old page, so the wait below sees the page the switch loaded.
+    driver_->execute(
+        "window.beforeSwitch = true; var s = arguments[0]; s.value = arguments[1];"
+        " s.dispatchEvent(new Event('change'));",
+        json::array({select->ref(), account}));
+    ASSERT_TRUE(wait_for([&] {
+      return driver_->execute(
+                 "return !window.beforeSwitch && document.readyState === 'complete' &&"
+                 " document.getElementById('account-select').value === arguments[0];",
+                 json::array({account})) == true;
+    }));
+  }
+
   std::string figure(const std::string& key) {
     auto e = driver_->find("//*[@data-figure='" + key + "']");
     if (!e) return "<missing " + key + ">";
     return driver_->text(*e);
   }
 
-  FixtureHome home_;
+  std::unique_ptr<SimProcess> sim_ = start_service();
+  FixtureHome home_{sim_->address("service")};
   TempDir profile_;
   std::unique_ptr<Server> server_;
   std::unique_ptr<collect::WebDriver> driver_;
@@ -302,7 +344,29 @@ TEST_F(PagesInABrowser, EveryPageLoadsCleanlyAndTheDashboardShowsTheReportFigure
   const PageCase pages[] = {
       {"/dashboard", "dashboard", kDashboardReady, "&lt;b&gt;점검&lt;/b&gt; 안내"},
       {"/dashboard_load", "dashboard_load", kDashboardReady, nullptr},
-      {"/prdlist", "prdlist_waiting", kDashboardReady, "상품리스트 페이지는 준비 중입니다"},
+      // Product pages; the detail pages report on the product chosen on /detail_report.
+      {"/prdlist", "prdlist", kProductPageReady, "상품 비용 엑셀"},
+      {"/product_report_main", "product_report_main", kProductPageReady, "&lt;img src=x"},
+      {"/prd_rank", "prd_rank", kProductPageReady, "매출 TOP"},
+      {"/soldout", "soldout", kProductPageReady, "기준 저장"},
+      {"/prd_detail_report", "prd_detail_report", kProductPageReady, nullptr},
+      {"/select_prd", "select_prd", kProductPageReady, nullptr},
+      {"/detail_report?prdcode=100", "detail_report", kProductPageReady, "옵션별 재고"},
+      {"/detail_sales_report", "detail_sales_report", kProductPageReady, "일별 실적"},
+      {"/detail_sales_report?page_name=option", "detail_sales_report_option", kProductPageReady,
+       "옵션별 실적"},
+      {"/detail_ads_report", "detail_ads_report", kProductPageReady, "일별 광고 실적"},
+      {"/detail_ads_report?page_name=option", "detail_ads_report_option", kProductPageReady,
+       "옵션별 광고 실적"},
+      {"/opt_info", "opt_info", kProductPageReady, "&lt;b&gt;흰색&lt;/b&gt;"},
+      {"/margin_cal", "margin_cal", kProductPageReady, "광고 계획으로 마진 계산"},
+      {"/predict_prd", "predict_prd", kProductPageReady, "6개월 판매 예측"},
+      {"/keyword_rank", "keyword_rank", kProductPageReady, nullptr},
+      {"/attention", "attention", kProductPageReady, "기준 저장"},
+      {"/prd_attention?attention_name=amount_inc", "prd_attention", kProductPageReady, "기준 저장"},
+      {"/term", "term", kProductPageReady, nullptr},
+      {"/term_report", "term_report", kProductPageReady, "쿠팡 정산 추정"},
+      {"/term_prd_performance", "term_prd_performance", kProductPageReady, "상품별 실적"},
       {"/today_render", "today", kLoaded, "오늘의 실시간 매출"},
       {"/selleraccounts", "selleraccounts", kLoaded, nullptr},
       {"/howtouse", "howtouse", kLoaded, nullptr},
@@ -314,19 +378,7 @@ TEST_F(PagesInABrowser, EveryPageLoadsCleanlyAndTheDashboardShowsTheReportFigure
   for (const std::string account : {"all", "acc", "other"}) {
     SCOPED_TRACE(account);
     if (account != "all") {
-      auto select = driver_->find("//select[@id='account-select']");
-      ASSERT_TRUE(select);
-      // The mark goes with the old page, so the wait below sees the page the switch loaded.
-      driver_->execute(
-          "window.beforeSwitch = true; var s = arguments[0]; s.value = arguments[1];"
-          " s.dispatchEvent(new Event('change'));",
-          json::array({select->ref(), account}));
-      ASSERT_TRUE(wait_for([&] {
-        return driver_->execute(
-                   "return !window.beforeSwitch && document.readyState === 'complete' &&"
-                   " document.getElementById('account-select').value === arguments[0];",
-                   json::array({account})) == true;
-      }));
+      ASSERT_NO_FATAL_FAILURE(switch_to(account));
     } else {
       driver_->navigate(server_->origin() + "/dashboard");
     }
@@ -344,9 +396,32 @@ TEST_F(PagesInABrowser, EveryPageLoadsCleanlyAndTheDashboardShowsTheReportFigure
         "return Array.from(document.querySelectorAll('#prdreport-table tbody tr'))"
         ".filter(function (tr) { return !tr.querySelector('.dt-empty'); }).length;");
     EXPECT_EQ(rows.get<size_t>(), table.size());
+
+    // The period report of the account follows the switcher too.
+    driver_->navigate(server_->origin() + "/term_report?type=&start_date=7");
+    ASSERT_TRUE(wait_for([&] { return driver_->execute(kProductPageReady) == true; }));
+    const json term = report(home_, "term_sales_summary", "account=" + account + " start=7 end=1");
+    ASSERT_TRUE(term.is_object()) << term.dump();
+    for (const char* key : {"amount", "margin", "adscost", "coupang_chumuk"}) {
+      const std::string shown = figure(std::string("term_") + key);
+      EXPECT_EQ(shown.substr(0, shown.find("원")), term[key].get<std::string>()) << key;
+    }
   }
   // The product name's markup stayed text.
   EXPECT_EQ(driver_->execute("return document.querySelectorAll('img[src=\"x\"]').length;"), 0);
+
+  // A product report shows the operator's figures for the same product and period.
+  ASSERT_NO_FATAL_FAILURE(switch_to("acc"));
+  driver_->navigate(server_->origin() + "/detail_report?prdcode=100");
+  driver_->navigate(server_->origin() + "/detail_sales_report?type=&start_date=7");
+  ASSERT_TRUE(wait_for([&] { return driver_->execute(kProductPageReady) == true; }));
+  const json sales = report(home_, "sales_summary", "prdcode=100 start=7 end=1");
+  ASSERT_TRUE(sales.is_object()) << sales.dump();
+  for (const char* key : {"amount", "margin", "adscost", "pure_orderq"}) {
+    const std::string shown = figure(key);
+    EXPECT_EQ(shown.substr(0, shown.find_first_of("원개")), sales[key].get<std::string>()) << key;
+  }
+  EXPECT_EQ(figure("roas").substr(0, figure("roas").find('%')), sales["roas"].get<std::string>());
 }
 
 TEST_F(PagesInABrowser, ANewUsersEmptyStoreShowsZerosAndSaysTheFirstCollectionFillsThem) {

@@ -13,6 +13,9 @@ void register_start_routes(WebApp& app, const Services& services);      // route
 void register_account_routes(WebApp& app, const Services& services);    // routes_account.cc
 void register_settings_routes(WebApp& app, const Services& services);   // routes_settings.cc
 void register_dashboard_routes(WebApp& app, const Services& services);  // routes_dashboard.cc
+void register_product_routes(WebApp& app, const Services& services);    // routes_products.cc
+void register_product_detail_routes(WebApp& app,
+                                    const Services& services);  // routes_product_detail.cc
 
 // Every page group.
 void register_routes(WebApp& app, const Services& services);

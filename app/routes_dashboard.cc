@@ -247,11 +247,6 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
   app.get("/scr_today", [](Page& p) { not_yet(p, kReworking); });
   app.get("/dashboard_ranking_chart",
           [](Page& p) { not_yet(p, "키워드 순위 차트는 키워드 순위 추적이 준비되면 열립니다."); });
-  // The product list comes with the product pages; a new account's seller is sent on to the
-  // dashboard with a word on where the costs go.
-  app.get("/prdlist", [](Page& p) {
-    not_yet(p, "상품리스트 페이지는 준비 중입니다. 상품 비용은 곧 이곳에서 입력할 수 있습니다.");
-  });
 
   app.add_menu({"리포트", "대시보드", "fa-solid fa-chart-line", "/dashboard", 100, {}});
 }

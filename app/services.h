@@ -68,6 +68,9 @@ struct Services {
   std::function<void()> create_daily_schedule;
   // Shows the toast on a thread of its own and returns at once.
   std::function<void(const std::string& text)> send_window_message;
+  // Opens a file with the application the desktop registers for it (the cost workbook); false
+  // when it cannot be started.
+  std::function<bool(const std::string& path)> open_with_default_app;
   // Ranking start (keyword_ranking_auto).
   std::function<void()> keyword_ranking_auto;
 };

@@ -7,6 +7,7 @@
 #include "app/startup_modes.h"
 #include "common/version.h"
 #include "platform/notifier.h"
+#include "platform/process.h"
 #include "service/client.h"
 #include "service/credentials.h"
 #include "service/update.h"
@@ -96,6 +97,14 @@ Services program_services(const InstallSettings& s) {
       platform::desktop_notifier(s.static_folder() / "icon.png");
   out.send_window_message = [notifier](const std::string& text) {
     std::thread([notifier, text] { notifier->send_window_message(text); }).detach();
+  };
+  out.open_with_default_app = [](const std::string& path) {
+    try {
+      (void)platform::start_detached("/usr/bin/xdg-open", {path});
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
   };
   out.keyword_ranking_auto = [] { keyword_ranking_auto(); };
   return out;

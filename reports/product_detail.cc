@@ -114,6 +114,11 @@ Result<ordered_json> table_prdlist(const std::string& account) {
   return out;
 }
 
+Result<std::string> product_account(const std::string& prdcode) {
+  auto db = store::db_conn();
+  return product_account(db, prdcode);
+}
+
 Result<ordered_json> prdinfo(const std::string& prdcode) {
   if (auto s = need_product(prdcode); !s) return s.failure();
   auto db = store::db_conn();

@@ -31,6 +31,10 @@ namespace plumaro::reports {
 // storefront and the seller portal (base addresses from the installation settings).
 [[nodiscard]] Result<nlohmann::ordered_json> prdinfo(const std::string& prdcode);
 
+// The seller account that sells the product, from the catalogue; a failure when the product is
+// not in it. Pages use it to keep one account's products out of another account's reports.
+[[nodiscard]] Result<std::string> product_account(const std::string& prdcode);
+
 // Per option (auto-generated ones left out): stock, sales per day of the last week and the days
 // until sold out, or "품절", "판매기록 없음", "1개월 이상".
 [[nodiscard]] Result<nlohmann::ordered_json> table_stock_info(const std::string& prdcode);

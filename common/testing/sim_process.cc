@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "common/http.h"
@@ -12,8 +13,14 @@
 
 namespace plumaro::testing {
 
-SimProcess::SimProcess(const std::vector<std::string>& args) {
-  std::string exe = (build_dir() / "bin" / "plumaro-sim").string();
+ChildProcess::ChildProcess(const std::string& program, const Options& options,
+                           const std::function<bool(const std::string& line)>& ready) {
+  // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
+  std::vector<std::string> args = {program};
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -23,46 +30,52 @@ SimProcess::SimProcess(const std::vector<std::string>& args) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    std::vector<char*> argv{exe.data()};
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
+    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& name : options.unset_env) unsetenv(name.c_str());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(fds[1]);
   FILE* out = fdopen(fds[0], "r");
   char line[1024];
-  bool ready = false;
-  while (fgets(line, sizeof line, out)) {
+  bool started = false;
+  while (!started && fgets(line, sizeof line, out)) {
     std::string l(line);
     while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    if (l == "ready") {
-      ready = true;
-      break;
-    }
-    auto sp = l.find(' ');
-    if (sp != std::string::npos) addresses_[l.substr(0, sp)] = l.substr(sp + 1);
+    started = ready(l);
   }
   fclose(out);
-  if (!ready) {
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    throw std::runtime_error("plumaro-sim did not start: " + exe);
+  if (!started) {
+    stop();
+    throw std::runtime_error("did not start: " + program);
   }
 }
 
-SimProcess::~SimProcess() {
-  if (pid_ > 0) {
-    kill(-pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      usleep(20'000);
+ChildProcess::~ChildProcess() { stop(); }
+
+void ChildProcess::stop() {
+  if (pid_ <= 0) return;
+  kill(-pid_, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
     }
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    usleep(20'000);
   }
+  kill(-pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
+
+SimProcess::SimProcess(const std::vector<std::string>& args)
+    : process_((build_dir() / "bin" / "plumaro-sim").string(), {args, {}, {}},
+               [this](const std::string& line) {
+                 if (line == "ready") return true;
+                 auto sp = line.find(' ');
+                 if (sp != std::string::npos) addresses_[line.substr(0, sp)] = line.substr(sp + 1);
+                 return false;
+               }) {}
 
 std::string SimProcess::address(const std::string& party) const {
   auto it = addresses_.find(party);

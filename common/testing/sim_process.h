@@ -1,21 +1,42 @@
-// Starts plumaro-sim for a test and stops it at the end (with everything it started).
+// Programs of the build started for a test (plumaro-sim, plumaro) and stopped at the end, with
+// everything they started.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace plumaro::testing {
 
+// A program run in a process group of its own. Its standard output is read line by line until
+// `ready` answers true for a line; a program that ends first is an error. The destructor asks the
+// whole group to end (SIGTERM), waits up to two seconds, then kills it.
+class ChildProcess {
+ public:
+  struct Options {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;  // set in the child
+    std::vector<std::string> unset_env;      // removed in the child
+  };
+  // Throws std::runtime_error when the program cannot be started or never says it is ready.
+  ChildProcess(const std::string& program, const Options& options,
+               const std::function<bool(const std::string& line)>& ready);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+ private:
+  void stop();
+  pid_t pid_ = -1;
+};
+
 class SimProcess {
  public:
   // Starts build/bin/plumaro-sim with `args` and waits for its "ready" line. Throws on failure.
   explicit SimProcess(const std::vector<std::string>& args = {});
-  ~SimProcess();
-  SimProcess(const SimProcess&) = delete;
-  SimProcess& operator=(const SimProcess&) = delete;
 
   // Base address of a party ("wing", "service", "control", ...); empty when not served.
   std::string address(const std::string& party) const;
@@ -29,8 +50,8 @@ class SimProcess {
   std::string control_post(const std::string& path, const std::string& json) const;
 
  private:
-  pid_t pid_ = -1;
   std::map<std::string, std::string> addresses_;
+  ChildProcess process_;
 };
 
 }  // namespace plumaro::testing

@@ -1,0 +1,115 @@
+// The dashboard as a seller opens it, on the benchmark store of reports_bench (5,000 options,
+// three years of daily totals): the page and the seven JSON endpoints its scripts load, answered
+// by the application's own web server in this process over loopback. Prints, best of five, the
+// time of each request and of the eight together (goal under 300 ms), and for comparison the
+// product pages that open with the heaviest reports.
+//
+// The store is the one reports_bench generates into <build>/bench-data/reports-v1/; when it is
+// missing, reports_bench is run once to make it.
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/routes.h"
+#include "app/web_app.h"
+#include "common/clock.h"
+#include "common/settings.h"
+#include "common/testing/testing.h"
+#include "store/store.h"
+
+namespace {
+
+using namespace plumaro;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kNow = "2025-12-20 10:00:00";  // the clock reports_bench pins
+constexpr double kGoalMs = 300;
+
+struct Request {
+  const char* path;
+  bool dashboard;  // part of the dashboard's goal
+};
+
+// Best of five wall-clock milliseconds of one GET; fails the run on any answer but 200.
+double time_get(httplib::Client& client, const std::string& path, const httplib::Headers& h) {
+  double best = 1e18;
+  for (int run = 0; run < 5; ++run) {
+    const auto t0 = Clock::now();
+    auto r = client.Get(path, h);
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    if (!r || r->status != 200) {
+      std::fprintf(stderr, "%s answered %d\n", path.c_str(), r ? r->status : -1);
+      std::exit(1);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  const auto home = std::filesystem::path(PLUMARO_BUILD_ROOT) / "bench-data" / "reports-v1";
+  if (!std::filesystem::exists(home / "plumaro.toml") ||
+      !std::filesystem::exists(load_settings(home / "plumaro.toml", home).db_path())) {
+    std::printf("the benchmark store is missing; running reports_bench to generate it ...\n");
+    std::fflush(stdout);
+    if (std::system(PLUMARO_REPORTS_BENCH " > /dev/null") != 0) {
+      std::fprintf(stderr, "reports_bench failed\n");
+      return 1;
+    }
+  }
+  clock::pin(kNow);
+  const auto settings = load_settings(home / "plumaro.toml", home);
+  install_settings(settings);
+  for (const auto& line : store::setup(settings)) std::printf("%s\n", line.c_str());
+
+  plumaro::testing::TempDir dir;
+  app::WebAppOptions options;
+  options.templates_folder = std::filesystem::path(PLUMARO_SOURCE_ROOT) / "templates";
+  options.static_folder = dir / "static";
+  options.signing_key = std::string(16, 'k');
+  app::WebApp web(options);
+  const app::Services services{};
+  app::register_routes(web, services);
+  if (web.start_background() < 0) {
+    std::fprintf(stderr, "cannot start the web application\n");
+    return 1;
+  }
+  httplib::Client client("127.0.0.1", web.port());
+  const httplib::Headers own_page = {{"Sec-Fetch-Site", "same-origin"},
+                                     {"Referer", web.origin() + "/"}};
+  // The first product of the store, as the detail pages need one chosen.
+  (void)client.Get("/detail_report?prdcode=70000000", own_page);
+
+  const std::vector<Request> requests = {
+      {"/dashboard", true},
+      {"/api_table_dashboard_prdreport", true},
+      {"/api_chart_dashboard_daily_sales", true},
+      {"/api_chart_dashboard_daily_margin", true},
+      {"/api_chart_dashboard_daily_roas", true},
+      {"/api_chart_dashboard_monthly_sales", true},
+      {"/api_chart_dashboard_monthly_margin", true},
+      {"/api_chart_dashboard_monthly_roas", true},
+      {"/product_report_main", false},
+      {"/table_prdlist", false},
+      {"/term_report?type=&start_date=90", false},
+      {"/term_prd_performance_table", false},
+  };
+  std::printf("\n%-40s %9s\n", "request (best of 5)", "ms");
+  double dashboard = 0;
+  for (const auto& r : requests) {
+    const double ms = time_get(client, r.path, own_page);
+    if (r.dashboard) dashboard += ms;
+    std::printf("%-40s %9.1f%s\n", r.path, ms, r.dashboard ? "  (dashboard)" : "");
+  }
+  web.stop();
+  std::printf("\ndashboard page + its 7 JSON endpoints: %.1f ms (goal under %.0f ms: %s)\n",
+              dashboard, kGoalMs, dashboard < kGoalMs ? "ok" : "MISSED");
+  return 0;
+}
