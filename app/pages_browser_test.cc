@@ -206,7 +206,8 @@ constexpr const char* kProductPageReady =
     "   return window.Chart && !!Chart.getChart(c); }) &&"
     " !document.querySelector('[data-fragment] > p.text-muted') &&"
     " Array.from(document.querySelectorAll('[data-cost-margin-table] tbody')).every(function (b) {"
-    "   return b.rows.length > 0; });";
+    "   return b.rows.length > 0 ||"
+    "     document.querySelector('[data-cost-message]').textContent !== ''; });";
 
 class PagesInABrowser : public ::testing::Test {
  protected:

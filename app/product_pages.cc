@@ -109,6 +109,11 @@ std::optional<ChosenProduct> chosen_product(Page& p, bool as_json) {
     return std::nullopt;
   }
   out.info = with_thumbs(*info);
+  // A link the installation has no address for is left out rather than shown empty.
+  for (const char* link : {"prd_coupang_link", "prd_wing_link"})
+    if (!out.info.contains(link) || !out.info[link].is_string() ||
+        out.info[link].get_ref<const std::string&>().empty())
+      out.info[link] = nullptr;
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "ads/summaries.h"
 #include "app/routes.h"
 #include "common/log.h"
 #include "reports/dashboard.h"
@@ -178,9 +179,17 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
         {"notums", notums},
         {"attention_prd_list", attention},
         {"watch_lists", watch_list_view(attention)},
-        // Tracked keywords and wasted ad keywords come with rank tracking and the ads summaries.
+        // Tracked keywords come with rank tracking.
         {"rank_keywords", ordered_json::array()},
-        {"attention_keywords", ordered_json::array()},
+        {"attention_keywords", take(
+                                   [](const std::string& a) {
+                                     // The dashboard's short list: every group, 1,000 won and one
+                                     // click or more, the last fifteen days.
+                                     return ads::dashboard_attention_keyword(
+                                         a, ads::WasteFilter{"all", 1000, 1},
+                                         reports::Period{15, 1, "simple"});
+                                   },
+                                   ordered_json::array())},
         {"account_info", ordered_json::parse(info.dump())},
         {"selected_account", account},
     };

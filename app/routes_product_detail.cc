@@ -106,7 +106,7 @@ void register_product_detail_routes(WebApp& app, const Services&) {
         *product, whole ? "/detail_sales_report" : "/detail_sales_report?page_name=option");
     data["page_name"] = "detail_sales_report";
     data["period_action"] = "/detail_sales_report";
-    data["period_page"] = whole ? "" : page_name;
+    if (!whole) data["period_page"] = page_name;
     data.update(step.vars);
     if (!whole) return p.render("prd_report/directory/detail_sales_report_option.html", data);
     const std::string& code = product->prdcode;
@@ -145,7 +145,7 @@ void register_product_detail_routes(WebApp& app, const Services&) {
         *product, whole ? "/detail_ads_report" : "/detail_ads_report?page_name=option");
     data["page_name"] = "detail_ads_report";
     data["period_action"] = "/detail_ads_report";
-    data["period_page"] = whole ? "" : page_name;
+    if (!whole) data["period_page"] = page_name;
     data.update(step.vars);
     const std::string& code = product->prdcode;
     auto ads_info = run_report([&] { return reports::rel_ads_info(code); });

@@ -334,7 +334,7 @@ void register_product_routes(WebApp& app, const Services& services) {
                 {"title", r.title},
                 {"headers", headers(columns)},
                 {"rows", list_rows(shown, columns)},
-                {"message", list ? "" : list.error()}});
+                {"message", list ? ordered_json() : ordered_json(list.error())}});
     });
   }
 
@@ -386,7 +386,7 @@ void register_product_routes(WebApp& app, const Services& services) {
                 {"rows", list_rows(shown, columns)},
                 {"thresholds",
                  list_thresholds(thresholds ? *thresholds : ordered_json::object(), w.name)},
-                {"message", list ? "" : list.error()}});
+                {"message", list ? ordered_json() : ordered_json(list.error())}});
     });
   }
 

@@ -42,8 +42,9 @@
       return r.json();
     });
   }
+  // Forms go as application/x-www-form-urlencoded, the encoding the server reads fields from.
   function post(url, form) {
-    return fetch(url, { method: 'POST', credentials: 'same-origin', body: form });
+    return fetch(url, { method: 'POST', credentials: 'same-origin', body: new URLSearchParams(form) });
   }
 
   // A table whose rows come from a JSON endpoint; <th data-col> names the field, data-num
@@ -59,10 +60,10 @@
                  createdCell: function (td, url) { td.textContent = ''; td.appendChild(thumbImage(url)); } };
       }
       if (th.hasAttribute('data-link') && link) {
-        return { data: key, render: text, createdCell: function (td, value, row) {
+        return { data: key, render: text, defaultContent: '', createdCell: function (td, value, row) {
           var a = document.createElement('a');
           a.href = link + encodeURIComponent(row.prdcode);
-          a.textContent = value;
+          a.textContent = value == null ? '' : value;
           td.textContent = '';
           td.appendChild(a);
         } };
