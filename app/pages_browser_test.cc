@@ -221,8 +221,15 @@ class PagesInABrowser : public ::testing::Test {
   }
 
   // Signs in the way a seller does: the sign-in page, its form, the loading page, the dashboard.
+  // The window reaches the sign-in page from the update check, which needs the maker's object
+  // storage; here it is reached through the link back from the forgotten-password page.
   void sign_in() {
-    driver_->navigate(server_->origin() + "/login");
+    driver_->navigate(server_->origin() + "/forgot_password");
+    auto back = driver_->find("//a[@href='/login']");
+    ASSERT_TRUE(back);
+    driver_->click(*back);
+    ASSERT_TRUE(wait_for([&] { return driver_->find("//input[@id='email']").has_value(); }))
+        << driver_->page_source();
     auto email = driver_->find("//input[@id='email']");
     auto password = driver_->find("//input[@id='password']");
     ASSERT_TRUE(email && password) << driver_->page_source();
