@@ -77,6 +77,11 @@ PeriodStep period_step(Page& p, const std::string& prdcode, const char* range_ke
   return out;
 }
 
+std::pair<int64_t, int64_t> session_period(Page& p) {
+  return {days_or(p.session().text(session_key::start_date), 7),
+          days_or(p.session().text(session_key::end_date), 1)};
+}
+
 std::optional<std::string> product_refusal(Page& p, const std::string& prdcode) {
   if (prdcode.empty()) return "상품을 먼저 선택해 주세요.";
   auto owner = run_report([&]() -> Result<ordered_json> {

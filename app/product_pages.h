@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/web_app.h"
 #include "common/log.h"
@@ -31,6 +32,10 @@ struct PeriodStep {
 // product's first day. Never fails: a query it cannot read keeps the previous period.
 [[nodiscard]] PeriodStep period_step(Page& p, const std::string& prdcode,
                                      const char* range_key = "daterange");
+
+// The session's period (start, end) as the table endpoints read it after the page's period step:
+// 7 and 1 when the session has none.
+[[nodiscard]] std::pair<int64_t, int64_t> session_period(Page& p);
 
 // The product of the detail pages (session `prdcode`) with its header record (`prdinfo`), or
 // nothing after the page was answered: a redirect to the product choice with a flash when no

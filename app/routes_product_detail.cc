@@ -125,11 +125,9 @@ void register_product_detail_routes(WebApp& app, const Services&) {
   app.get("/api_option_performance", [](Page& p) {
     auto product = chosen_product(p, true);
     if (!product) return;
-    auto start = parse::whole(p.session().text(session_key::start_date));
-    auto end = parse::whole(p.session().text(session_key::end_date));
-    answer_data(p, run_report([&] {
-                  return reports::api_option_performance(product->prdcode, start ? *start : 7,
-                                                         end ? *end : 1);
+    const auto [start, end] = products::session_period(p);
+    answer_data(p, run_report([&, start = start, end = end] {
+                  return reports::api_option_performance(product->prdcode, start, end);
                 }));
   });
 
@@ -162,11 +160,9 @@ void register_product_detail_routes(WebApp& app, const Services&) {
   app.get("/api_option_ads_performance", [](Page& p) {
     auto product = chosen_product(p, true);
     if (!product) return;
-    auto start = parse::whole(p.session().text(session_key::start_date));
-    auto end = parse::whole(p.session().text(session_key::end_date));
-    answer_data(p, run_report([&] {
-                  return reports::option_ads_performance(product->prdcode, start ? *start : 7,
-                                                         end ? *end : 1);
+    const auto [start, end] = products::session_period(p);
+    answer_data(p, run_report([&, start = start, end = end] {
+                  return reports::option_ads_performance(product->prdcode, start, end);
                 }));
   });
 

@@ -11,7 +11,6 @@
 
 #include "app/product_pages.h"
 #include "app/routes.h"
-#include "common/parse.h"
 #include "importers/costs.h"
 #include "reports/margin_model.h"
 #include "reports/period_reports.h"
@@ -320,10 +319,8 @@ void register_product_routes(WebApp& app, const Services& services) {
   app.get_post("/soldout", [](Page& p) { p.render("prd_report/directory/soldout.html"); });
   for (const RankingPage& r : kRankings) {
     app.get_post(std::string("/rank_") + r.name, [&r](Page& p) {
-      const Session& session = p.session();
-      auto start = parse::whole(session.text(session_key::start_date));
-      auto end = parse::whole(session.text(session_key::end_date));
-      const reports::Period period{start ? *start : 7, end ? *end : 1, "simple"};
+      const auto [start, end] = products::session_period(p);
+      const reports::Period period{start, end, "simple"};
       auto list = run_report(
           [&] { return reports::product_ranking(r.member, period, selected_account(p)); });
       const std::vector<Column> columns(r.columns.begin(), r.columns.end());
@@ -425,12 +422,9 @@ void register_product_routes(WebApp& app, const Services& services) {
     p.render("term_report/directory/term_prd_performance.html", std::move(data));
   });
   app.get("/term_prd_performance_table", [](Page& p) {
-    const Session& session = p.session();
-    auto start = parse::whole(session.text(session_key::start_date));
-    auto end = parse::whole(session.text(session_key::end_date));
-    answer_data(p, run_report([&] {
-                  return reports::term_prd_performance_table(selected_account(p),
-                                                             start ? *start : 7, end ? *end : 1);
+    const auto [start, end] = products::session_period(p);
+    answer_data(p, run_report([&, start = start, end = end] {
+                  return reports::term_prd_performance_table(selected_account(p), start, end);
                 }));
   });
 

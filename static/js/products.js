@@ -172,21 +172,27 @@
         price.className = 'text-end num';
         price.textContent = won.format(Number(o.price) || 0);
         COST_FIELDS.forEach(function (f) {
-          var td = tr.insertCell();
-          td.className = 'text-end';
-          var input = document.createElement('input');
-          input.type = 'number';
-          input.min = '0';
-          input.className = 'form-control form-control-sm text-end cost-input';
-          input.value = o[f[0]];
+          var input = costInput(tr, o[f[0]], function () { saveCost(input); });
           input.setAttribute('data-fixid', f[0] + '_' + o.optcode);
-          input.addEventListener('change', function () { saveCost(input); });
-          td.appendChild(input);
         });
       });
       box.appendChild(table);
     }).catch(function (e) { box.textContent = '옵션을 불러오지 못했습니다.'; console.warn(e); });
     return box;
+  }
+
+  // A cost field in a new cell of the row; `changed` runs when the user changes it.
+  function costInput(tr, value, changed) {
+    var td = tr.insertCell();
+    td.className = 'text-end';
+    var input = document.createElement('input');
+    input.type = 'number';
+    input.min = '0';
+    input.className = 'form-control form-control-sm text-end cost-input';
+    input.value = value;
+    input.addEventListener('change', changed);
+    td.appendChild(input);
+    return input;
   }
 
   function saveCost(input) {
@@ -239,15 +245,7 @@
         price.className = 'text-end num';
         price.textContent = o.price;
         ['prdcost', 'realshipcost', 'jetcost'].forEach(function (key) {
-          var td = tr.insertCell();
-          td.className = 'text-end';
-          var input = document.createElement('input');
-          input.type = 'number';
-          input.min = '0';
-          input.className = 'form-control form-control-sm text-end cost-input';
-          input.value = String(o[key]).replace(/,/g, '');
-          input.title = o[key + '_from'] === 'df' ? '기본 비용으로 계산한 값입니다.' : '입력한 비용입니다.';
-          input.addEventListener('change', function () {
+          var input = costInput(tr, String(o[key]).replace(/,/g, ''), function () {
             var form = new FormData();
             form.append('id', key + '_' + o.optcode);
             form.append('costval', input.value);
@@ -256,7 +254,7 @@
               else message.textContent = answer.message || '저장하지 못했습니다.';
             }).catch(function (e) { message.textContent = '저장하지 못했습니다.'; console.warn(e); });
           });
-          td.appendChild(input);
+          input.title = o[key + '_from'] === 'df' ? '기본 비용으로 계산한 값입니다.' : '입력한 비용입니다.';
         });
         ['coupang_fee', 'margin', 'margin_rate'].forEach(function (key) {
           var td = tr.insertCell();
