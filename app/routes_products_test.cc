@@ -12,6 +12,7 @@
 #include "reports/product_detail.h"
 #include "reports/testing_reports.h"
 #include "store/db.h"
+#include "store/testing_store.h"
 
 namespace plumaro::app {
 namespace {
@@ -121,6 +122,26 @@ TEST(ProductPages, EveryPageRendersAndTheEndpointsAnswerTheReports) {
     Reply r = b.get(e.path);
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(ordered_json::parse(r.body)["data"].dump(), e.expected.dump());
+  }
+}
+
+// A new user's empty store: every page that needs no product renders without an error.
+TEST(ProductPages, AnEmptyStoreRendersEveryPageWithoutAnError) {
+  store::testing::TestStore store;
+  AppFixture f(Services{});
+  Browser b(f);
+  for (const char* path :
+       {"/prdlist", "/product_report_main", "/prd_rank", "/soldout", "/rank_amount", "/rank_roas",
+        "/prd_detail_report", "/select_prd", "/attention", "/prd_attention", "/attention_stock",
+        "/attention_roas_dec", "/term", "/term_report", "/term_prd_performance"}) {
+    SCOPED_TRACE(path);
+    Reply r = b.get(path);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_FALSE(has(r.body, "alert-danger"));
+  }
+  for (const char* path : {"/api_ajax_prdlist", "/table_prdlist", "/term_prd_performance_table"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(ordered_json::parse(b.get(path).body)["data"], ordered_json::array());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,13 +37,27 @@ struct Request {
   bool dashboard;  // part of the dashboard's goal
 };
 
-// Best of five wall-clock milliseconds of one GET; fails the run on any answer but 200.
-double time_get(httplib::Client& client, const std::string& path, const httplib::Headers& h) {
-  double best = 1e18;
+double cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+struct Timing {
+  double wall = 1e18;  // best of five, ms
+  double cpu = 1e18;   // best of five, ms of this process (server and client)
+};
+
+// Best of five of one GET; fails the run on any answer but 200.
+Timing time_get(httplib::Client& client, const std::string& path, const httplib::Headers& h) {
+  Timing best;
   for (int run = 0; run < 5; ++run) {
     const auto t0 = Clock::now();
+    const double c0 = cpu_ms();
     auto r = client.Get(path, h);
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    best.cpu = std::min(best.cpu, cpu_ms() - c0);
+    best.wall =
+        std::min(best.wall, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     if (!r || r->status != 200) {
       std::fprintf(stderr, "%s answered %d\n", path.c_str(), r ? r->status : -1);
       std::exit(1);
@@ -55,8 +70,7 @@ double time_get(httplib::Client& client, const std::string& path, const httplib:
 
 int main() {
   const auto home = std::filesystem::path(PLUMARO_BUILD_ROOT) / "bench-data" / "reports-v1";
-  if (!std::filesystem::exists(home / "plumaro.toml") ||
-      !std::filesystem::exists(load_settings(home / "plumaro.toml", home).db_path())) {
+  if (!std::filesystem::exists(load_settings(home / "plumaro.toml", home).db_path())) {
     std::printf("the benchmark store is missing; running reports_bench to generate it ...\n");
     std::fflush(stdout);
     if (std::system(PLUMARO_REPORTS_BENCH " > /dev/null") != 0) {
@@ -82,6 +96,7 @@ int main() {
     return 1;
   }
   httplib::Client client("127.0.0.1", web.port());
+  client.set_read_timeout(120, 0);
   const httplib::Headers own_page = {{"Sec-Fetch-Site", "same-origin"},
                                      {"Referer", web.origin() + "/"}};
   // The first product of the store, as the detail pages need one chosen.
@@ -101,15 +116,20 @@ int main() {
       {"/term_report?type=&start_date=90", false},
       {"/term_prd_performance_table", false},
   };
-  std::printf("\n%-40s %9s\n", "request (best of 5)", "ms");
-  double dashboard = 0;
+  std::printf("\n%-40s %9s %9s\n", "request (best of 5)", "wall ms", "cpu ms");
+  Timing dashboard{0, 0};
   for (const auto& r : requests) {
-    const double ms = time_get(client, r.path, own_page);
-    if (r.dashboard) dashboard += ms;
-    std::printf("%-40s %9.1f%s\n", r.path, ms, r.dashboard ? "  (dashboard)" : "");
+    const Timing t = time_get(client, r.path, own_page);
+    if (r.dashboard) {
+      dashboard.wall += t.wall;
+      dashboard.cpu += t.cpu;
+    }
+    std::printf("%-40s %9.1f %9.1f%s\n", r.path, t.wall, t.cpu, r.dashboard ? "  (dashboard)" : "");
   }
   web.stop();
-  std::printf("\ndashboard page + its 7 JSON endpoints: %.1f ms (goal under %.0f ms: %s)\n",
-              dashboard, kGoalMs, dashboard < kGoalMs ? "ok" : "MISSED");
+  std::printf(
+      "\ndashboard page + its 7 JSON endpoints: %.1f ms wall, %.1f ms cpu (goal under %.0f ms: "
+      "%s)\n",
+      dashboard.wall, dashboard.cpu, kGoalMs, dashboard.wall < kGoalMs ? "ok" : "MISSED");
   return 0;
 }
