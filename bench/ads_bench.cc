@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -155,6 +156,12 @@ fs::path bench_home() {
   return home;
 }
 
+double cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 struct Timed {
   const char* name;
   std::map<std::string, std::string> args;
@@ -189,7 +196,7 @@ int time_reads() {
   };
   const double goal = 300;
   int missed = 0;
-  std::printf("\n%-36s %-32s %9s %6s\n", "operation", "arguments", "best ms", "goal");
+  std::printf("\n%-36s %-32s %9s %9s %6s\n", "operation", "arguments", "best ms", "cpu ms", "goal");
   for (const auto& t : timed) {
     const Operation* op = nullptr;
     for (const auto& o : ads::ads_operations())
@@ -200,17 +207,19 @@ int time_reads() {
       std::printf("%-36s %-32s %9s\n", t.name, shown.c_str(), "not built");
       continue;
     }
-    double best = 1e18;
+    double best = 1e18, best_cpu = 1e18;
     std::string error;
     for (int run = 0; run < 5; ++run) {
       const auto t0 = Clock::now();
+      const double c0 = cpu_ms();
       auto r = run_operation(*op, t.args);
+      best_cpu = std::min(best_cpu, cpu_ms() - c0);
       best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       if (!r) error = r.error();
     }
     const bool met = error.empty() && best < goal;
     missed += met ? 0 : 1;
-    std::printf("%-36s %-32s %9.1f %6.0f %s%s\n", t.name, shown.c_str(), best, goal,
+    std::printf("%-36s %-32s %9.1f %9.1f %6.0f %s%s\n", t.name, shown.c_str(), best, best_cpu, goal,
                 met ? "ok" : "MISSED", error.empty() ? "" : (" (" + error + ")").c_str());
   }
   std::printf("goals missed: %d\n", missed);
