@@ -11,15 +11,20 @@
 #include <string>
 
 #include "common/numfmt.h"
+#include "reports/figures.h"
 
 namespace plumaro::ads {
 
 inline constexpr const char* kSearchPlacement = "검색 영역";
 inline constexpr const char* kNonSearchPlacement = "비검색 영역";
-// A product or ad group the store does not know yet; never listed.
-inline constexpr const char* kUnknownCode = "99999999";
+// The placeholder code, the rounding steps and the text reader are the product reports' own.
+using reports::kUnknownCode;
+using reports::rounded;
+using reports::text_of;
+using reports::truncated;
 
-// True for the word that stands for every account (and for no account given).
+// True for the word that stands for every account and for no account given (the product
+// reports' own helper takes only the word, so the account filter stays here).
 [[nodiscard]] inline bool every_account(const std::string& account) {
   return account.empty() || account == "all";
 }
@@ -35,21 +40,10 @@ inline int bind_account(SQLite::Statement& q, int index, const std::string& acco
   return index + 1;
 }
 
-// A figure truncated toward zero as a whole number.
-[[nodiscard]] inline int64_t truncated(double x) {
-  return std::isfinite(x) ? static_cast<int64_t>(std::trunc(x)) : 0;
-}
-// A figure rounded half to even to `decimals` places.
-[[nodiscard]] inline double rounded(double x, int decimals) {
-  return std::isfinite(x) ? numfmt::round_half_even(x, decimals) : 0.0;
-}
 // A figure rounded half to even to a whole number.
 [[nodiscard]] inline int64_t rounded_whole(double x) { return static_cast<int64_t>(rounded(x, 0)); }
 
-// Column readers: a NULL reads as empty text or 0.
-[[nodiscard]] inline std::string text_of(const SQLite::Column& c) {
-  return c.isNull() ? std::string() : c.getString();
-}
+// A whole-number column; NULL and an empty text read as 0.
 [[nodiscard]] inline int64_t whole_of(const SQLite::Column& c) {
   if (c.isNull()) return 0;
   if (c.isText()) {

@@ -118,12 +118,18 @@ std::vector<Candidate> candidates(SQLite::Database& db, const std::string& accou
 Result<ordered_json> ads_summary(const std::string& account, const reports::Period& period) {
   auto db = store::db_conn();
   const auto g = reports::period_grouping(period, "orderdate");
-  SQLite::Statement q(db,
-                      "SELECT " + g.key_sql +
-                          ", IFNULL(SUM(orderamount), 0) + IFNULL(SUM(shipamount), 0), SUM(margin),"
-                          " SUM(adscost), SUM(adsorderamount), SUM(adsorderq), SUM(impressioncnt),"
-                          " SUM(clickcnt) FROM total WHERE orderdate BETWEEN ? AND ?" +
-                          account_filter(account) + " GROUP BY 1");
+  // A year's months read the month rollup of total: a few thousand rows where total holds
+  // millions. Months without rows have no rollup row, as they have none in total.
+  const bool year = period.type == "year";
+  const std::string figures =
+      year ? "TOTAL(orderamount) + TOTAL(shipamount), TOTAL(margin), TOTAL(adscost),"
+             " TOTAL(adsorderamount), TOTAL(adsorderq), TOTAL(impressioncnt), TOTAL(clickcnt)"
+             " FROM total_month WHERE month BETWEEN substr(?1, 1, 7) AND substr(?2, 1, 7)"
+           : "IFNULL(SUM(orderamount), 0) + IFNULL(SUM(shipamount), 0), SUM(margin),"
+             " SUM(adscost), SUM(adsorderamount), SUM(adsorderq), SUM(impressioncnt),"
+             " SUM(clickcnt) FROM total WHERE orderdate BETWEEN ?1 AND ?2";
+  SQLite::Statement q(db, "SELECT " + (year ? std::string("month") : g.key_sql) + ", " + figures +
+                              account_filter(account) + " GROUP BY 1");
   q.bind(1, g.first_day);
   q.bind(2, g.last_day);
   bind_account(q, 3, account);

@@ -395,8 +395,9 @@ namespace {
 // The money columns of total that the month rollup sums.
 const std::vector<std::string>& rollup_sums() {
   static const std::vector<std::string> columns = {
-      "orderamount", "shipamount", "margin",     "adscost",   "adsorderamount",
-      "sellfee",     "jetcost",    "storagefee", "returnfee", "compensation"};
+      "orderamount", "shipamount",    "margin",     "adscost",   "adsorderamount",
+      "sellfee",     "jetcost",       "storagefee", "returnfee", "compensation",
+      "adsorderq",   "impressioncnt", "clickcnt"};
   return columns;
 }
 
