@@ -97,6 +97,12 @@ class Browser {
   // Waits up to `seconds` for the element to be visible; StepError when it never is.
   void assert_visible(const std::string& xpath, double seconds);
   void pause(double seconds);
+  // Counts a fixed pause of `seconds` (as in an installation, whatever the wait scale) that the
+  // caller takes; pause() and the browser's own fixed pauses count themselves.
+  void count_pause(double seconds) { fixed_pauses_ += seconds; }
+  // The fixed pauses of this session so far, in seconds as in an installation: the waits the
+  // portal routines owe the portals, against which a run's overhead is measured.
+  double fixed_pauses() const { return fixed_pauses_; }
 
   // --- JSON out of the portals -----------------------------------------------------------------
   // Reads the network log until a response whose address equals `target_url` exactly has a JSON
@@ -122,6 +128,7 @@ class Browser {
   std::filesystem::path download_folder_;
   std::unique_ptr<WebDriver> driver_;
   std::string first_handle_;
+  double fixed_pauses_ = 0;
 };
 
 // The session's download folder for this process: `downloaded_files` under the working directory.

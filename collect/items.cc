@@ -2,6 +2,7 @@
 #include "collect/items.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "collect/ad_report.h"
@@ -199,8 +200,8 @@ const std::vector<std::string>& item_names() {
   return names;
 }
 
-std::vector<ItemReport> collect_items(const std::vector<std::string>& items,
-                                      const RunSetup& setup) {
+std::vector<ItemReport> collect_items(const std::vector<std::string>& items, const RunSetup& setup,
+                                      RunStart* start) {
   const std::string& account = setup.account;
   std::vector<ItemReport> reports;
   std::vector<Running> due;
@@ -227,6 +228,8 @@ std::vector<ItemReport> collect_items(const std::vector<std::string>& items,
     return reports;
   };
 
+  using Clock = std::chrono::steady_clock;
+  const auto run_began = Clock::now();
   std::optional<Browser> browser;
   try {
     browser.emplace(Profile::collection, setup.browser);
@@ -248,6 +251,23 @@ std::vector<ItemReport> collect_items(const std::vector<std::string>& items,
     return fail_all("sign-in: " + (sign_in_message.empty()
                                        ? std::string("the seller portal refused the sign-in")
                                        : sign_in_message));
+
+  if (start) {
+    start->seconds = std::chrono::duration<double>(Clock::now() - run_began).count();
+    start->fixed_pauses = browser->fixed_pauses();
+  }
+  // Adds the time and the fixed pauses of one phase of an item to its report.
+  struct Timed {
+    Timed(Browser& b, ItemReport& r) : b(b), r(r), began(Clock::now()), paused(b.fixed_pauses()) {}
+    ~Timed() {
+      r.seconds += std::chrono::duration<double>(Clock::now() - began).count();
+      r.fixed_pauses += b.fixed_pauses() - paused;
+    }
+    Browser& b;
+    ItemReport& r;
+    Clock::time_point began;
+    double paused;
+  };
 
   auto routine = [&](const Item& item) {
     return Routine(*browser, account, setup.portals, setup.wait_scale, item.name, "");
@@ -276,6 +296,7 @@ std::vector<ItemReport> collect_items(const std::vector<std::string>& items,
       d.report->why = "the account has no jet options";
       continue;
     }
+    Timed timed(*browser, *d.report);
     Routine r = routine(*d.item);
     Status s = d.item->request(r, d.carry);
     if (!s) s = d.item->request(r, d.carry);
@@ -299,6 +320,7 @@ std::vector<ItemReport> collect_items(const std::vector<std::string>& items,
       d.report->why = "waiting for the coupons: kept for the next run, which imports it";
       continue;
     }
+    Timed timed(*browser, *d.report);
     Routine r = routine(*d.item);
     Status s = ok();
     try {

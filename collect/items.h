@@ -17,7 +17,15 @@ enum class Outcome { collected, skipped, failed };
 struct ItemReport {
   std::string item;
   Outcome outcome = Outcome::failed;
-  std::string why;  // skipped: why; failed: "{step}: {reason}"
+  std::string why;          // skipped: why; failed: "{step}: {reason}"
+  double seconds = 0;       // time its request, download and import took
+  double fixed_pauses = 0;  // the fixed pauses among them, in seconds as in an installation
+};
+
+// The part of a run that belongs to no item: starting the browser and signing in.
+struct RunStart {
+  double seconds = 0;
+  double fixed_pauses = 0;
 };
 
 // Item names in the order a run asks for them: products, ad-report, price, orders, returns,
@@ -38,7 +46,9 @@ struct RunSetup {
 // account without jet options. Failures of one item never stop the others, except where an
 // import needs another item of today (the ad report, order and returns imports wait for the
 // coupons). Writes the collection log; throws only on a store error.
+// `start`, when given, receives the time of the browser's start and the sign-in.
 [[nodiscard]] std::vector<ItemReport> collect_items(const std::vector<std::string>& items,
-                                                    const RunSetup& setup);
+                                                    const RunSetup& setup,
+                                                    RunStart* start = nullptr);
 
 }  // namespace plumaro::collect

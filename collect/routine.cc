@@ -41,7 +41,10 @@ Routine::Routine(Browser& browser, std::string account, Portals portals, double 
       item_(std::move(item)),
       flow_(std::move(flow)) {}
 
-void Routine::pause(double seconds) { sleep_seconds(seconds * scale_); }
+void Routine::pause(double seconds) {
+  b_.count_pause(seconds);
+  sleep_seconds(seconds * scale_);
+}
 
 void Routine::tick(double seconds) { sleep_seconds(std::max(seconds * scale_, seconds / 10)); }
 
@@ -75,10 +78,12 @@ std::optional<std::filesystem::path> Routine::wait_download(const std::string& f
   // The folder's own wait, its pauses scaled; a round keeps a fifth of a second, the time a
   // download of the simulated portals takes to land.
   const double scale = scale_;
+  Browser& b = b_;
   return collect::wait_download(fragment, target, folder(), rounds,
-                                [scale](std::chrono::milliseconds ms) {
+                                [scale, &b](std::chrono::milliseconds ms) {
                                   const double s = ms.count() / 1000.0;
                                   const bool round = ms == std::chrono::seconds(1);
+                                  if (!round) b.count_pause(s);
                                   sleep_seconds(round ? std::max(s * scale, 0.2) : s * scale);
                                 });
 }

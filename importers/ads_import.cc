@@ -17,6 +17,7 @@
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/lookups.h"
+#include "store/rollup_batch.h"
 #include "workbook/table.h"
 
 namespace plumaro::importers {
@@ -1074,11 +1075,16 @@ Result<AdsReport> adsReportUpdate(const std::filesystem::path& file, const std::
     // The report's rows and the indexes they touch fit in memory during the import.
     db.exec("PRAGMA cache_size = -65536");
     Written written;
-    {
+    if (report.first_day.empty()) {
       SQLite::Transaction tx(db);
       written = write_report_rows(db, account, report, matches);
-      if (written.any) write_ad_totals(db, account, report, written);
       tx.commit();
+    } else {
+      // The ad figures of total are rewritten for the report's days only.
+      store::TotalBatch batch(db, report.first_day);
+      written = write_report_rows(db, account, report, matches);
+      if (written.any) write_ad_totals(db, account, report, written);
+      batch.commit();
     }
     {
       SQLite::Transaction tx(db);

@@ -15,6 +15,11 @@ using namespace importers::testing;
 
 class AdsImport : public ::testing::Test {
  protected:
+  // Whatever a test imported, the month rollup of total still sums total exactly.
+  void TearDown() override {
+    const auto [rollup, rows] = month_rollup(store);
+    EXPECT_EQ(rollup, rows);
+  }
   AdsImport() {
     store.exec(
         "INSERT INTO optlist (account, optcode, prdcode, deltype) VALUES "

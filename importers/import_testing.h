@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/settings.h"
 #include "common/testing/result_matchers.h"
@@ -80,5 +81,31 @@ class ImportStore : public store::testing::TestStore {
     return out;
   }
 };
+
+// The month rollup of total as it is and as total's rows make it (key, row count and every
+// summed figure per line); the two are equal when the rollup is exact.
+inline std::pair<std::string, std::string> month_rollup(const store::testing::TestStore& store) {
+  auto db = store.db();
+  auto lines = [&](const std::string& from) {
+    std::string out;
+    SQLite::Statement q(db, "SELECT * FROM (" + from + ") ORDER BY 1, 2, 3");
+    while (q.executeStep()) {
+      for (int i = 0; i < q.getColumnCount(); ++i) out += q.getColumn(i).getString() + ",";
+      out += "\n";
+    }
+    return out;
+  };
+  const std::string sums =
+      "COALESCE(SUM(orderamount), 0), COALESCE(SUM(shipamount), 0), COALESCE(SUM(margin), 0), "
+      "COALESCE(SUM(adscost), 0), COALESCE(SUM(adsorderamount), 0), COALESCE(SUM(sellfee), 0), "
+      "COALESCE(SUM(jetcost), 0), COALESCE(SUM(storagefee), 0), COALESCE(SUM(returnfee), 0), "
+      "COALESCE(SUM(compensation), 0)";
+  return {lines("SELECT account, month, prdcode, rows, orderamount, shipamount, margin, adscost, "
+                "adsorderamount, sellfee, jetcost, storagefee, returnfee, compensation "
+                "FROM total_month"),
+          lines("SELECT COALESCE(account, ''), substr(COALESCE(orderdate, ''), 1, 7), "
+                "COALESCE(prdcode, ''), COUNT(*), " +
+                sums + " FROM total GROUP BY 1, 2, 3")};
+}
 
 }  // namespace plumaro::importers::testing

@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "common/clock.h"
 #include "common/money.h"
@@ -14,6 +15,7 @@
 #include "store/bind.h"
 #include "store/db.h"
 #include "store/lookups.h"
+#include "store/rollup_batch.h"
 
 namespace plumaro::importers {
 namespace {
@@ -60,15 +62,27 @@ class ProductOf {
 // Steps 1 and 2: sales of seller-shipped options, their returned units (negative), fee and real
 // shipping cost, per day and option. One scan of the order table gives both the returned units
 // and the sums.
-void seller_shipped_sums(const std::string& account, const std::string& from,
-                         const store::DefaultCostFactor& df) {
-  const auto deltype = store::delTypeByOpt(account);
-  const auto shipcost = store::realShipCostByOpt(account);
-  const auto feerate = store::sellFeeByPrd(account);
-  const ProductOf product_of(account);
+// What the recompute looks up in the catalogue, read before its transaction begins (the lookups
+// open connections of their own).
+struct Catalogue {
+  explicit Catalogue(const std::string& account)
+      : deltype(store::delTypeByOpt(account)),
+        shipcost(store::realShipCostByOpt(account)),
+        feerate(store::sellFeeByPrd(account)),
+        product_of(account) {}
+  store::TextByKey deltype;
+  store::WonByKey shipcost;
+  store::RateByKey feerate;
+  ProductOf product_of;
+};
 
-  auto db = connection();
-  SQLite::Transaction tx(db);
+void seller_shipped_sums(SQLite::Database& db, const std::string& account, const std::string& from,
+                         const store::DefaultCostFactor& df, const Catalogue& cat) {
+  const auto& deltype = cat.deltype;
+  const auto& shipcost = cat.shipcost;
+  const auto& feerate = cat.feerate;
+  const ProductOf& product_of = cat.product_of;
+
   SQLite::Statement q(
       db, std::string("SELECT orderdate, optcode, ") + kRowsProduct +
               ", COALESCE(SUM(orderq), 0), "
@@ -89,7 +103,13 @@ void seller_shipped_sums(const std::string& account, const std::string& from,
       "ON CONFLICT (orderdate, optcode) DO UPDATE SET prdcode = excluded.prdcode, "
       "deltype = excluded.deltype, orderq = excluded.orderq, orderamount = excluded.orderamount, "
       "shipamount = excluded.shipamount, realshipcost = excluded.realshipcost, "
-      "sellfee = excluded.sellfee, returncnt = excluded.returncnt");
+      "sellfee = excluded.sellfee, returncnt = excluded.returncnt "
+      // A row that stays as it was is not written again (most of them, in a recompute after a
+      // day's import).
+      "WHERE prdcode IS NOT excluded.prdcode OR deltype IS NOT excluded.deltype "
+      "OR orderq IS NOT excluded.orderq OR orderamount IS NOT excluded.orderamount "
+      "OR shipamount IS NOT excluded.shipamount OR realshipcost IS NOT excluded.realshipcost "
+      "OR sellfee IS NOT excluded.sellfee OR returncnt IS NOT excluded.returncnt");
   while (q.executeStep()) {
     const std::string day = q.getColumn(0).getString();
     const std::string opt = q.getColumn(1).getString();
@@ -133,12 +153,11 @@ void seller_shipped_sums(const std::string& account, const std::string& from,
     up.exec();
     up.reset();
   }
-  tx.commit();
 }
 
 // Step 3: sales, fees and fulfilment costs of jet options, from the settled jet orders.
-void jet_sums(const std::string& account, const std::string& from) {
-  auto db = connection();
+void jet_sums(SQLite::Database& db, const std::string& account, const std::string& from,
+              const ProductOf& product_of) {
   std::string start;
   {
     SQLite::Statement q(db, "SELECT MIN(orderdate) FROM jet_order WHERE account = ?");
@@ -147,117 +166,108 @@ void jet_sums(const std::string& account, const std::string& from) {
     start = q.getColumn(0).getString();
   }
   if (start < from) start = from;
-  const ProductOf product_of(account);
 
-  SQLite::Transaction tx(db);
+  // The jet rows of the window: those the settled orders no longer name are cleared below.
+  std::unordered_map<std::string, int64_t> unseen;  // day + option -> rowid
   {
-    SQLite::Statement clear(
-        db,
-        "UPDATE total SET orderq = NULL, orderamount = NULL, sellfee = NULL, jetcost = NULL, "
-        "returncnt = NULL WHERE account = ? AND deltype = 'jet' AND orderdate >= ?");
-    clear.bind(1, account);
-    clear.bind(2, start);
+    SQLite::Statement q(db,
+                        "SELECT orderdate || ' ' || optcode, rowid FROM total "
+                        "WHERE account = ? AND deltype = 'jet' AND orderdate >= ?");
+    q.bind(1, account);
+    q.bind(2, start);
+    while (q.executeStep()) unseen.emplace(q.getColumn(0).getString(), q.getColumn(1).getInt64());
+  }
+  // One scan gives the sums and the returned units. A row without returns keeps its returned
+  // units unless it is a jet row, whose figures all come from here.
+  SQLite::Statement q(
+      db,
+      std::string("SELECT orderdate, optcode, ") + kRowsProduct +
+          ", COALESCE(SUM(orderq), 0), "
+          "COALESCE(SUM(orderamount), 0), COALESCE(SUM(sellfee), 0), COALESCE(SUM(jetcost), 0), "
+          "CASE WHEN COUNT(CASE WHEN status = 'return' THEN 1 END) > 0 "
+          "THEN COALESCE(SUM(CASE WHEN status = 'return' THEN orderq END), 0) END "
+          "FROM jet_order WHERE account = ?2 AND orderdate >= ?3 AND optcode IS NOT NULL "
+          "GROUP BY orderdate, optcode");
+  q.bind(1, std::string(kUnknownCode));
+  q.bind(2, account);
+  q.bind(3, start);
+  SQLite::Statement up(
+      db,
+      "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
+      "shipamount, sellfee, jetcost, returncnt) VALUES (?,?,?,?,'jet',?,?,0,?,?,?) "
+      "ON CONFLICT (orderdate, optcode) DO UPDATE SET orderq = excluded.orderq, "
+      "orderamount = excluded.orderamount, shipamount = 0, sellfee = excluded.sellfee, "
+      "jetcost = excluded.jetcost, returncnt = CASE WHEN excluded.returncnt IS NOT NULL "
+      "THEN excluded.returncnt WHEN deltype = 'jet' THEN NULL ELSE returncnt END "
+      "WHERE orderq IS NOT excluded.orderq OR orderamount IS NOT excluded.orderamount "
+      "OR shipamount IS NOT 0 OR sellfee IS NOT excluded.sellfee "
+      "OR jetcost IS NOT excluded.jetcost OR returncnt IS NOT CASE WHEN excluded.returncnt IS "
+      "NOT NULL THEN excluded.returncnt WHEN deltype = 'jet' THEN NULL ELSE returncnt END");
+  while (q.executeStep()) {
+    const std::string day = q.getColumn(0).getString();
+    const std::string opt = q.getColumn(1).getString();
+    unseen.erase(day + ' ' + opt);
+    up.bind(1, account);
+    up.bind(2, day);
+    up.bind(3, opt);
+    store::bind_text_or_null(up, 4, product_of(opt, q.getColumn(2)));
+    up.bind(5, q.getColumn(3).getInt64());
+    up.bind(6, q.getColumn(4).getInt64());
+    up.bind(7, q.getColumn(5).getInt64());
+    up.bind(8, q.getColumn(6).getInt64());
+    if (q.getColumn(7).isNull()) {
+      up.bind(9);
+    } else {
+      up.bind(9, q.getColumn(7).getInt64());
+    }
+    up.exec();
+    up.reset();
+  }
+  SQLite::Statement clear(db,
+                          "UPDATE total SET orderq = NULL, orderamount = NULL, sellfee = NULL, "
+                          "jetcost = NULL, returncnt = NULL WHERE rowid = ?");
+  for (const auto& [key, rowid] : unseen) {
+    clear.bind(1, rowid);
     clear.exec();
+    clear.reset();
   }
-  {
-    SQLite::Statement q(
-        db,
-        std::string("SELECT orderdate, optcode, ") + kRowsProduct +
-            ", COALESCE(SUM(orderq), 0), "
-            "COALESCE(SUM(orderamount), 0), COALESCE(SUM(sellfee), 0), COALESCE(SUM(jetcost), 0) "
-            "FROM jet_order WHERE account = ?2 AND orderdate >= ?3 AND optcode IS NOT NULL "
-            "GROUP BY orderdate, optcode");
-    q.bind(1, std::string(kUnknownCode));
-    q.bind(2, account);
-    q.bind(3, start);
-    SQLite::Statement up(
-        db,
-        "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
-        "shipamount, sellfee, jetcost) VALUES (?,?,?,?,'jet',?,?,0,?,?) "
-        "ON CONFLICT (orderdate, optcode) DO UPDATE SET orderq = excluded.orderq, "
-        "orderamount = excluded.orderamount, shipamount = 0, sellfee = excluded.sellfee, "
-        "jetcost = excluded.jetcost");
-    while (q.executeStep()) {
-      const std::string opt = q.getColumn(1).getString();
-      up.bind(1, account);
-      up.bind(2, q.getColumn(0).getString());
-      up.bind(3, opt);
-      store::bind_text_or_null(up, 4, product_of(opt, q.getColumn(2)));
-      up.bind(5, q.getColumn(3).getInt64());
-      up.bind(6, q.getColumn(4).getInt64());
-      up.bind(7, q.getColumn(5).getInt64());
-      up.bind(8, q.getColumn(6).getInt64());
-      up.exec();
-      up.reset();
-    }
-  }
-  {
-    SQLite::Statement q(
-        db,
-        std::string("SELECT orderdate, optcode, ") + kRowsProduct +
-            ", COALESCE(SUM(orderq), 0) FROM jet_order "
-            "WHERE account = ?2 AND orderdate >= ?3 AND status = 'return' AND optcode IS NOT NULL "
-            "GROUP BY orderdate, optcode");
-    q.bind(1, std::string(kUnknownCode));
-    q.bind(2, account);
-    q.bind(3, start);
-    SQLite::Statement up(
-        db,
-        "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, returncnt) "
-        "VALUES (?,?,?,?,'jet',?) "
-        "ON CONFLICT (orderdate, optcode) DO UPDATE SET returncnt = excluded.returncnt");
-    while (q.executeStep()) {
-      const std::string opt = q.getColumn(1).getString();
-      up.bind(1, account);
-      up.bind(2, q.getColumn(0).getString());
-      up.bind(3, opt);
-      store::bind_text_or_null(up, 4, product_of(opt, q.getColumn(2)));
-      up.bind(5, q.getColumn(3).getInt64());
-      up.exec();
-      up.reset();
-    }
-  }
-  tx.commit();
 }
 
 // Step 4: product cost of the net units: the option's cost (of the account's catalogue, missing
 // or empty as 0) times the net units, or when that gives 0 the default percent of the net amount,
 // truncated toward zero (integer division does). A row whose net units are 0 keeps its previous
-// cost. One statement: a per-row round trip costs more than the whole update.
-void product_cost(const std::string& account, const std::string& from,
+// cost, and so does a row whose cost comes out the same (it is not written again). One
+// statement: a per-row round trip costs more than the whole update.
+void product_cost(SQLite::Database& db, const std::string& account, const std::string& from,
                   const store::DefaultCostFactor& df) {
-  auto db = connection();
   SQLite::Statement set(
       db,
-      "UPDATE total SET prdcost = CASE WHEN unit.cost * total.orderq <> 0 "
-      "THEN unit.cost * total.orderq "
-      "ELSE CAST(COALESCE(total.orderamount, 0) * ? / 100 AS INTEGER) END "
-      "FROM (SELECT total.optcode AS optcode, "
+      "UPDATE total SET prdcost = fresh.cost FROM ("
+      "SELECT t.rowid AS id, CASE WHEN unit.cost * t.orderq <> 0 THEN unit.cost * t.orderq "
+      "ELSE CAST(COALESCE(t.orderamount, 0) * ?1 / 100 AS INTEGER) END AS cost "
+      "FROM total t JOIN (SELECT total.optcode AS optcode, "
       "  COALESCE((SELECT CAST(COALESCE(NULLIF(o.prdcost, ''), 0) AS INTEGER) FROM optlist o "
-      "            WHERE o.optcode = total.optcode AND o.account = ?), 0) AS cost "
-      "  FROM total WHERE total.account = ? AND total.orderdate >= ? GROUP BY total.optcode) AS "
-      "unit "
-      "WHERE unit.optcode = total.optcode AND total.account = ? AND total.orderdate >= ? "
-      "AND total.orderq IS NOT NULL AND total.orderq <> 0");
+      "            WHERE o.optcode = total.optcode AND o.account = ?2), 0) AS cost "
+      "  FROM total WHERE total.account = ?2 AND total.orderdate >= ?3 GROUP BY total.optcode) "
+      "AS unit ON unit.optcode = t.optcode "
+      "WHERE t.account = ?2 AND t.orderdate >= ?3 AND t.orderq IS NOT NULL AND t.orderq <> 0"
+      ") AS fresh WHERE total.rowid = fresh.id AND total.prdcost IS NOT fresh.cost");
   set.bind(1, df.prdcost);
   set.bind(2, account);
-  set.bind(3, account);
-  set.bind(4, from);
-  set.bind(5, account);
-  set.bind(6, from);
+  set.bind(3, from);
   set.exec();
 }
 
-// Step 5: the margin of every row of the window, whatever its account.
-void margin(const std::string& from) {
-  auto db = connection();
-  SQLite::Statement set(
-      db,
-      "UPDATE total SET margin = COALESCE(orderamount, 0) + COALESCE(shipamount, 0) "
+// Step 5: the margin of every row of the window, whatever its account; a row whose margin stays
+// is not written again.
+void margin(SQLite::Database& db, const std::string& from) {
+  const std::string margin =
+      "COALESCE(orderamount, 0) + COALESCE(shipamount, 0) "
       "+ COALESCE(compensation, 0) - COALESCE(sellfee, 0) - COALESCE(adscost, 0) "
       "- COALESCE(prdcost, 0) - COALESCE(realshipcost, 0) - COALESCE(jetcost, 0) "
-      "- COALESCE(returnfee, 0) - COALESCE(storagefee, 0) - COALESCE(loss_prdcost, 0) "
-      "WHERE orderdate >= ?");
+      "- COALESCE(returnfee, 0) - COALESCE(storagefee, 0) - COALESCE(loss_prdcost, 0)";
+  SQLite::Statement set(db, "UPDATE total SET margin = " + margin +
+                                " WHERE orderdate >= ? AND margin IS NOT (" + margin + ")");
   set.bind(1, from);
   set.exec();
 }
@@ -268,10 +278,15 @@ Status totalUpdate(const std::string& account) {
   try {
     const std::string from = clock::days_before_today(kTotalWindowDays);
     const auto df = store::default_cost_factor();
-    seller_shipped_sums(account, from, df);
-    jet_sums(account, from);
-    product_cost(account, from, df);
-    margin(from);
+    const Catalogue cat(account);
+    auto db = connection();
+    // One transaction: a recompute that fails part way leaves the totals as they were.
+    store::TotalBatch batch(db, from);
+    seller_shipped_sums(db, account, from, df, cat);
+    jet_sums(db, account, from, cat.product_of);
+    product_cost(db, account, from, df);
+    margin(db, from);
+    batch.commit();
     return ok();
   } catch (const std::exception& e) {
     return fail("일별 합계를 다시 계산하지 못했습니다.",

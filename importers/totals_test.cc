@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "importers/import_testing.h"
 #include "store/testing_store.h"
 
 namespace plumaro::importers {
@@ -21,6 +22,12 @@ class TotalsTest : public ::testing::Test {
  protected:
   clock::ScopedPin pin_{kNow};
   TestStore store_;
+
+  // Whatever a test recomputed, the month rollup of total still sums total exactly.
+  void TearDown() override {
+    const auto [rollup, rows] = testing::month_rollup(store_);
+    EXPECT_EQ(rollup, rows);
+  }
 
   void sql(const std::string& s) { store_.exec(s); }
 

@@ -451,6 +451,25 @@ Rollup total_month() {
     sums += ", COALESCE(SUM(" + c + "), 0)";
     of += ", " + c;
   }
+  // The rollup rows of the source rows of a batch's window, as the window holds them now. NULL
+  // figures count as 0, as in the triggers.
+  std::string window =
+      "SELECT COALESCE(account, '') AS account, substr(COALESCE(orderdate, ''), 1, 7) AS month, "
+      "COALESCE(prdcode, '') AS prdcode, 1 AS rows";
+  std::string earlier = "SELECT account, month, prdcode, -rows";
+  std::string names = "account, month, prdcode, rows", summed =
+                                                           "account, month, prdcode, "
+                                                           "SUM(rows) AS rows";
+  std::string nonzero = "rows <> 0", add = "rows = rows + excluded.rows";
+  for (const auto& c : rollup_sums()) {
+    window += ", COALESCE(" + c + ", 0) AS " + c;
+    earlier += ", -" + c;
+    names += ", " + c;
+    summed += ", SUM(" + c + ") AS " + c;
+    nonzero += " OR " + c + " <> 0";
+    add += ", " + c + " = " + c + " + excluded." + c;
+  }
+  window += " FROM total WHERE orderdate >= ?1";
   return {
       table,
       {
@@ -470,7 +489,14 @@ Rollup total_month() {
       },
       "INSERT INTO total_month SELECT COALESCE(account, ''), substr(COALESCE(orderdate, ''), 1, "
       "7), COALESCE(prdcode, ''), COUNT(*)" +
-          sums + " FROM total GROUP BY 1, 2, 3"};
+          sums + " FROM total GROUP BY 1, 2, 3",
+      "total_month_before",
+      "CREATE TEMP TABLE total_month_before AS SELECT " + summed + " FROM (" + window +
+          ") GROUP BY 1, 2, 3",
+      // Keys whose sums did not change are left alone.
+      "INSERT INTO total_month (" + names + ") SELECT * FROM (SELECT " + summed + " FROM (" +
+          window + " UNION ALL " + earlier + " FROM temp.total_month_before) GROUP BY 1, 2, 3) " +
+          "WHERE " + nonzero + " ON CONFLICT (account, month, prdcode) DO UPDATE SET " + add};
 }
 
 }  // namespace

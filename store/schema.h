@@ -58,6 +58,12 @@ struct Rollup {
   Table table;
   std::vector<std::pair<std::string, std::string>> triggers;  // name, CREATE TRIGGER statement
   std::string fill_sql;                                       // fills the empty table
+  // For a batch of writes that touch only source rows dated ?1 or later (store::TotalBatch):
+  // `snapshot_sql` keeps the rollup rows of those source rows in `snapshot_table` (a temporary
+  // table) before the writes, `apply_sql` adds the difference between them now and the snapshot.
+  std::string snapshot_table;
+  std::string snapshot_sql;
+  std::string apply_sql;
 };
 
 // total_month: per account, month (YYYY-MM) and product, the row count and the sums of total's

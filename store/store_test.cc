@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "store/db.h"
+#include "store/rollup_batch.h"
 #include "store/schema.h"
 #include "store/testing_store.h"
 
@@ -385,6 +386,49 @@ TEST(StoreSetup, MonthRollupFollowsEveryChangeOfTotal) {
   EXPECT_THAT(report, ::testing::Contains("db.db: created rollup total_month (1 rows)"));
   EXPECT_EQ(rollup_rows(db), "a,2023-12,p1,2,301.0,32.0,0.0");
   EXPECT_TRUE(setup(store.settings()).empty());
+}
+
+// Writes of a batch reach the rollup once, at its commit, from the change of the rows dated on or
+// after its first day; the triggers are back afterwards, and a batch given up changes nothing.
+TEST(StoreSetup, MonthRollupOfABatchMatchesTotal) {
+  TestStore store;
+  auto db = store.db();
+  db.exec(
+      "INSERT INTO total (account, orderdate, optcode, prdcode, orderamount, margin) VALUES"
+      " ('a', '2024-01-20', 'o1', 'p1', 100, 10), ('a', '2024-02-03', 'o2', 'p1', 50, NULL),"
+      " ('b', '2024-02-04', 'o3', 'p2', 70, -5), ('a', '2024-02-05', 'o4', 'p2', 7, 1)");
+  const std::vector<std::pair<const char*, const char*>> writes = {
+      {"figures changed", "UPDATE total SET orderamount = 120, margin = NULL WHERE optcode = 'o2'"},
+      {"new rows, one in a new month",
+       "INSERT INTO total (account, orderdate, optcode, prdcode, orderamount, margin) VALUES"
+       " ('a', '2024-02-06', 'o5', 'p3', 5, 5), ('b', '2024-03-01', 'o6', 'p2', 1, 1)"},
+      {"moved to another product", "UPDATE total SET prdcode = 'p2' WHERE optcode = 'o2'"},
+      {"upsert",
+       "INSERT INTO total (account, orderdate, optcode, prdcode, orderamount) VALUES"
+       " ('a', '2024-02-05', 'o4', 'p2', 3) ON CONFLICT (orderdate, optcode) DO UPDATE SET"
+       " orderamount = total.orderamount + excluded.orderamount"},
+      {"last row of a key deleted", "DELETE FROM total WHERE optcode = 'o3'"},
+      {"nothing changed", "UPDATE total SET margin = margin"},
+  };
+  for (const auto& [what, sql] : writes) {
+    TotalBatch batch(db, "2024-02-01");
+    db.exec(sql);
+    batch.commit();
+    EXPECT_EQ(rollup_rows(db), month_sums_of_total(db)) << what;
+  }
+
+  db.exec("UPDATE total SET orderamount = 1 WHERE optcode = 'o1'");
+  EXPECT_EQ(rollup_rows(db), month_sums_of_total(db)) << "a write after the batches";
+
+  const std::string before = rollup_rows(db);
+  {
+    TotalBatch batch(db, "2024-02-01");
+    db.exec("DELETE FROM total WHERE orderdate >= '2024-02-01'");
+  }
+  EXPECT_EQ(month_sums_of_total(db), before);
+  EXPECT_EQ(rollup_rows(db), before);
+  db.exec("DELETE FROM total");
+  EXPECT_EQ(rollup_rows(db), month_sums_of_total(db)) << "the triggers after a batch given up";
 }
 
 }  // namespace
