@@ -68,6 +68,10 @@ void add_collect_command(CLI::App& app, const std::string& home, int& exit_code)
     setup.portals = *portals;
     setup.wait_scale = s.collect_wait_scale;
     setup.browser.download_folder = s.program_folder / "downloaded_files";
+    setup.progress = [](const collect::RunStep& step) {
+      std::printf("> %s\n", collect::describe(step).c_str());
+      std::fflush(stdout);
+    };
 
     if (!collect::is_usable("auto"))
       throw std::runtime_error("another collection run holds the automation lock; try later");
