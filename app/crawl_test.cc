@@ -13,14 +13,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "app/app_test_support.h"
 #include "collect/testing/processes.h"
 #include "common/clock.h"
 #include "common/testing/sim_process.h"
 #include "common/testing/testing.h"
 #include "reports/dashboard.h"
-#include "service/client.h"
 #include "sim/testing/ground_truth.h"
-#include "store/store.h"
 #include "store/testing_store.h"
 
 namespace plumaro::app {
@@ -37,20 +36,10 @@ using ::testing::HasSubstr;
 class Installation {
  public:
   Installation(const fs::path& sim_settings, bool second_account) {
-    const fs::path home = dir_.path();
-    fs::create_directories(home / "tmp");
-    fs::create_symlink(build_dir() / "bin" / "templates", home / "templates");
-    fs::create_symlink(build_dir() / "bin" / "static", home / "static");
-    plumaro::testing::write_file(
-        settings(),
-        read_file(sim_settings) + "[paths]\nprogram_folder = \"" + home.string() + "\"\n");
-    InstallSettings s = load_settings(settings());
-    plumaro::testing::ScopedSettings scope(s);
-    (void)store::setup(s);
-    EXPECT_TRUE(service::rest_api_Login("seller@example.com", "plumaro-demo"));
-    if (second_account) {
-      EXPECT_TRUE(service::rest_api_add_coupang_accounts("wingseller02", "wing-pass-02"));
-    }
+    fs::create_directories(dir_ / "tmp");
+    std::vector<std::pair<std::string, std::string>> more;
+    if (second_account) more.emplace_back("wingseller02", "wing-pass-02");
+    (void)testing::sim_installation(dir_.path(), sim_settings, more);
   }
   fs::path settings() const { return dir_ / "plumaro.toml"; }
   fs::path db() const { return dir_ / "data" / "db.db"; }

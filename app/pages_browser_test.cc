@@ -19,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "app/app_test_support.h"
 #include "app/route_table.h"
+#include "collect/testing/processes.h"
 #include "collect/webdriver.h"
 #include "common/settings.h"
+#include "common/testing/sim_process.h"
 #include "common/testing/testing.h"
 #include "store/db.h"
 #include "store/store.h"
@@ -99,10 +102,11 @@ class FixtureHome {
   std::optional<plumaro::testing::ScopedSettings> scope_;
 };
 
-// `plumaro` without a display, serving the fixture home; stopped at the end.
+// `plumaro` without a display, serving a program folder (its settings file plumaro.toml) with
+// the clock at `now` (none: the real clock) and `tmpdir` as TMPDIR when given; stopped at the end.
 class Server {
  public:
-  explicit Server(const FixtureHome& home) {
+  explicit Server(const fs::path& home, const char* now = kNow, const fs::path& tmpdir = {}) {
     const std::string exe = (build_dir() / "bin" / "plumaro").string();
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -113,8 +117,12 @@ class Server {
       dup2(fds[1], STDOUT_FILENO);
       close(fds[0]);
       close(fds[1]);
-      setenv("PLUMARO_CONFIG", (home.path() / "plumaro.toml").c_str(), 1);
-      setenv("PLUMARO_NOW", kNow, 1);
+      setenv("PLUMARO_CONFIG", (home / "plumaro.toml").c_str(), 1);
+      if (now)
+        setenv("PLUMARO_NOW", now, 1);
+      else
+        unsetenv("PLUMARO_NOW");
+      if (!tmpdir.empty()) setenv("TMPDIR", tmpdir.c_str(), 1);
       setenv("PLUMARO_NO_SCHEDULE", "1", 1);
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
@@ -208,7 +216,7 @@ class PagesInABrowser : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fs::exists("/usr/bin/chromium") && fs::exists("/usr/bin/chromedriver"))
         << "the page tests need the Debian packages chromium and chromium-driver";
-    server_ = std::make_unique<Server>(home_);
+    server_ = std::make_unique<Server>(home_.path());
     driver_ = std::make_unique<collect::WebDriver>(
         "/usr/bin/chromedriver", capabilities(profile_.path()), log_dir() / "chromedriver.log");
   }
@@ -356,6 +364,102 @@ TEST_F(PagesInABrowser, ANewUsersEmptyStoreShowsZerosAndSaysTheFirstCollectionFi
   }
   visit({"/dashboard", "dashboard_empty", kDashboardReady, "첫 데이터 수집이 끝나면"});
   EXPECT_EQ(figure("year_orderamount"), "0원");
+}
+
+// ---- The collection page, against the simulated marketplace ----
+
+// A program folder signed in to the sim's maker service with the demo user; `plumaro` serving it
+// on the real clock (the sim's day), and a browser that does not wait for page loads, so that
+// the test can watch the loading page while the collection request is still running.
+class CollectionInABrowser : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sim_dir_ = new TempDir;
+    sim_ = new plumaro::testing::SimProcess(
+        {"--settings", (sim_dir_->path() / "plumaro.toml").string()});
+  }
+  static void TearDownTestSuite() {
+    delete sim_;
+    delete sim_dir_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists("/usr/bin/chromium") && fs::exists("/usr/bin/chromedriver"));
+    sim_->control_post("reset", "{}");
+    fs::create_directories(home_ / "tmp");
+    (void)testing::sim_installation(home_.path(), sim_dir_->path() / "plumaro.toml");
+    server_ = std::make_unique<Server>(home_.path(), nullptr, home_ / "tmp");
+    json caps = capabilities(profile_.path());
+    caps["pageLoadStrategy"] = "none";
+    driver_ = std::make_unique<collect::WebDriver>("/usr/bin/chromedriver", caps,
+                                                   log_dir() / "chromedriver_collect.log");
+  }
+  void TearDown() override {
+    if (driver_) driver_->quit();
+  }
+  static fs::path log_dir() {
+    fs::path d = build_dir() / "browser_pages";
+    fs::create_directories(d);
+    return d;
+  }
+  bool shows(const std::string& text) {
+    try {
+      return driver_->page_source().find(text) != std::string::npos;
+    } catch (const std::exception&) {
+      return false;  // between two documents
+    }
+  }
+  json run(const std::string& script) {
+    try {
+      return driver_->execute(script);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+
+  static TempDir* sim_dir_;
+  static plumaro::testing::SimProcess* sim_;
+  TempDir home_, profile_;
+  std::unique_ptr<Server> server_;
+  std::unique_ptr<collect::WebDriver> driver_;
+};
+TempDir* CollectionInABrowser::sim_dir_ = nullptr;
+plumaro::testing::SimProcess* CollectionInABrowser::sim_ = nullptr;
+
+TEST_F(CollectionInABrowser, TheCollectButtonShowsProgressThenAFilledDashboard) {
+  // The stored user signs in by itself and lands on an empty dashboard.
+  driver_->navigate(server_->origin() + "/login");
+  ASSERT_TRUE(
+      wait_for([&] { return shows("첫 데이터 수집이 끝나면") && run(kDashboardReady) == true; },
+               std::chrono::seconds(30)));
+  auto button = driver_->find("//a[@data-collect-button]");
+  ASSERT_TRUE(button);
+  driver_->click(*button);
+
+  // The loading page names the account and the item while the run works.
+  std::string step;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        json t =
+            run("var e = document.querySelector('[data-progress-text]');"
+                " return e && e.textContent || '';");
+        step = t.is_string() ? t.get<std::string>() : "";
+        return step.find("wingseller01 [") == 0;
+      },
+      std::chrono::seconds(60)));
+  write_file(log_dir() / "collect_loading.png", driver_->screenshot_png());
+
+  // Then the dashboard, with the run's message and the collected figures.
+  ASSERT_TRUE(
+      wait_for([&] { return shows("wingseller01 : 성공적으로 데이터 수집을 완료했습니다."); },
+               std::chrono::seconds(400)))
+      << driver_->page_source().substr(0, 3000);
+  ASSERT_TRUE(wait_for([&] { return run(kDashboardReady) == true; }, std::chrono::seconds(30)));
+  write_file(log_dir() / "collect_done.png", driver_->screenshot_png());
+  EXPECT_FALSE(shows("첫 데이터 수집이 끝나면"));
+  auto figure = driver_->find("//*[@data-figure='year_orderamount']");
+  ASSERT_TRUE(figure);
+  EXPECT_NE(driver_->text(*figure), "0원");
+  EXPECT_FALSE(collect::any_process_with_argument((home_ / "tmp").string()));
 }
 
 }  // namespace
