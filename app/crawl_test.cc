@@ -108,27 +108,12 @@ class Installation {
   plumaro::testing::TempDir dir_;
 };
 
-class Crawl : public ::testing::Test {
+class Crawl : public plumaro::testing::SimSuite {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new plumaro::testing::TempDir;
-    sim_ =
-        new plumaro::testing::SimProcess({"--settings", (dir_->path() / "plumaro.toml").string()});
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    delete dir_;
-  }
-  void SetUp() override { sim_->control_post("reset", "{}"); }
-  static fs::path sim_settings() { return dir_->path() / "plumaro.toml"; }
   static json truth(const std::string& account) {
     return json::parse(sim_->control_get("truth?account=" + account));
   }
-  static plumaro::testing::TempDir* dir_;
-  static plumaro::testing::SimProcess* sim_;
 };
-plumaro::testing::TempDir* Crawl::dir_ = nullptr;
-plumaro::testing::SimProcess* Crawl::sim_ = nullptr;
 
 TEST_F(Crawl, CollectsEveryAccountToTheGroundTruthOnceAndRefusesASecondProcess) {
   Installation inst(sim_settings(), /*second_account=*/true);

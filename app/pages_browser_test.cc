@@ -169,6 +169,13 @@ class Server {
   std::string origin_;
 };
 
+// Where screenshots and the driver's log go, for people to look at.
+fs::path log_dir() {
+  fs::path d = build_dir() / "browser_pages";
+  fs::create_directories(d);
+  return d;
+}
+
 json capabilities(const fs::path& profile) {
   json args = {"--headless",
                "--disable-dev-shm-usage",
@@ -222,12 +229,6 @@ class PagesInABrowser : public ::testing::Test {
   }
   void TearDown() override {
     if (driver_) driver_->quit();
-  }
-
-  static fs::path log_dir() {
-    fs::path d = build_dir() / "browser_pages";
-    fs::create_directories(d);
-    return d;
   }
 
   // Opens a page and waits until it has drawn; then checks the console, the requests and the
@@ -371,22 +372,13 @@ TEST_F(PagesInABrowser, ANewUsersEmptyStoreShowsZerosAndSaysTheFirstCollectionFi
 // A program folder signed in to the sim's maker service with the demo user; `plumaro` serving it
 // on the real clock (the sim's day), and a browser that does not wait for page loads, so that
 // the test can watch the loading page while the collection request is still running.
-class CollectionInABrowser : public ::testing::Test {
+class CollectionInABrowser : public plumaro::testing::SimSuite {
  protected:
-  static void SetUpTestSuite() {
-    sim_dir_ = new TempDir;
-    sim_ = new plumaro::testing::SimProcess(
-        {"--settings", (sim_dir_->path() / "plumaro.toml").string()});
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    delete sim_dir_;
-  }
   void SetUp() override {
+    SimSuite::SetUp();
     ASSERT_TRUE(fs::exists("/usr/bin/chromium") && fs::exists("/usr/bin/chromedriver"));
-    sim_->control_post("reset", "{}");
     fs::create_directories(home_ / "tmp");
-    (void)testing::sim_installation(home_.path(), sim_dir_->path() / "plumaro.toml");
+    (void)testing::sim_installation(home_.path(), sim_settings());
     server_ = std::make_unique<Server>(home_.path(), nullptr, home_ / "tmp");
     json caps = capabilities(profile_.path());
     caps["pageLoadStrategy"] = "none";
@@ -395,11 +387,6 @@ class CollectionInABrowser : public ::testing::Test {
   }
   void TearDown() override {
     if (driver_) driver_->quit();
-  }
-  static fs::path log_dir() {
-    fs::path d = build_dir() / "browser_pages";
-    fs::create_directories(d);
-    return d;
   }
   bool shows(const std::string& text) {
     try {
@@ -416,14 +403,10 @@ class CollectionInABrowser : public ::testing::Test {
     }
   }
 
-  static TempDir* sim_dir_;
-  static plumaro::testing::SimProcess* sim_;
   TempDir home_, profile_;
   std::unique_ptr<Server> server_;
   std::unique_ptr<collect::WebDriver> driver_;
 };
-TempDir* CollectionInABrowser::sim_dir_ = nullptr;
-plumaro::testing::SimProcess* CollectionInABrowser::sim_ = nullptr;
 
 TEST_F(CollectionInABrowser, TheCollectButtonShowsProgressThenAFilledDashboard) {
   // The stored user signs in by itself and lands on an empty dashboard.

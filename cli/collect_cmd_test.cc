@@ -108,23 +108,10 @@ class Installation {
   plumaro::testing::TempDir home_;
 };
 
-class Collect : public ::testing::Test {
+class Collect : public plumaro::testing::SimSuite {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new plumaro::testing::TempDir;
-    sim_ =
-        new plumaro::testing::SimProcess({"--settings", (dir_->path() / "plumaro.toml").string()});
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    delete dir_;
-  }
-  static std::filesystem::path settings() { return dir_->path() / "plumaro.toml"; }
-  static plumaro::testing::TempDir* dir_;
-  static plumaro::testing::SimProcess* sim_;
+  static std::filesystem::path settings() { return sim_settings(); }
 };
-plumaro::testing::TempDir* Collect::dir_ = nullptr;
-plumaro::testing::SimProcess* Collect::sim_ = nullptr;
 
 TEST_F(Collect, AFreshStoreSumsToTheGroundTruthAndASecondRunChangesNothing) {
   sim_->control_post("reset", "{}");
