@@ -409,11 +409,13 @@ class CollectionInABrowser : public plumaro::testing::SimSuite {
 };
 
 TEST_F(CollectionInABrowser, TheCollectButtonShowsProgressThenAFilledDashboard) {
-  // The stored user signs in by itself and lands on an empty dashboard.
-  driver_->navigate(server_->origin() + "/login");
+  // The window's first page: the update check, then the stored user signs in by itself and lands
+  // on an empty dashboard.
+  driver_->navigate(server_->origin() + "/");
   ASSERT_TRUE(
       wait_for([&] { return shows("첫 데이터 수집이 끝나면") && run(kDashboardReady) == true; },
-               std::chrono::seconds(30)));
+               std::chrono::seconds(60)))
+      << driver_->current_url();
   auto button = driver_->find("//a[@data-collect-button]");
   ASSERT_TRUE(button);
   driver_->click(*button);

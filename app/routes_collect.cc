@@ -39,12 +39,17 @@ void no_accounts(Page& p) {
            {{"accounts", ordered_json::array()}, {"account_count", 0}, {"has_accounts", false}});
 }
 
+// Where a collection request leads; its loading page goes there when the request answers.
+constexpr const char* kDashboard = "/dashboard";
+constexpr const char* kSellerAccounts = "/selleraccounts";
+
 // Frees the automation lock and ends the progress record however the run ends.
 class RunGuard {
  public:
   explicit RunGuard(collect::RunProgress& progress) : progress_(progress) {}
+  void leads_to(const char* next) { next_ = next; }
   ~RunGuard() {
-    progress_.end();
+    progress_.end(next_);
     try {
       (void)collect::end_process();
     } catch (const std::exception& e) {
@@ -57,6 +62,7 @@ class RunGuard {
 
  private:
   collect::RunProgress& progress_;
+  const char* next_ = kDashboard;
 };
 
 // Collects every account; the lock is held by the caller. Throws what escapes a run.
@@ -100,15 +106,14 @@ void register_collect_routes(WebApp& app, const Services& services) {
     // Collecting with a release the service no longer publishes could store what that release
     // no longer reads; a check that cannot be made blocks as well, since the accounts come from
     // the same service.
+    const auto refused = [&](const char* message) {
+      if (message) p.flash(message, kError);
+      progress->settle(kDashboard);
+      p.redirect(kDashboard);
+    };
     const auto need = call_or(std::optional<bool>{}, s.is_need_update);
-    if (!need) {
-      p.flash(kServiceDown, kError);
-      return p.redirect("/dashboard");
-    }
-    if (*need) {
-      p.flash(kNeedUpdate, kError);
-      return p.redirect("/dashboard");
-    }
+    if (!need) return refused(kServiceDown);
+    if (*need) return refused(kNeedUpdate);
     bool usable = false;
     try {
       usable = collect::is_usable(
@@ -117,15 +122,21 @@ void register_collect_routes(WebApp& app, const Services& services) {
       log_error(std::string("automation lock not readable: ") + e.what());
       p.flash(kRunBroken, kError);
     }
-    if (!usable) return p.redirect("/dashboard");
+    if (!usable) return refused(nullptr);
 
     RunGuard guard(*progress);
     const Accounts accounts = call_or(Accounts{}, s.rest_api_coupang_accounts);
     if (!accounts) {
       p.flash(kServiceDown, kError);
-      return p.redirect("/dashboard");
+      return p.redirect(kDashboard);
     }
-    if (accounts->empty()) return no_accounts(p);
+    if (accounts->empty()) {
+      // A redirect, not the page itself: the loading page's request must leave the message for
+      // the page it opens next.
+      guard.leads_to(kSellerAccounts);
+      p.flash(kNoAccount, "");
+      return p.redirect(kSellerAccounts);
+    }
     try {
       collect_accounts(p, s, *accounts, *progress);
       if (s.send_window_message) s.send_window_message(kCollectToast);
@@ -134,7 +145,7 @@ void register_collect_routes(WebApp& app, const Services& services) {
       log_error(std::string("daily collection stopped: ") + e.what());
       p.flash(kRunBroken, kError);
     }
-    p.redirect("/dashboard");
+    p.redirect(kDashboard);
   });
 
   app.get("/scr_today", [&s](Page& p) {

@@ -110,7 +110,8 @@ TEST(CollectionPage, RefusalsAndBreaksCollectNothingAndLeaveTheLockFree) {
        "새로운 Plumaro 버전이 발견되었습니다", "/dashboard"},
       {"lock held by the scheduled run", false, true, false, false, "데이터 자동 수집중입니다.",
        "/dashboard"},
-      {"no seller account", false, false, true, false, "윙 계정을 추가해주세요.", ""},
+      {"no seller account", false, false, true, false, "윙 계정을 추가해주세요.",
+       "/selleraccounts"},
       {"a run that breaks", false, false, false, true, "데이터 수집 중 오류가 발생해",
        "/dashboard"},
   };
@@ -173,10 +174,12 @@ TEST(CollectionPage, TheProgressRecordFollowsTheRun) {
   EXPECT_EQ(seen[1]["done"], 2);
   EXPECT_EQ(seen[1]["total"], 9);
   EXPECT_EQ(seen[1]["text"], "acc2 [3/9] 가격·재고 파일 요청");
-  EXPECT_EQ(ordered_json::parse(b.get("/api_collect_progress").body)["running"], false);
+  auto after = ordered_json::parse(b.get("/api_collect_progress").body);
+  EXPECT_EQ(after["running"], false);
+  EXPECT_EQ(after["next"], "/dashboard");
   // The loading page leads to the run and polls the record.
   const std::string loading = b.get("/dailyscrawl_loading").body;
-  EXPECT_TRUE(has(loading, "data-next=\"/daily_data\""));
+  EXPECT_TRUE(has(loading, "data-collect-run=\"/daily_data\""));
   EXPECT_TRUE(has(loading, "/api_collect_progress"));
 }
 

@@ -34,6 +34,7 @@ std::string describe(const RunStep& s) {
 void RunProgress::begin(int accounts) {
   std::lock_guard<std::mutex> lock(mu_);
   running_ = true;
+  next_.clear();
   index_ = 0;
   count_ = accounts;
   step_ = {};
@@ -51,9 +52,15 @@ void RunProgress::step(const RunStep& step) {
   step_ = step;
 }
 
-void RunProgress::end() {
+void RunProgress::end(const std::string& next) {
   std::lock_guard<std::mutex> lock(mu_);
   running_ = false;
+  next_ = next;
+}
+
+void RunProgress::settle(const std::string& next) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!running_) next_ = next;
 }
 
 nlohmann::ordered_json RunProgress::snapshot() const {
@@ -66,7 +73,8 @@ nlohmann::ordered_json RunProgress::snapshot() const {
           {"stage", step_.stage},
           {"done", step_.done},
           {"total", step_.total},
-          {"text", running_ && !step_.stage.empty() ? describe(step_) : std::string()}};
+          {"text", running_ && !step_.stage.empty() ? describe(step_) : std::string()},
+          {"next", next_}};
 }
 
 }  // namespace plumaro::collect

@@ -35,9 +35,13 @@ class RunProgress {
   void begin(int accounts);
   void account(int index, const std::string& name);
   void step(const RunStep& step);
-  void end();
+  // The run ended; `next` is the page its answer leads to.
+  void end(const std::string& next);
+  // A request that ran nothing leads to `next`; a run in progress keeps its record.
+  void settle(const std::string& next);
 
-  // {running, account, account_index (from 1), account_count, item, stage, done, total, text}.
+  // {running, account, account_index (from 1), account_count, item, stage, done, total, text,
+  // next}.
   [[nodiscard]] nlohmann::ordered_json snapshot() const;
 
  private:
@@ -45,6 +49,7 @@ class RunProgress {
   bool running_ = false;
   int index_ = 0, count_ = 0;
   RunStep step_;
+  std::string next_;
 };
 
 }  // namespace plumaro::collect

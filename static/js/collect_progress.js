@@ -1,12 +1,15 @@
-// The collection's loading page: while the run behind /daily_data works (the page stays on screen
-// until its answer arrives), shows which account and which item is being collected and how many
-// steps are done, from the progress record the server keeps.
+// The collection's loading page: starts the run behind /daily_data in the background and, while
+// it works (minutes), shows which account and which item is being collected and how many steps are
+// done, from the progress record the server keeps. When the run answers, the page goes where the
+// run sent it (the dashboard, or the seller-account page), whose flash messages tell the result.
 (function () {
   'use strict';
   var box = document.querySelector('[data-collect-progress]');
   if (!box) return;
   var url = box.getAttribute('data-collect-progress');
+  var run = box.getAttribute('data-collect-run');
   var panel = box.querySelector('[data-progress-box]');
+  var finished = false;
   function set(sel, text) {
     var el = box.querySelector(sel);
     if (el) el.textContent = text;
@@ -21,12 +24,23 @@
     var bar = box.querySelector('[data-progress-bar]');
     if (bar && p.total > 0) bar.style.width = Math.round(100 * p.done / p.total) + '%';
   }
-  function poll() {
-    fetch(url, { credentials: 'same-origin', cache: 'no-store' })
-      .then(function (r) { return r.ok ? r.json() : null; })
-      .then(show)
-      .catch(function () { /* the next poll tries again */ })
-      .then(function () { window.setTimeout(poll, 1000); });
+  function progress() {
+    return fetch(url, { credentials: 'same-origin', cache: 'no-store' })
+      .then(function (r) { return r.ok ? r.json() : null; });
   }
+  function poll() {
+    if (finished) return;
+    progress().then(show).catch(function () { /* the next poll tries again */ })
+      .then(function () { if (!finished) window.setTimeout(poll, 1000); });
+  }
+  // The run answers with a redirect; its messages wait in the session for the page it names,
+  // which the record repeats (an opaque redirect does not show its address).
+  function done() {
+    finished = true;
+    progress().then(function (p) { return p && p.next; }, function () { return null; })
+      .then(function (next) { window.location.replace(next || '/dashboard'); });
+  }
+  fetch(run, { credentials: 'same-origin', redirect: 'manual', cache: 'no-store' })
+    .then(done, done);
   window.setTimeout(poll, 500);
 })();
