@@ -15,7 +15,10 @@
 #include "app/routes.h"
 #include "app/services.h"
 #include "app/web_app.h"
+#include "common/settings.h"
 #include "common/testing/testing.h"
+#include "service/client.h"
+#include "store/store.h"
 
 namespace plumaro::app::testing {
 
@@ -107,5 +110,31 @@ class Browser {
   httplib::Client client_;
   std::string cookie_;
 };
+
+// A program folder for `plumaro` against plumaro-sim: the build's templates and static files, the
+// sim's settings with this folder as the program folder, and a store signed in to the sim's maker
+// service as the demo user (seller account wingseller01), with `more_accounts` (login, password)
+// registered as well. Returns the settings file.
+inline std::filesystem::path sim_installation(
+    const std::filesystem::path& home, const std::filesystem::path& sim_settings,
+    const std::vector<std::pair<std::string, std::string>>& more_accounts = {}) {
+  namespace fs = std::filesystem;
+  using plumaro::testing::build_dir;
+  fs::create_symlink(build_dir() / "bin" / "templates", home / "templates");
+  fs::create_symlink(build_dir() / "bin" / "static", home / "static");
+  const fs::path settings = home / "plumaro.toml";
+  plumaro::testing::write_file(settings, plumaro::testing::read_file(sim_settings) +
+                                             "[paths]\nprogram_folder = \"" + home.string() +
+                                             "\"\n");
+  InstallSettings s = load_settings(settings);
+  plumaro::testing::ScopedSettings scope(s);
+  (void)store::setup(s);
+  if (!service::rest_api_Login("seller@example.com", "plumaro-demo"))
+    throw std::runtime_error("the sim's maker service refused the demo user");
+  for (const auto& [account, password] : more_accounts)
+    if (!service::rest_api_add_coupang_accounts(account, password))
+      throw std::runtime_error("the sim's maker service refused " + account);
+  return settings;
+}
 
 }  // namespace plumaro::app::testing

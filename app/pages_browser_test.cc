@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app_test_support.h"
 #include "app/route_table.h"
+#include "collect/testing/processes.h"
 #include "collect/webdriver.h"
 #include "common/settings.h"
 #include "common/testing/sim_process.h"
@@ -112,17 +114,13 @@ class FixtureHome {
   std::optional<plumaro::testing::ScopedSettings> scope_;
 };
 
-// `plumaro` without a display, serving the fixture home; stopped at the end.
+// `plumaro` without a display, serving a program folder (its settings file plumaro.toml) with
+// the clock at `now` (none: the real clock) and `tmpdir` as TMPDIR when given; stopped at the end.
 class Server {
  public:
-  explicit Server(const FixtureHome& home)
-      : process_((build_dir() / "bin" / "plumaro").string(),
-                 {{},
-                  {{"PLUMARO_CONFIG", (home.path() / "plumaro.toml").string()},
-                   {"PLUMARO_NOW", kNow},
-                   {"PLUMARO_USER_KEY_FILE", (home.path() / "user.key").string()},
-                   {"PLUMARO_NO_SCHEDULE", "1"}},
-                  {"DISPLAY", "WAYLAND_DISPLAY"}},
+  explicit Server(const fs::path& home, const char* now = kNow, const fs::path& tmpdir = {},
+                  bool own_key = false)
+      : process_((build_dir() / "bin" / "plumaro").string(), options(home, now, tmpdir, own_key),
                  [this](const std::string& line) {
                    auto at = line.find("serving on ");
                    if (at == std::string::npos) return false;
@@ -130,12 +128,36 @@ class Server {
                    while (!origin_.empty() && origin_.back() == '/') origin_.pop_back();
                    return true;
                  }) {}
+  // The fixture's user is protected with a key file of its own.
+  explicit Server(const FixtureHome& home) : Server(home.path(), kNow, {}, true) {}
   const std::string& origin() const { return origin_; }
 
  private:
+  static ChildProcess::Options options(const fs::path& home, const char* now,
+                                       const fs::path& tmpdir, bool own_key) {
+    ChildProcess::Options o{{},
+                            {{"PLUMARO_CONFIG", (home / "plumaro.toml").string()},
+                             {"PLUMARO_NO_SCHEDULE", "1"}},
+                            {"DISPLAY", "WAYLAND_DISPLAY"}};
+    if (own_key) o.env["PLUMARO_USER_KEY_FILE"] = (home / "user.key").string();
+    if (now)
+      o.env["PLUMARO_NOW"] = now;
+    else
+      o.unset_env.push_back("PLUMARO_NOW");
+    if (!tmpdir.empty()) o.env["TMPDIR"] = tmpdir.string();
+    return o;
+  }
+
   std::string origin_;
   ChildProcess process_;
 };
+
+// Where screenshots and the driver's log go, for people to look at.
+fs::path log_dir() {
+  fs::path d = build_dir() / "browser_pages";
+  fs::create_directories(d);
+  return d;
+}
 
 // The maker's service knows the fixture's user with the store's two seller accounts (their
 // portal passwords do not matter to the pages).
@@ -246,12 +268,6 @@ class PagesInABrowser : public ::testing::Test {
   }
   void TearDown() override {
     if (driver_) driver_->quit();
-  }
-
-  static fs::path log_dir() {
-    fs::path d = build_dir() / "browser_pages";
-    fs::create_directories(d);
-    return d;
   }
 
   // Opens a page and waits until it has drawn; then checks the console, the requests and the
@@ -439,6 +455,86 @@ TEST_F(PagesInABrowser, ANewUsersEmptyStoreShowsZerosAndSaysTheFirstCollectionFi
   }
   visit({"/dashboard", "dashboard_empty", kDashboardReady, "첫 데이터 수집이 끝나면"});
   EXPECT_EQ(figure("year_orderamount"), "0원");
+}
+
+// ---- The collection page, against the simulated marketplace ----
+
+// A program folder signed in to the sim's maker service with the demo user; `plumaro` serving it
+// on the real clock (the sim's day), and a browser that does not wait for page loads, so that
+// the test can watch the loading page while the collection request is still running.
+class CollectionInABrowser : public plumaro::testing::SimSuite {
+ protected:
+  void SetUp() override {
+    SimSuite::SetUp();
+    ASSERT_TRUE(fs::exists("/usr/bin/chromium") && fs::exists("/usr/bin/chromedriver"));
+    fs::create_directories(home_ / "tmp");
+    (void)testing::sim_installation(home_.path(), sim_settings());
+    server_ = std::make_unique<Server>(home_.path(), nullptr, home_ / "tmp");
+    json caps = capabilities(profile_.path());
+    caps["pageLoadStrategy"] = "none";
+    driver_ = std::make_unique<collect::WebDriver>("/usr/bin/chromedriver", caps,
+                                                   log_dir() / "chromedriver_collect.log");
+  }
+  void TearDown() override {
+    if (driver_) driver_->quit();
+  }
+  bool shows(const std::string& text) {
+    try {
+      return driver_->page_source().find(text) != std::string::npos;
+    } catch (const std::exception&) {
+      return false;  // between two documents
+    }
+  }
+  json run(const std::string& script) {
+    try {
+      return driver_->execute(script);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+
+  TempDir home_, profile_;
+  std::unique_ptr<Server> server_;
+  std::unique_ptr<collect::WebDriver> driver_;
+};
+
+TEST_F(CollectionInABrowser, TheCollectButtonShowsProgressThenAFilledDashboard) {
+  // The window's first page: the update check, then the stored user signs in by itself and lands
+  // on an empty dashboard.
+  driver_->navigate(server_->origin() + "/");
+  ASSERT_TRUE(
+      wait_for([&] { return shows("첫 데이터 수집이 끝나면") && run(kDashboardReady) == true; },
+               std::chrono::seconds(60)))
+      << driver_->current_url();
+  auto button = driver_->find("//a[@data-collect-button]");
+  ASSERT_TRUE(button);
+  driver_->click(*button);
+
+  // The loading page names the account and the item while the run works.
+  std::string step;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        json t =
+            run("var e = document.querySelector('[data-progress-text]');"
+                " return e && e.textContent || '';");
+        step = t.is_string() ? t.get<std::string>() : "";
+        return step.find("wingseller01 [") == 0;
+      },
+      std::chrono::seconds(60)));
+  write_file(log_dir() / "collect_loading.png", driver_->screenshot_png());
+
+  // Then the dashboard, with the run's message and the collected figures.
+  ASSERT_TRUE(
+      wait_for([&] { return shows("wingseller01 : 성공적으로 데이터 수집을 완료했습니다."); },
+               std::chrono::seconds(400)))
+      << driver_->page_source().substr(0, 3000);
+  ASSERT_TRUE(wait_for([&] { return run(kDashboardReady) == true; }, std::chrono::seconds(30)));
+  write_file(log_dir() / "collect_done.png", driver_->screenshot_png());
+  EXPECT_FALSE(shows("첫 데이터 수집이 끝나면"));
+  auto figure = driver_->find("//*[@data-figure='year_orderamount']");
+  ASSERT_TRUE(figure);
+  EXPECT_NE(driver_->text(*figure), "0원");
+  EXPECT_FALSE(collect::any_process_with_argument((home_ / "tmp").string()));
 }
 
 }  // namespace

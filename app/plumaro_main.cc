@@ -1,6 +1,7 @@
-// plumaro: the application. `plumaro crawl` runs the unattended daily collection; anything else
-// serves the local web application and shows it in a window (without a display: prints the
-// address and serves until stopped).
+// plumaro: the application. `plumaro crawl` runs the unattended daily collection (and opens the
+// window when the summary window's button asks for it); anything else serves the local web
+// application and shows it in a window (without a display: prints the address and serves until
+// stopped).
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -35,9 +36,13 @@ int main(int argc, char** argv) {
   app::WebApp web({s.templates_folder(), s.static_folder(), key});
   app::register_routes(web, services);
 
-  if (mode == app::Mode::crawl) return app::run_crawl(services);
-
-  services.keyword_ranking_auto();
+  if (mode == app::Mode::crawl) {
+    // The summary window's button opens the main window in this process.
+    const app::CrawlEnd end = app::run_crawl(services);
+    if (!end.open_window || !platform::display_available()) return end.code;
+  } else {
+    services.keyword_ranking_auto();
+  }
   const bool windowed = platform::display_available();
   if (web.bind() < 0) {
     std::fprintf(stderr, "plumaro: cannot listen on 127.0.0.1\n");

@@ -39,13 +39,15 @@ constexpr std::array kRoutes = {
     Route{"/api_chart_dashboard_daily_margin", "GET", reads},
     Route{"/api_chart_dashboard_daily_roas", "GET", reads},
     Route{"/request_never_see_again", "GET", changes},  // hides a notice for good
-    Route{"/dailyscrawl_loading", "GET", reads},
-    Route{"/daily_data", "GET", changes},  // collects from the seller portal
     Route{"/today_render", "GET", reads},
     Route{"/today_loading", "GET", reads},
     Route{"/api_table_today_soldprd", "GET", reads},
     Route{"/api_table_today_campaign", "GET", reads},
-    Route{"/scr_today", "GET", changes},  // collects today's live figures
+    // Collection page and the live-figure refresh (routes_collect.cc).
+    Route{"/dailyscrawl_loading", "GET", reads},
+    Route{"/api_collect_progress", "GET", reads},
+    Route{"/daily_data", "GET", changes},  // collects from the seller portal
+    Route{"/scr_today", "GET", changes},   // collects today's live figures
     // Product pages: the product list and costs.
     Route{"/prdlist", "GET", reads},
     Route{"/api_ajax_prdlist", "GET", reads},

@@ -17,6 +17,8 @@ void register_product_routes(WebApp& app, const Services& services);    // route
 void register_product_detail_routes(WebApp& app,
                                     const Services& services);  // routes_product_detail.cc
 
+void register_collect_routes(WebApp& app, const Services& services);    // routes_collect.cc
+
 // Every page group.
 void register_routes(WebApp& app, const Services& services);
 

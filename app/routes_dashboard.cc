@@ -1,4 +1,4 @@
-// The dashboard and its JSON endpoints, and the entries of the collection and live-figure pages.
+// The dashboard and its JSON endpoints, and the live-figure page.
 // Every figure comes from the report operations (the ones `plumaroctl report` runs); the routes
 // only pick the account from the session and hand the records to the template or the page's
 // scripts.
@@ -233,14 +233,7 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
     p.json({{"message", done.error()}});
   });
 
-  // Collection and live figures: their loading pages lead here, and the runs themselves come
-  // with the collection pages.
-  app.get("/dailyscrawl_loading", [](Page& p) {
-    not_yet(p, "데이터 수집 버튼은 아직 준비 중입니다. 자동 수집이 매일 데이터를 채웁니다.");
-  });
-  app.get("/daily_data", [](Page& p) {
-    not_yet(p, "데이터 수집 버튼은 아직 준비 중입니다. 자동 수집이 매일 데이터를 채웁니다.");
-  });
+  // The collection runs and the live-figure refresh are in routes_collect.cc.
   app.get("/today_loading", [](Page& p) { not_yet(p, kReworking); });
   app.get("/today_render", [](Page& p) {
     auto summary = run([](const std::string&) { return reports::today_render_summary(); }, "all");
@@ -253,7 +246,6 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
   app.get("/api_table_today_campaign", [](Page& p) {
     answer_json(p, [](const std::string&) { return reports::table_today_campaign(); });
   });
-  app.get("/scr_today", [](Page& p) { not_yet(p, kReworking); });
   app.get("/dashboard_ranking_chart",
           [](Page& p) { not_yet(p, "키워드 순위 차트는 키워드 순위 추적이 준비되면 열립니다."); });
 

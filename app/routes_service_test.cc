@@ -209,9 +209,12 @@ TEST_F(WithService, CrawlModeCollectsOnlyUnderThePublishedVersion) {
             .dump());
     int collected = 0;
     Services s = services_;
-    s.auto_task_action = [&] { return ++collected > 0; };
+    s.auto_task_action = [&] {
+      ++collected;
+      return AutoTaskResult{true, std::nullopt};
+    };
     s.keyword_ranking_auto = [] {};
-    EXPECT_EQ(run_crawl(s), 0) << c.what;
+    EXPECT_EQ(run_crawl(s).code, 0) << c.what;
     EXPECT_EQ(collected, c.collects ? 1 : 0) << c.what;
   }
 }

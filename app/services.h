@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "collect/daily_crawl.h"
+#include "collect/flash.h"
+#include "collect/progress.h"
+#include "platform/summary_window.h"
+
 namespace plumaro::app {
 
 struct ServiceUser {
@@ -38,6 +43,13 @@ struct UpdateAnswer {
   std::string message;  // why, for the page
 };
 
+// What the scheduled collection leaves for crawl mode: whether it ran, and yesterday's figures
+// for the summary window when yesterday had sales.
+struct AutoTaskResult {
+  bool ran = false;
+  std::optional<platform::SummaryFigures> summary;
+};
+
 struct Services {
   // Maker's service and its local mirror.
   std::function<std::vector<ServiceUser>()> return_user;
@@ -61,8 +73,20 @@ struct Services {
 
   // Collection run, mission add_account: portal sign-in and the first catalogue collection.
   std::function<bool(const std::string& account, const std::string& password)> add_account_mission;
-  // Scheduled collection of crawl mode; false when there is no seller account.
-  std::function<bool()> auto_task_action;
+  // Scheduled collection of crawl mode (crawl.h); `ran` is false when nothing was collected.
+  std::function<AutoTaskResult()> auto_task_action;
+
+  // ---- Daily collection (routes_collect.cc, crawl.cc) ----
+  // One seller account's collection run with `mission`: its messages go to `flash`, its steps to
+  // `progress` (either may be empty).
+  std::function<collect::CrawlResult(const std::string& account, const std::string& password,
+                                     const std::string& mission, const collect::Flash& flash,
+                                     const collect::ProgressSink& progress)>
+      daily_crawl;
+  // Today's live figures of one account; false when they could not be refreshed.
+  std::function<bool(const std::string& account, const std::string& password)> today_data;
+  // The summary window of yesterday's figures; blocks until it is gone.
+  std::function<platform::SummaryChoice(const platform::SummaryFigures&)> show_custom_notification;
 
   // Operating system.
   std::function<void()> create_daily_schedule;

@@ -53,22 +53,32 @@ bool create_daily_schedule(platform::TaskScheduler& scheduler, const InstallSett
   return scheduler.register_daily(task);
 }
 
-int run_crawl(const Services& services) {
+CrawlEnd run_crawl(const Services& services) {
   // A different release (newer or older) is published, or the check cannot be made: collecting
   // with this program could write data the published release no longer understands.
   auto need = call_or(std::optional<bool>{}, services.is_need_update);
   if (!need) {
     std::fprintf(stderr,
                  "plumaro crawl: the published version cannot be checked; nothing collected\n");
-    return 0;
+    return {};
   }
   if (*need) {
     std::fprintf(stderr, "plumaro crawl: another release is published; nothing collected\n");
-    return 0;
+    return {};
   }
-  (void)call_or(false, services.auto_task_action);
+  const AutoTaskResult done = call_or(AutoTaskResult{}, services.auto_task_action);
   if (services.keyword_ranking_auto) services.keyword_ranking_auto();
-  return 0;
+  if (!done.summary) return {};
+  const auto choice =
+      call_or(platform::SummaryChoice::not_shown, services.show_custom_notification, *done.summary);
+  if (choice == platform::SummaryChoice::not_shown) {
+    std::printf("대표님, 어제의 쿠팡 판매 리포트가 준비됐습니다.");
+    for (const auto& line : platform::summary_lines(*done.summary))
+      std::printf(" %s", line.c_str());
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  return {0, choice == platform::SummaryChoice::open_program};
 }
 
 std::string ensure_signing_key(InstallSettings& s) {

@@ -20,8 +20,17 @@ void keyword_ranking_auto();
 // "Plumaro_ranking"). Failures of the removals are ignored; false when the registration failed.
 bool create_daily_schedule(platform::TaskScheduler& scheduler, const InstallSettings& s);
 
-// Crawl mode: version check, scheduled collection, ranking start. Returns the exit code.
-int run_crawl(const Services& services);
+// How crawl mode ended: its exit code, and whether the user asked the summary window for the main
+// window, which the caller then opens in this process.
+struct CrawlEnd {
+  int code = 0;
+  bool open_window = false;
+};
+
+// Crawl mode: version check, scheduled collection, ranking start, and last the summary window of
+// yesterday's figures (printed instead when it cannot be shown), so that nothing after the
+// collection depends on how the user leaves the window.
+[[nodiscard]] CrawlEnd run_crawl(const Services& services);
 
 // The services of the installed program.
 [[nodiscard]] Services program_services(const InstallSettings& s);

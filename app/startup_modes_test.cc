@@ -36,13 +36,49 @@ TEST(CrawlMode, CollectsOnlyWhenThePublishedVersionIsOurs) {
     };
     s.auto_task_action = [&] {
       steps.push_back("collect");
-      return true;
+      return AutoTaskResult{true, std::nullopt};
     };
     s.keyword_ranking_auto = [&] { steps.push_back("ranking"); };
-    EXPECT_EQ(run_crawl(s), 0) << c.what;
+    EXPECT_EQ(run_crawl(s).code, 0) << c.what;
     const std::vector<std::string> expected =
         c.collects ? std::vector<std::string>{"collect", "ranking"} : std::vector<std::string>{};
     EXPECT_EQ(steps, expected) << c.what;
+  }
+}
+
+TEST(CrawlMode, TheSummaryWindowComesAfterTheRankingStartAndItsButtonAsksForTheWindow) {
+  using platform::SummaryChoice;
+  struct Case {
+    bool sales_yesterday;
+    SummaryChoice choice;
+    std::vector<std::string> steps;
+    bool open_window;
+  } cases[] = {
+      {false, SummaryChoice::closed, {"collect", "ranking"}, false},
+      {true, SummaryChoice::closed, {"collect", "ranking", "window"}, false},
+      {true, SummaryChoice::open_program, {"collect", "ranking", "window"}, true},
+      {true, SummaryChoice::not_shown, {"collect", "ranking", "window"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> steps;
+    Services s;
+    s.is_need_update = [] { return std::optional<bool>(false); };
+    s.auto_task_action = [&] {
+      steps.push_back("collect");
+      AutoTaskResult r{true, std::nullopt};
+      if (c.sales_yesterday) r.summary = platform::SummaryFigures{"1,000", "200", "300"};
+      return r;
+    };
+    s.keyword_ranking_auto = [&] { steps.push_back("ranking"); };
+    s.show_custom_notification = [&](const platform::SummaryFigures& f) {
+      steps.push_back("window");
+      EXPECT_EQ(f.orderamount, "1,000");
+      return c.choice;
+    };
+    const CrawlEnd end = run_crawl(s);
+    EXPECT_EQ(end.code, 0);
+    EXPECT_EQ(end.open_window, c.open_window);
+    EXPECT_EQ(steps, c.steps);
   }
 }
 

@@ -2,10 +2,14 @@
 // empty, which the routes treat as a failed call.
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
+#include "app/crawl.h"
 #include "app/startup_modes.h"
+#include "collect/daily_crawl.h"
 #include "common/version.h"
+#include "platform/code_entry.h"
 #include "platform/notifier.h"
 #include "platform/process.h"
 #include "service/client.h"
@@ -55,20 +59,6 @@ Services program_services(const InstallSettings& s) {
   out.delete_account = [](const std::string& sid) { return service::delete_account(sid); };
   out.account_info = [] { return nlohmann::json::parse(service::account_info().dump()); };
   out.get_accounts = [] { return service::get_accounts(); };
-  // The portal sign-in check comes with the collection run; until then no new password can be
-  // confirmed (an unchanged one is still recognised as such).
-  out.edit_account = [](const std::string& account, const std::string& password) -> std::string {
-    auto login_check = [](const std::string&, const std::string&) { return false; };
-    switch (service::edit_account(account, password, login_check)) {
-      case service::EditResult::changed:
-        return "true";
-      case service::EditResult::equal:
-        return "equal";
-      case service::EditResult::failed:
-        return "false";
-    }
-    return "false";
-  };
   out.get_notice = [] { (void)service::get_notice(); };
 
   out.auto_update = [] {
@@ -107,6 +97,54 @@ Services program_services(const InstallSettings& s) {
     }
   };
   out.keyword_ranking_auto = [] { keyword_ranking_auto(); };
+
+  // ---- Daily collection ----
+  // One code-entry window for the process: the sign-in asks it for an SMS code.
+  std::shared_ptr<platform::CodeEntryWindow> code_entry =
+      platform::make_code_entry_window(s.static_folder());
+  out.daily_crawl = [s, code_entry](const std::string& account, const std::string& password,
+                                    const std::string& mission, const collect::Flash& flash,
+                                    const collect::ProgressSink& progress) {
+    auto portals = collect::portals_from_settings();
+    if (!portals) throw std::runtime_error(portals.error());
+    collect::RunSetup setup;
+    setup.account = account;
+    setup.password = password;
+    setup.portals = *portals;
+    setup.wait_scale = s.collect_wait_scale;
+    setup.browser.download_folder = s.program_folder / "downloaded_files";
+    setup.code_entry = code_entry.get();
+    setup.flash = flash;
+    setup.progress = progress;
+    return collect::daily_crawl(setup, mission);
+  };
+  out.add_account_mission = [run = out.daily_crawl](const std::string& account,
+                                                    const std::string& password) {
+    return run(account, password, "add_account", {}, {}) == collect::CrawlResult::collected;
+  };
+  out.edit_account = [run = out.daily_crawl](const std::string& account,
+                                             const std::string& password) -> std::string {
+    auto login_check = [&run](const std::string& a, const std::string& p) {
+      return run(a, p, "login_check", {}, {}) == collect::CrawlResult::collected;
+    };
+    switch (service::edit_account(account, password, login_check)) {
+      case service::EditResult::changed:
+        return "true";
+      case service::EditResult::equal:
+        return "equal";
+      case service::EditResult::failed:
+        return "false";
+    }
+    return "false";
+  };
+  // The live refresh collects nothing in this release: its figures are never fresh.
+  out.today_data = [](const std::string&, const std::string&) { return false; };
+  out.show_custom_notification = [static_folder =
+                                      s.static_folder()](const platform::SummaryFigures& figures) {
+    return platform::show_custom_notification(figures, static_folder);
+  };
+  // The scheduled collection calls the operations above.
+  out.auto_task_action = [base = out] { return auto_task_action(base); };
   return out;
 }
 

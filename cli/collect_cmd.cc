@@ -50,7 +50,12 @@ void add_collect_command(CLI::App& app, const std::string& home, int& exit_code)
         throw CLI::ValidationError("items", "unknown item \"" + name + "\"");
       items.push_back(name);
     }
-    const collect::RunSetup setup = portal_run_setup(home, *account);
+    collect::RunSetup setup = portal_run_setup(home, *account);
+    setup.progress = [](const collect::RunStep& step) {
+      std::printf("> %s
+", collect::describe(step).c_str());
+      std::fflush(stdout);
+    };
 
     if (!collect::is_usable("auto"))
       throw std::runtime_error("another collection run holds the automation lock; try later");

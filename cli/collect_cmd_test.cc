@@ -64,6 +64,20 @@ TEST_F(Collect, AFreshStoreSumsToTheGroundTruthAndASecondRunChangesNothing) {
   EXPECT_EQ(inst.dump(), before);
 }
 
+TEST_F(Collect, AnAccountThatSoldNothingHasNoCouponToWaitFor) {
+  // wingseller03 sold nothing in two weeks: no coupon can apply, and its orders, returns and ad
+  // report must not wait for coupons that will never come.
+  sim_->control_post("reset", "{}");
+  Installation inst(settings());
+  auto r = inst.plumaroctl("collect coupons orders returns --account wingseller03");
+  EXPECT_EQ(r.code, 0) << r.output;
+  for (const char* item : {"coupons", "orders", "returns"})
+    EXPECT_EQ(r.lines[item], "collected") << item << "\n" << r.output;
+  EXPECT_EQ(inst.rows("SELECT count(*) FROM log WHERE actionname = 'log_promotion'"), 1);
+  EXPECT_THAT(r.output, HasSubstr("> wingseller03 [1/"));
+  EXPECT_TRUE(inst.lock_free());
+}
+
 struct Fault {
   const char* party;
   const char* scenario;

@@ -29,15 +29,15 @@ void click_when_ready(Routine& r, const std::string& xpath) {
 
 }  // namespace
 
-Status prepare_coupon_list(Routine& r) {
+Result<Listing> prepare_coupon_list(Routine& r) {
   r.flow("프로모션 파일");
-  return guarded_status(r, [&]() -> Status {
+  return guarded<Listing>(r, [&]() -> Result<Listing> {
     auto& b = r.b();
     r.step("이미 다운로드 된 프로모션 renamed 파일 있는지 확인");
-    if (find_report_files(target(r), r.folder())) return ok();
+    if (find_report_files(target(r), r.folder())) return Listing::workbook;
     r.step("이미 다운로드 된 프로모션 base 파일 있는지 확인");
     if (auto base = find_report_files(kFragment, r.folder()))
-      if (rename_xlsx_file(*base, target(r) + ".xlsx")) return ok();
+      if (rename_xlsx_file(*base, target(r) + ".xlsx")) return Listing::workbook;
     r.step("새 탭 열기");
     b.new_tab();
     r.step("판매상품 리스트를 위한 밀리초 계산");
@@ -61,6 +61,7 @@ Status prepare_coupon_list(Routine& r) {
     std::error_code ec;  // used once: a later run downloads it anew
     std::filesystem::remove(sales, ec);
     if (!ids) return r.failed(ids.error());
+    if (!ids->has_value()) return Listing::empty;
     r.step("프로모션 페이지로 이동");
     b.open(r.portals().wing + kCouponPage);
     r.step("검색영역에 판매상품코드 붙이기");
@@ -69,11 +70,11 @@ Status prepare_coupon_list(Routine& r) {
     if (!r.poll(10, [&] { return b.if_visible(field); }))
       return r.failed("the product ID field never showed");
     r.pause(1);
-    b.type(field, *ids);
+    b.type(field, **ids);
     r.step("검색버튼 클릭하기");
     b.slow_click("//div[@class='n-flex']/button[text()='검색']");
     r.pause(1);
-    return ok();
+    return Listing::workbook;
   });
 }
 

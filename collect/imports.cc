@@ -1,6 +1,8 @@
 // Adapters from the importers' answers to the Status the routines pass on.
 #include "collect/imports.h"
 
+#include <algorithm>
+
 #include "importers/ads_import.h"
 #include "importers/catalogue.h"
 #include "importers/jet_fees.h"
@@ -35,9 +37,15 @@ Status coupons(const std::filesystem::path& file, const std::string& account) {
   return refused(importers::discountListUpdate(file, account), "the coupon workbook was refused");
 }
 
-Result<std::string> sold_products(const std::filesystem::path& file, const std::string& account) {
+Result<std::optional<std::string>> sold_products(const std::filesystem::path& file,
+                                                 const std::string& account) {
   auto ids = importers::new_save_sold_prdlist(file, account);
-  if (ids) return *ids;
+  if (ids) return std::optional<std::string>(*ids);
+  const auto& d = ids.failure().details;
+  if (std::any_of(d.begin(), d.end(), [](const std::string& detail) {
+        return detail.find(importers::kNothingSold) != std::string::npos;
+      }))
+    return std::optional<std::string>();
   return fail("the sales workbook gave no sold product: " + ids.error(), ids.failure().details);
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
@@ -15,9 +16,10 @@ namespace plumaro::collect::imports {
 [[nodiscard]] Status orders(const std::filesystem::path& file, const std::string& account);
 [[nodiscard]] Status returns(const std::filesystem::path& file, const std::string& account);
 [[nodiscard]] Status coupons(const std::filesystem::path& file, const std::string& account);
-// The IDs to paste into the coupon search.
-[[nodiscard]] Result<std::string> sold_products(const std::filesystem::path& file,
-                                                const std::string& account);
+// The IDs to paste into the coupon search; nothing when the workbook lists no product sold in
+// its period (then no coupon can apply to a sale).
+[[nodiscard]] Result<std::optional<std::string>> sold_products(const std::filesystem::path& file,
+                                                               const std::string& account);
 // True: the report holds yesterday; false: it does not (its rows are stored all the same).
 [[nodiscard]] Result<bool> ad_report(const std::filesystem::path& file, const std::string& account);
 [[nodiscard]] Status products(const nlohmann::json& page, const std::string& account);

@@ -124,9 +124,17 @@ Status fin_jet_settlements(Routine& r, Carry& c) {
   return download_settlement_reports(r, *c.list_address);
 }
 
-Status req_coupons(Routine& r, Carry&) { return prepare_coupon_list(r); }
+// No product sold in two weeks is an answer, not a failure: the coupons are collected with
+// nothing in them, so the imports that wait for the coupons go ahead.
+Status req_coupons(Routine& r, Carry& c) {
+  auto got = prepare_coupon_list(r);
+  if (!got) return got.failure();
+  c.nothing_listed = *got == Listing::empty;
+  return ok();
+}
 
-Status fin_coupons(Routine& r, Carry&) {
+Status fin_coupons(Routine& r, Carry& c) {
+  if (c.nothing_listed) return ok();
   auto file = download_coupon_workbook(r);
   if (!file) return file.failure();
   r.step("프로모션 업데이트");
@@ -200,6 +208,14 @@ const std::vector<std::string>& item_names() {
   return names;
 }
 
+std::vector<std::string> pending_items(const std::string& account) {
+  const bool jet = store::is_jet_drive(account) > 0;
+  std::vector<std::string> out;
+  for (const auto& item : kItems)
+    if ((jet || !item.jet_only) && store::logCheck(item.action, account)) out.push_back(item.name);
+  return out;
+}
+
 std::vector<ItemReport> collect_items(const std::vector<std::string>& items, const RunSetup& setup,
                                       RunStart* start) {
   const std::string& account = setup.account;
@@ -238,14 +254,26 @@ std::vector<ItemReport> collect_items(const std::vector<std::string>& items, con
   }
   organize_folder_in_background(browser->download_folder());
 
+  // Steps: the sign-in, each item's request and each import after it.
+  RunStep step{account, "", "sign-in", 0, 1};
+  for (const auto& d : due) step.total += d.item->finish ? 2 : 1;
+  auto report_step = [&](const std::string& item, const char* stage) {
+    step.item = item;
+    step.stage = stage;
+    if (setup.progress) setup.progress(step);
+    ++step.done;
+  };
+  report_step("", "sign-in");
+
   std::string sign_in_message;
   SignInContext ctx;
   ctx.variant = SignInVariant::collection;
   ctx.base_url = setup.portals.wing;
   ctx.code_entry = setup.code_entry;
   ctx.progress = [](const std::string&) {};
-  ctx.flash = [&](const std::string& m, const std::string&) {
+  ctx.flash = [&](const std::string& m, const std::string& category) {
     if (sign_in_message.empty()) sign_in_message = m;
+    flash(setup.flash, m, category);
   };
   if (!sign_in(*browser, account, setup.password, ctx))
     return fail_all("sign-in: " + (sign_in_message.empty()
@@ -292,8 +320,10 @@ std::vector<ItemReport> collect_items(const std::vector<std::string>& items, con
 
   // Request phase: each routine gets a second try, as the portals' pages fail now and then.
   for (auto& d : due) {
+    report_step(d.item->name, "request");
     if (d.item->jet_only && store::is_jet_drive(account) == 0) {
       d.report->why = "the account has no jet options";
+      if (d.item->finish) ++step.done;
       continue;
     }
     Timed timed(*browser, *d.report);
@@ -302,6 +332,7 @@ std::vector<ItemReport> collect_items(const std::vector<std::string>& items, con
     if (!s) s = d.item->request(r, d.carry);
     if (!s) {
       failed(d, s, d.item->request_failure);
+      if (d.item->finish) ++step.done;
       continue;
     }
     d.requested = true;
@@ -314,6 +345,7 @@ std::vector<ItemReport> collect_items(const std::vector<std::string>& items, con
                            [&](const Running& d) { return std::string(d.item->name) == name; });
     if (it == due.end() || !it->requested) continue;
     Running& d = *it;
+    report_step(d.item->name, "import");
     if (d.item->needs_coupons && store::logCheck("log_promotion", account)) {
       // Its workbook stays in the folder; the next run imports it once the coupons are in.
       d.report->outcome = Outcome::failed;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "collect/browser.h"
+#include "collect/flash.h"
+#include "collect/progress.h"
 #include "collect/routine.h"
 #include "platform/code_entry.h"
 
@@ -32,6 +34,10 @@ struct RunStart {
 // jet-settlements, coupons, jet-cost, campaigns.
 [[nodiscard]] const std::vector<std::string>& item_names();
 
+// The items still due today for the account (the jet items only for an account with jet
+// options), in the run's order. Throws SQLite::Exception on a store error.
+[[nodiscard]] std::vector<std::string> pending_items(const std::string& account);
+
 struct RunSetup {
   std::string account;
   std::string password;  // never logged, shown or captured
@@ -39,6 +45,8 @@ struct RunSetup {
   double wait_scale = 1;
   BrowserOptions browser;
   platform::CodeEntryWindow* code_entry = nullptr;  // none: a code prompt fails the sign-in
+  Flash flash;            // the sign-in's messages for the page; none: dropped
+  ProgressSink progress;  // told before each step; none: nobody follows the run
 };
 
 // Collects `items` (names of item_names(), in any order; run in the run's order) for the account.

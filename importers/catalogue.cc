@@ -298,7 +298,7 @@ Result<std::string> new_save_sold_prdlist(const std::filesystem::path& file, con
         rows.push_back({std::to_string(t.whole(0)), std::to_string(t.whole(3)), amount});
       }
     }
-    if (rows.empty()) throw std::invalid_argument("no row with a sales amount");
+    if (rows.empty()) throw std::invalid_argument(kNothingSold);
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Sold& a, const Sold& b) { return a.amount > b.amount; });
 

@@ -29,6 +29,8 @@ Status priceFileUpdate(const std::filesystem::path& file, const std::string& acc
 // The sales-analysis workbook by product: the comma-separated IDs the collection run pastes into
 // the coupon search (up to 250 product IDs, else up to 47 option IDs). A failure when the
 // workbook can't be read or holds no sold row. The account is not used.
+// The failure detail of a readable workbook without any sold row (nothing sold in the period).
+inline constexpr const char* kNothingSold = "no row with a sales amount";
 Result<std::string> new_save_sold_prdlist(const std::filesystem::path& file,
                                           const std::string& account);
 

@@ -15,22 +15,10 @@
 #include <mutex>
 
 #include "platform/code_entry.h"
+#include "platform/gtk_init.h"
 
 namespace plumaro::platform {
 namespace {
-
-std::mutex g_init_mu;
-bool g_gtk_ready = false;
-bool g_gtk_tried = false;
-
-bool ensure_gtk() {
-  std::lock_guard<std::mutex> lock(g_init_mu);
-  if (!g_gtk_tried) {
-    g_gtk_tried = true;
-    g_gtk_ready = gtk_init_check(nullptr, nullptr);
-  }
-  return g_gtk_ready;
-}
 
 const char* kCss =
     "window.plumaro-code { background-color: #000000; }"
@@ -179,7 +167,7 @@ class GtkCodeEntryWindow : public CodeEntryWindow {
       return r;
     }
     // The application's loop owns GTK on another thread: hand the window over and wait.
-    if (!ensure_gtk_initialised_elsewhere()) return {};
+    if (!gtk_initialised()) return {};
     struct Job {
       std::string phone;
       int countdown;
@@ -198,12 +186,6 @@ class GtkCodeEntryWindow : public CodeEntryWindow {
   }
 
  private:
-  static bool ensure_gtk_initialised_elsewhere() {
-    // The owning thread initialised GTK when it started its window loop.
-    std::lock_guard<std::mutex> lock(g_init_mu);
-    return g_gtk_ready || gdk_display_get_default() != nullptr;
-  }
-
   std::filesystem::path static_folder_;
   int countdown_;
 };

@@ -14,6 +14,17 @@ for _ in $(seq 100); do grep -q '^ready$' "$sim_out" 2>/dev/null && break; sleep
 grep -q '^ready$' "$sim_out" || { echo "demo: the simulator did not start"; exit 1; }
 echo "demo: simulator:"; grep -v '^ready$' "$sim_out" | sed 's/^/  /'
 printf '[paths]\nprogram_folder = "%s"\n' "$build/bin" >> "$settings"
+# A first dashboard full of figures: one collection of the demo account, as the collect button
+# or the morning's scheduled run would make it (a later start the same day finds it done).
+echo "demo: collecting the demo account wingseller01 from the simulated marketplace..."
+if PLUMARO_CONFIG="$settings" PLUMARO_PORTAL_PASSWORD=wing-pass-01 \
+    "$build/bin/plumaroctl" --home "$build/bin" collect all --account wingseller01; then
+  echo "demo: collected"
+else
+  echo "demo: some items were not collected; the dashboard's 데이터 수집 button tries again"
+fi
+PLUMARO_CONFIG="$settings" "$build/bin/plumaroctl" --home "$build/bin" recompute \
+  --account wingseller01 || echo "demo: the daily totals were not recomputed"
 echo "demo: sign in with  seller@example.com  /  plumaro-demo"
 # The demo leaves the user's scheduled tasks alone (no daily 08:00 crawl is registered).
 PLUMARO_CONFIG="$settings" PLUMARO_NO_SCHEDULE=1 "$build/bin/plumaro"

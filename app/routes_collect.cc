@@ -1,0 +1,169 @@
+// The collection page: the dashboard's collect button runs the daily collection of every seller
+// account under the automation lock while its loading page polls the run's progress; and the
+// refresh of today's live figures.
+#include <memory>
+
+#include "app/routes.h"
+#include "collect/automation_lock.h"
+#include "common/log.h"
+
+namespace plumaro::app {
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kSuccess = "alert-info far fa-bell";
+constexpr const char* kError = "alert-danger far fa-bell";
+
+constexpr const char* kNeedUpdate =
+    "새로운 Plumaro 버전이 발견되었습니다. Plumaro를 업데이트(껐다가 다시 켜기) 후 다시 시도해 "
+    "주세요.";
+constexpr const char* kNoAccount = "윙 계정을 추가해주세요.";
+constexpr const char* kServiceDown =
+    "Plumaro 서비스에 연결하지 못했습니다. 인터넷 연결을 확인한 뒤 다시 시도해 주세요.";
+constexpr const char* kRunBroken =
+    "데이터 수집 중 오류가 발생해 수집을 멈췄습니다. 다시 수집버튼을 눌러주세요.";
+constexpr const char* kCollectToast =
+    "데이터 수집 프로세스가 종료되었습니다. 결과를 확인해 주세요.";
+constexpr const char* kTodayToast =
+    "실시간 매출데이터 수집프로세스가 완료되었습니다. 확인해주세요.";
+constexpr const char* kTodayFailed =
+    "실시간 매출 데이터를 새로 가져오지 못했습니다. 화면의 수치는 마지막으로 수집된 값입니다.";
+
+using Accounts = std::optional<std::vector<ServiceAccount>>;
+
+// The seller account page with no account, as after a fetch that found none.
+void no_accounts(Page& p) {
+  p.flash(kNoAccount, "");
+  p.render("selleraccount.html",
+           {{"accounts", ordered_json::array()}, {"account_count", 0}, {"has_accounts", false}});
+}
+
+// Where a collection request leads; its loading page goes there when the request answers.
+constexpr const char* kDashboard = "/dashboard";
+constexpr const char* kSellerAccounts = "/selleraccounts";
+
+// Frees the automation lock and ends the progress record however the run ends.
+class RunGuard {
+ public:
+  explicit RunGuard(collect::RunProgress& progress) : progress_(progress) {}
+  void leads_to(const char* next) { next_ = next; }
+  ~RunGuard() {
+    progress_.end(next_);
+    try {
+      (void)collect::end_process();
+    } catch (const std::exception& e) {
+      // The lock goes stale after ten minutes on its own.
+      log_error(std::string("automation lock not freed: ") + e.what());
+    }
+  }
+  RunGuard(const RunGuard&) = delete;
+  RunGuard& operator=(const RunGuard&) = delete;
+
+ private:
+  collect::RunProgress& progress_;
+  const char* next_ = kDashboard;
+};
+
+// Collects every account; the lock is held by the caller. Throws what escapes a run.
+void collect_accounts(Page& p, const Services& s, const std::vector<ServiceAccount>& accounts,
+                      collect::RunProgress& progress) {
+  const collect::Flash flash = [&p](const std::string& m, const std::string& c) { p.flash(m, c); };
+  const collect::ProgressSink step = [&progress](const collect::RunStep& st) { progress.step(st); };
+  progress.begin(static_cast<int>(accounts.size()));
+  for (size_t i = 0; i < accounts.size(); ++i) {
+    const ServiceAccount& a = accounts[i];
+    progress.account(static_cast<int>(i), a.account);
+    // A token that does not decrypt is tried as it came, as the seller-account page shows it.
+    const std::string password =
+        call_or(std::optional<std::string>{}, s.decrypt, a.password).value_or(a.password);
+    auto run = [&] {
+      if (!s.daily_crawl) return collect::CrawlResult::unknown_mission;
+      return s.daily_crawl(a.account, password, "daily_data", flash, step);
+    };
+    collect::CrawlResult r = run();
+    if (r == collect::CrawlResult::complete) continue;
+    if (r != collect::CrawlResult::collected) r = run();
+    if (r == collect::CrawlResult::collected)
+      p.flash(a.account + " : 성공적으로 데이터 수집을 완료했습니다.", kSuccess);
+    else
+      p.flash(a.account + " 계정의 일부 정보를 수집하지 못했습니다. 다시 수집버튼을 눌러주세요.",
+              "");
+  }
+}
+
+}  // namespace
+
+void register_collect_routes(WebApp& app, const Services& services) {
+  const Services& s = services;
+  auto progress = std::make_shared<collect::RunProgress>();
+
+  app.get("/dailyscrawl_loading", [](Page& p) { p.render("load_page/daily.html"); });
+
+  app.get("/api_collect_progress", [progress](Page& p) { p.json(progress->snapshot()); });
+
+  app.get("/daily_data", [&s, progress](Page& p) {
+    // Collecting with a release the service no longer publishes could store what that release
+    // no longer reads; a check that cannot be made blocks as well, since the accounts come from
+    // the same service.
+    const auto refused = [&](const char* message) {
+      if (message) p.flash(message, kError);
+      progress->settle(kDashboard);
+      p.redirect(kDashboard);
+    };
+    const auto need = call_or(std::optional<bool>{}, s.is_need_update);
+    if (!need) return refused(kServiceDown);
+    if (*need) return refused(kNeedUpdate);
+    bool usable = false;
+    try {
+      usable = collect::is_usable(
+          "", [&p](const std::string& m, const std::string& c) { p.flash(m, c); });
+    } catch (const std::exception& e) {
+      log_error(std::string("automation lock not readable: ") + e.what());
+      p.flash(kRunBroken, kError);
+    }
+    if (!usable) return refused(nullptr);
+
+    RunGuard guard(*progress);
+    const Accounts accounts = call_or(Accounts{}, s.rest_api_coupang_accounts);
+    if (!accounts) {
+      p.flash(kServiceDown, kError);
+      return p.redirect(kDashboard);
+    }
+    if (accounts->empty()) {
+      // A redirect, not the page itself: the loading page's request must leave the message for
+      // the page it opens next.
+      guard.leads_to(kSellerAccounts);
+      p.flash(kNoAccount, "");
+      return p.redirect(kSellerAccounts);
+    }
+    try {
+      collect_accounts(p, s, *accounts, *progress);
+      if (s.send_window_message) s.send_window_message(kCollectToast);
+    } catch (const std::exception& e) {
+      // The accounts not reached yet wait for the next press of the button.
+      log_error(std::string("daily collection stopped: ") + e.what());
+      p.flash(kRunBroken, kError);
+    }
+    p.redirect(kDashboard);
+  });
+
+  app.get("/scr_today", [&s](Page& p) {
+    const Accounts accounts = call_or(Accounts{}, s.rest_api_coupang_accounts);
+    if (accounts && accounts->empty()) return no_accounts(p);
+    bool refreshed = accounts.has_value();
+    if (accounts) {
+      for (const auto& a : *accounts) {
+        const std::string password =
+            call_or(std::optional<std::string>{}, s.decrypt, a.password).value_or(a.password);
+        if (!call_or(false, s.today_data, a.account, password)) refreshed = false;
+      }
+    }
+    if (s.send_window_message) s.send_window_message(kTodayToast);
+    // The page shows what the tables hold; it must not pass old figures off as fresh ones.
+    if (!refreshed) p.flash(accounts ? kTodayFailed : kServiceDown, kError);
+    p.redirect("/today_render");
+  });
+}
+
+}  // namespace plumaro::app
