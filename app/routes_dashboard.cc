@@ -7,6 +7,7 @@
 
 #include "app/routes.h"
 #include "common/log.h"
+#include "keywords/rank_tracking.h"
 #include "reports/dashboard.h"
 #include "reports/dashboard_lists.h"
 #include "reports/notice.h"
@@ -178,12 +179,14 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
         {"notums", notums},
         {"attention_prd_list", attention},
         {"watch_lists", watch_list_view(attention)},
-        // Tracked keywords and wasted ad keywords come with rank tracking and the ads summaries.
-        {"rank_keywords", ordered_json::array()},
+        {"rank_keywords",
+         take([](const std::string&) { return keywords::rank_keyword(); }, ordered_json::array())},
+        // Wasted ad keywords come with the ads summaries.
         {"attention_keywords", ordered_json::array()},
         {"account_info", ordered_json::parse(info.dump())},
         {"selected_account", account},
     };
+    data["has_rank_keywords"] = !data["rank_keywords"].empty();
     for (auto& n : data["notums"]) n["important"] = n.value("is_important", "0") == "1";
     ordered_json top_lists = ordered_json::array();
     for (const auto& list : kTopLists) {
@@ -245,8 +248,6 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
     answer_json(p, [](const std::string&) { return reports::table_today_campaign(); });
   });
   app.get("/scr_today", [](Page& p) { not_yet(p, kReworking); });
-  app.get("/dashboard_ranking_chart",
-          [](Page& p) { not_yet(p, "키워드 순위 차트는 키워드 순위 추적이 준비되면 열립니다."); });
   // The product list comes with the product pages; a new account's seller is sent on to the
   // dashboard with a word on where the costs go.
   app.get("/prdlist", [](Page& p) {

@@ -175,7 +175,6 @@ TEST(Dashboard, EntriesOfLaterPagesSayWhatTheyWaitFor) {
       {"/dailyscrawl_loading", "데이터 수집 버튼은 아직 준비 중입니다"},
       {"/scr_today", "변경작업 중입니다"},
       {"/today_loading", "변경작업 중입니다. 최대한 이른 시간안에 복구하겠습니다."},
-      {"/dashboard_ranking_chart?keyword=%3Cb%3E", "키워드 순위 차트는"},
       {"/prdlist", "상품리스트 페이지는 준비 중입니다"},
   };
   for (const auto& c : cases) {

@@ -390,6 +390,17 @@ const std::vector<Index>& db_indexes() {
   return indexes;
 }
 
+const std::vector<Index>& seldb_indexes() {
+  // The ranking pages read one keyword: its latest date and its top ten, and the seller's rows of
+  // the keyword over a range of dates. A year of daily rankings holds tens of thousands of rows
+  // per keyword, and the table's key leads with the date.
+  static const std::vector<Index> indexes = {
+      {"idx_rankings_keyword_date", "rankings", {"keyword", "date"}},
+      {"idx_rankings_keyword_mine_date", "rankings", {"keyword", "mine", "date"}},
+  };
+  return indexes;
+}
+
 namespace {
 
 // The money columns of total that the month rollup sums.
