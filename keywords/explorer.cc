@@ -34,8 +34,11 @@ std::vector<std::string> keyword_to_rank() {
 
 ExplorerStart start_explorer() {
   try {
-    if (!platform::find_processes(kExplorerProgram).empty()) return ExplorerStart::now_searching;
     const InstallSettings& s = settings();
+    // Only this installation's explorer counts: another installation's works on another store.
+    for (const fs::path& folder : {s.explorer_folder, s.install_folder})
+      if (!platform::find_processes(kExplorerProgram, folder).empty())
+        return ExplorerStart::now_searching;
     std::error_code ec;
     for (const fs::path& folder : {s.explorer_folder, s.install_folder}) {
       const fs::path program = folder / kExplorerProgram;
