@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,24 +123,33 @@ void page_speed() {
   clock::ScopedPin pin("2025-12-20 10:00:00");
   fill_year(s);
   const std::string keyword = "키워드 7";
-  double best = 1e9, best_table = 1e9;
-  size_t opts = 0;
-  for (int i = 0; i < 10; ++i) {
-    auto t = Clock::now();
-    auto b = keywords::best_rank(keyword);
-    auto o = keywords::opt_ranking_table(keyword);
-    auto r = keywords::rank_keyword();
-    auto top = keywords::top10(keyword);
-    best = std::min(best, ms_since(t));
-    opts = o.ok() ? o->size() : 0;
-    t = Clock::now();
-    auto table = keywords::table_keyword_top10(keyword);
-    best_table = std::min(best_table, ms_since(t));
+  struct Op {
+    const char* name;
+    std::function<bool()> run;
+    double best = 1e9;
+  } ops[] = {
+      {"best_rank", [&] { return keywords::best_rank(keyword).ok(); }},
+      {"opt_ranking_table", [&] { return keywords::opt_ranking_table(keyword).ok(); }},
+      {"rank_keyword", [&] { return keywords::rank_keyword().ok(); }},
+      {"top10", [&] { return keywords::top10(keyword).ok(); }},
+      {"table_keyword_top10", [&] { return keywords::table_keyword_top10(keyword).ok(); }},
+  };
+  for (int i = 0; i < 10; ++i)
+    for (auto& op : ops) {
+      const auto t = Clock::now();
+      if (!op.run()) std::printf("%s failed\n", op.name);
+      op.best = std::min(op.best, ms_since(t));
+    }
+  double page = 0;
+  for (const auto& op : ops) {
+    std::printf("  %-20s %8.1f ms\n", op.name, op.best);
+    if (std::string(op.name) != "table_keyword_top10") page += op.best;
   }
   std::printf(
-      "ranking page of a keyword with a year of daily rankings (%d rows, %zu options of "
-      "the seller): %.1f ms (goal 100 ms: %.2f of it); its top-ten table %.1f ms\n",
-      365 * kResultsPerDay, opts, best, best / 100, best_table);
+      "ranking page of a keyword with a year of daily rankings (%d rows; %d keywords "
+      "such): %.1f ms for /keyword_ranking's operations (goal 100 ms: %.2f of it), "
+      "%.1f ms for /table_keyword_top10\n",
+      365 * kResultsPerDay, kYearKeywords, page, page / 100, ops[4].best);
 }
 
 }  // namespace

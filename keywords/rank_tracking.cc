@@ -156,13 +156,14 @@ Status delete_keyword(const std::string& keyword) {
 
 Result<ordered_json> best_rank(const std::string& keyword, int days) {
   return read([&](SQLite::Database& db) -> Result<ordered_json> {
-    // Rank is unique per date and keyword, so each date's best is one row.
+    // Rank is unique per date and keyword, so each date's best is one row, found by the table's
+    // key; the dates drive the join (CROSS JOIN keeps that order), not the keyword's year of rows.
     SQLite::Statement q(db,
                         "SELECT r.date, r.rank, r.page, r.prdcode, r.dispname, r.thumb "
-                        "FROM rankings r JOIN (SELECT date, MIN(rank) AS best FROM rankings "
+                        "FROM (SELECT date, MIN(rank) AS best FROM rankings "
                         "  WHERE keyword = ? AND mine = '1' AND date >= ? GROUP BY date) b "
-                        "ON r.date = b.date AND r.rank = b.best "
-                        "WHERE r.keyword = ? ORDER BY r.date");
+                        "CROSS JOIN rankings r ON r.date = b.date AND r.keyword = ? "
+                        "AND r.rank = b.best ORDER BY r.date");
     q.bind(1, keyword);
     q.bind(2, clock::days_before_today(days));
     q.bind(3, keyword);
