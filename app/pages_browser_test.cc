@@ -23,6 +23,7 @@
 #include "app/route_table.h"
 #include "collect/testing/processes.h"
 #include "collect/webdriver.h"
+#include "common/clock.h"
 #include "common/settings.h"
 #include "common/testing/sim_process.h"
 #include "common/testing/testing.h"
@@ -535,6 +536,80 @@ TEST_F(CollectionInABrowser, TheCollectButtonShowsProgressThenAFilledDashboard) 
   ASSERT_TRUE(figure);
   EXPECT_NE(driver_->text(*figure), "0원");
   EXPECT_FALSE(collect::any_process_with_argument((home_ / "tmp").string()));
+
+// ---- Keyword ranking pages -------------------------------------------------------------------
+// A tracked keyword with two weeks of daily ranks: the seller's option among the results and a
+// storefront name carrying markup in the top ten.
+void fill_rankings() {
+  auto db = store::db_con();
+  db.exec(
+      "INSERT INTO search_keyword (date, keyword, last_check) VALUES"
+      " ('2023-12-01', '텀블러', '2024-01-02'), ('2023-12-01', '물병', '')");
+  SQLite::Statement q(db,
+                      "INSERT INTO rankings (date, keyword, page, deltype, rank, prdcode, optcode,"
+                      " dispcode, dispname, price, thumb, link, rating, rating_cnt, mine)"
+                      " VALUES (?, '텀블러', ?, ?, ?, ?, ?, ?, ?, ?, '/static/img/no_thumb.svg',"
+                      " 'https://store.test/vp/products/1', 4, ?, ?)");
+  for (int day = 0; day < 14; ++day) {
+    const std::string date = clock::add_days("2024-01-02", -day);
+    for (int rank = 1; rank <= 12; ++rank) {
+      const bool mine = rank == 3 + day % 5;
+      const std::string opt = mine ? "1001" : "9" + std::to_string(rank);
+      q.bind(1, date);
+      q.bind(2, 1);
+      q.bind(3, rank % 3 == 0 ? "jet" : "direct");
+      q.bind(4, rank);
+      q.bind(5, mine ? "100" : "");
+      q.bind(6, opt);
+      q.bind(7, "7" + opt);
+      q.bind(8, rank == 2 ? std::string("<img src=x onerror=alert(1)> 텀블러, 1개")
+                          : "텀블러 " + std::to_string(rank) + ", 블랙");
+      q.bind(9, 10000 + rank * 100 + day * 10);
+      q.bind(10, 100 + rank - day);
+      q.bind(11, mine ? "1" : "0");
+      q.exec();
+      q.reset();
+    }
+  }
+}
+
+constexpr const char* kKeywordPageReady =
+    "return document.readyState === 'complete' && !!window.Chart &&"
+    " !!Chart.getChart('chart-best-rank') && document.querySelectorAll('#top10-table tbody tr"
+    " td.num').length > 0;";
+constexpr const char* kDashboardRankReady =
+    "return document.readyState === 'complete' &&"
+    " !!document.querySelector('[data-dashboard-ranking][data-loaded]');";
+
+TEST_F(PagesInABrowser, RankingPagesShowTheTrackedKeywordsAndTheirRanksAsText) {
+  fill_rankings();
+  const PageCase pages[] = {
+      {"/ranking", "ranking", kLoaded, "텀블러"},
+      {"/keyword_ranking?keyword=%ED%85%80%EB%B8%94%EB%9F%AC", "keyword_ranking", kKeywordPageReady,
+       "&lt;img src=x onerror=alert(1)&gt; 텀블러"},
+      {"/keyword_ranking?keyword=%EB%AC%BC%EB%B3%91", "keyword_ranking_empty", kLoaded,
+       "최근 60일 동안 검색 결과에서 내 상품을 찾지 못했습니다."},
+      {"/dashboard", "dashboard_ranking", kDashboardRankReady, "키워드 순위 (최근 7일)"},
+  };
+  for (const PageCase& c : pages) {
+    visit(c);
+    EXPECT_EQ(driver_->execute("return document.querySelectorAll('img[src=\"x\"]').length;"), 0)
+        << c.path;
+  }
+  // The dashboard's panel draws the chosen keyword's last seven days.
+  driver_->execute(
+      "var s = document.querySelector('[data-dashboard-ranking] select'); s.value = '텀블러';"
+      " s.dispatchEvent(new Event('change'));");
+  ASSERT_TRUE(wait_for([&] {
+    return driver_->execute("return !!window.Chart && !!Chart.getChart('chart-dashboard-rank');") ==
+           true;
+  }));
+  EXPECT_EQ(driver_->execute("return document.querySelector('[data-top-rank]').textContent;"), "3");
+
+  driver_->navigate(server_->origin() + "/keyword_ranking?keyword=%ED%85%80%EB%B8%94%EB%9F%AC");
+  ASSERT_TRUE(wait_for([&] { return driver_->execute(kKeywordPageReady) == true; }));
+  EXPECT_EQ(driver_->execute("return document.querySelectorAll('#top10-table tbody tr').length;"),
+            10);
 }
 
 }  // namespace

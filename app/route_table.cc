@@ -30,7 +30,6 @@ constexpr std::array kRoutes = {
     // Dashboard, collection and live figures.
     Route{"/dashboard_load", "GET", reads},
     Route{"/dashboard", "GET", reads},
-    Route{"/dashboard_ranking_chart", "GET", reads},
     Route{"/api_table_dashboard_prdreport", "GET", reads},
     Route{"/api_chart_dashboard_monthly_sales", "GET", reads},
     Route{"/api_chart_dashboard_monthly_margin", "GET", reads},
@@ -122,6 +121,15 @@ constexpr std::array kRoutes = {
     Route{"/term_report", "GET", reads},
     Route{"/term_prd_performance", "GET", reads},
     Route{"/term_prd_performance_table", "GET", reads},
+
+    // Keyword ranking.
+    Route{"/ranking", "GET", reads},
+    Route{"/keyword_ranking", "GET", reads},
+    Route{"/table_keyword_top10", "GET", reads},
+    Route{"/today_ranking", "GET", changes},  // starts the ranking explorer
+    Route{"/delete_keyword", "POST", changes},
+    Route{"/add_keyword", "POST", changes},
+    Route{"/dashboard_ranking_chart", "GET", reads},
     // Settings and help.
     Route{"/howtouse", "GET", reads},
     Route{"/howtouse", "POST", changes},

@@ -11,6 +11,8 @@ void register_routes(WebApp& app, const Services& services) {
   register_product_detail_routes(app, services);
 
   register_collect_routes(app, services);
+
+  register_ranking_routes(app, services);
 }
 
 Services unavailable_services() { return Services{}; }

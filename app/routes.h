@@ -19,6 +19,8 @@ void register_product_detail_routes(WebApp& app,
 
 void register_collect_routes(WebApp& app, const Services& services);    // routes_collect.cc
 
+void register_ranking_routes(WebApp& app, const Services& services);    // routes_ranking.cc
+
 // Every page group.
 void register_routes(WebApp& app, const Services& services);
 

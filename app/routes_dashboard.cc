@@ -8,6 +8,7 @@
 #include "ads/summaries.h"
 #include "app/routes.h"
 #include "common/log.h"
+#include "keywords/rank_tracking.h"
 #include "reports/dashboard.h"
 #include "reports/dashboard_lists.h"
 #include "reports/notice.h"
@@ -179,8 +180,8 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
         {"notums", notums},
         {"attention_prd_list", attention},
         {"watch_lists", watch_list_view(attention)},
-        // Tracked keywords come with rank tracking.
-        {"rank_keywords", ordered_json::array()},
+        {"rank_keywords",
+         take([](const std::string&) { return keywords::rank_keyword(); }, ordered_json::array())},
         {"attention_keywords", take(
                                    [](const std::string& a) {
                                      // The dashboard's short list: every group, 1,000 won and one
@@ -193,6 +194,7 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
         {"account_info", ordered_json::parse(info.dump())},
         {"selected_account", account},
     };
+    data["has_rank_keywords"] = !data["rank_keywords"].empty();
     for (auto& n : data["notums"]) n["important"] = n.value("is_important", "0") == "1";
     ordered_json top_lists = ordered_json::array();
     for (const auto& list : kTopLists) {
@@ -246,8 +248,6 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
   app.get("/api_table_today_campaign", [](Page& p) {
     answer_json(p, [](const std::string&) { return reports::table_today_campaign(); });
   });
-  app.get("/dashboard_ranking_chart",
-          [](Page& p) { not_yet(p, "키워드 순위 차트는 키워드 순위 추적이 준비되면 열립니다."); });
 
   app.add_menu({"리포트", "대시보드", "fa-solid fa-chart-line", "/dashboard", 100, {}});
 }

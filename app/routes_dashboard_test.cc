@@ -172,7 +172,6 @@ TEST(Dashboard, EntriesOfLaterPagesSayWhatTheyWaitFor) {
     const char* says;
   } cases[] = {
       {"/today_loading", "변경작업 중입니다. 최대한 이른 시간안에 복구하겠습니다."},
-      {"/dashboard_ranking_chart?keyword=%3Cb%3E", "키워드 순위 차트는"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

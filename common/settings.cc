@@ -115,6 +115,12 @@ InstallSettings load_settings(const fs::path& config_path,
                                ": [collect] wait_scale must be between 0 and 10");
     s.collect_wait_scale = *w;
   }
+  if (auto pace = t["explorer"]["pace_ms"].value<int64_t>()) {
+    if (*pace < 0 || *pace > 600'000)
+      throw std::runtime_error("installation settings " + file.string() +
+                               ": [explorer] pace_ms must be between 0 and 600000");
+    s.explorer_pace_ms = static_cast<int>(*pace);
+  }
   if (s.source.empty()) s.source = fs::absolute(file);  // where a generated value would be stored
   return s;
 }

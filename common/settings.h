@@ -75,6 +75,10 @@ struct InstallSettings {
   // the simulator's settings set 0 (polling rounds then keep a short floor).
   double collect_wait_scale = 1.0;  // [collect] wait_scale
 
+  // Ranking explorer: pause between two storefront pages, so that the search stays at a person's
+  // pace (the simulator's settings set 0).
+  int explorer_pace_ms = 3000;  // [explorer] pace_ms
+
   // Where the settings were read from (empty when no file existed).
   std::filesystem::path source;
 

@@ -31,8 +31,11 @@ base_url = "https://127.0.0.1:9000"
 allow_http = true
 [browser]
 headless = false
+[explorer]
+pace_ms = 250
 )");
   InstallSettings s = load_settings(dir / "p.toml", dir / "home");
+  EXPECT_EQ(s.explorer_pace_ms, 250);
   EXPECT_EQ(s.install_folder, dir / "inst");
   EXPECT_EQ(s.explorer_folder, dir / "inst" / "plumaro_explorer");
   EXPECT_EQ(s.service_base_url, "https://127.0.0.1:9000");
@@ -48,6 +51,15 @@ TEST(Settings, MalformedFileNamesTheLine) {
     FAIL() << "expected an error";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
+  }
+}
+
+TEST(Settings, AnExplorerPaceOutOfRangeIsRefused) {
+  testing::TempDir dir;
+  EXPECT_EQ(load_settings(dir / "none.toml").explorer_pace_ms, 3000);
+  for (const char* pace : {"-1", "600001"}) {
+    testing::write_file(dir / "p.toml", std::string("[explorer]\npace_ms = ") + pace + "\n");
+    EXPECT_THROW((void)load_settings(dir / "p.toml"), std::runtime_error) << pace;
   }
 }
 

@@ -34,12 +34,23 @@ std::vector<std::string> keyword_to_rank() {
 
 ExplorerStart start_explorer() {
   try {
-    if (!platform::find_processes(kExplorerProgram).empty()) return ExplorerStart::now_searching;
-    const fs::path program = settings().explorer_folder / kExplorerProgram;
+    const InstallSettings& s = settings();
+    // Only this installation's explorer counts: another installation's works on another store.
+    for (const fs::path& folder : {s.explorer_folder, s.install_folder})
+      if (!platform::find_processes(kExplorerProgram, folder).empty())
+        return ExplorerStart::now_searching;
     std::error_code ec;
-    if (!fs::is_regular_file(program, ec)) return ExplorerStart::failed;
-    (void)platform::start_detached(program);  // runs in its own folder; throws when it cannot start
-    return ExplorerStart::started;
+    for (const fs::path& folder : {s.explorer_folder, s.install_folder}) {
+      const fs::path program = folder / kExplorerProgram;
+      if (!fs::is_regular_file(program, ec)) continue;
+      std::vector<std::string> args = {"--home", s.program_folder.string()};
+      if (!s.source.empty() && fs::exists(s.source, ec))
+        args.insert(args.begin(), {"--config", s.source.string()});
+      // Runs in its own folder; throws when it cannot start.
+      (void)platform::start_detached(program, args);
+      return ExplorerStart::started;
+    }
+    return ExplorerStart::failed;
   } catch (const std::exception&) {
     return ExplorerStart::failed;
   }

@@ -21,7 +21,7 @@ inline constexpr const char* kReleaseBucket = "plumaro-bucket";
 inline constexpr const char* kStagingFolder = "update_temp_DIR";
 inline constexpr const char* kProgramName = "plumaro";
 inline constexpr const char* kUpdateModuleName = "plumaro_update_module";
-inline constexpr const char* kExplorerName = "plumaro_explorer";
+inline constexpr const char* kExplorerName = "plumaro-explorer";
 
 struct PublishedVersions {
   double plumaro = 0;

@@ -42,14 +42,14 @@ class Update : public ::testing::Test {
     executable(install_ / "plumaro", "#!/bin/sh\nwhile true; do sleep 0.1; done\n");
     write_file(install_ / "templates" / "page.html", "old page");
     write_file(install_ / "data" / "db.db", "the user's store");
-    executable(explorer_ / "plumaro_explorer", "old explorer");
+    executable(explorer_ / "plumaro-explorer", "old explorer");
     write_file(explorer_ / "_internal" / "old.so", "old lib");
     write_file(explorer_ / "data" / "seldb.db", "ranking store");
     versions(5.01, 4, 6, 2);
   }
   void TearDown() override {
     platform::stop_processes("plumaro", install_, std::chrono::seconds(2));
-    platform::stop_processes("plumaro_explorer", explorer_, std::chrono::seconds(2));
+    platform::stop_processes("plumaro-explorer", explorer_, std::chrono::seconds(2));
   }
 
   static void executable(const fs::path& p, const std::string& text) {
@@ -255,18 +255,18 @@ TEST_F(Update, LowerPublishedVersionIsAnotherRelease) {
 }
 
 TEST_F(Update, ExplorerIsStoppedReplacedAndKeepsItsData) {
-  executable(explorer_ / "plumaro_explorer", "#!/bin/sh\nwhile true; do sleep 0.1; done\n");
-  const pid_t running = platform::start_detached(explorer_ / "plumaro_explorer");
+  executable(explorer_ / "plumaro-explorer", "#!/bin/sh\nwhile true; do sleep 0.1; done\n");
+  const pid_t running = platform::start_detached(explorer_ / "plumaro-explorer");
   ASSERT_TRUE(
-      wait_for([&] { return !platform::find_processes("plumaro_explorer", explorer_).empty(); }));
+      wait_for([&] { return !platform::find_processes("plumaro-explorer", explorer_).empty(); }));
   publish("plumaro_explorer.zip",
-          {{"plumaro_explorer", "new explorer", 0755}, {"_internal/new.so", "lib"}});
+          {{"plumaro-explorer", "new explorer", 0755}, {"_internal/new.so", "lib"}});
   versions(5.01, 4, 7, 2);
 
   EXPECT_TRUE(auto_update(5.01, 4, 6, 2).ok());
-  EXPECT_TRUE(platform::find_processes("plumaro_explorer", explorer_).empty());
+  EXPECT_TRUE(platform::find_processes("plumaro-explorer", explorer_).empty());
   (void)running;
-  EXPECT_EQ(read_file(explorer_ / "plumaro_explorer"), "new explorer");
+  EXPECT_EQ(read_file(explorer_ / "plumaro-explorer"), "new explorer");
   EXPECT_FALSE(fs::exists(explorer_ / "_internal" / "old.so"));
   EXPECT_TRUE(fs::exists(explorer_ / "_internal" / "new.so"));
   EXPECT_FALSE(fs::exists(explorer_ / "plumaro_explorer.zip"));
@@ -274,7 +274,7 @@ TEST_F(Update, ExplorerIsStoppedReplacedAndKeepsItsData) {
 }
 
 TEST_F(Update, AnOlderExplorerOrModuleIsRefusedBeforeTheInstalledOneIsTouched) {
-  publish("plumaro_explorer.zip", {{"plumaro_explorer", "older explorer", 0755}});
+  publish("plumaro_explorer.zip", {{"plumaro-explorer", "older explorer", 0755}});
   publish("plumaro_update_module.zip", {{"plumaro_update_module", "older module", 0755}});
   versions(5.01, 4, 5, 1);
   ::testing::internal::CaptureStderr();
@@ -285,17 +285,17 @@ TEST_F(Update, AnOlderExplorerOrModuleIsRefusedBeforeTheInstalledOneIsTouched) {
       << log;
   EXPECT_NE(log.find("update refused: plumaro_update_module.zip 1 is not newer"), std::string::npos)
       << log;
-  EXPECT_EQ(read_file(explorer_ / "plumaro_explorer"), "old explorer");
+  EXPECT_EQ(read_file(explorer_ / "plumaro-explorer"), "old explorer");
   EXPECT_EQ(read_file(explorer_ / "_internal" / "old.so"), "old lib");
   EXPECT_TRUE(fs::exists(install_ / "plumaro_update_module"));
   EXPECT_TRUE(fetched().empty());
 }
 
 TEST_F(Update, MissingExplorerOrModuleIsFetchedAndFailedFetchesDoNotStopTheProgramUpdate) {
-  fs::remove(explorer_ / "plumaro_explorer");
-  publish("plumaro_explorer.zip", {{"plumaro_explorer", "fetched explorer", 0755}});
+  fs::remove(explorer_ / "plumaro-explorer");
+  publish("plumaro_explorer.zip", {{"plumaro-explorer", "fetched explorer", 0755}});
   EXPECT_TRUE(auto_update(5.01, 4, 6, 2).ok());  // same versions, but the explorer was missing
-  EXPECT_EQ(read_file(explorer_ / "plumaro_explorer"), "fetched explorer");
+  EXPECT_EQ(read_file(explorer_ / "plumaro-explorer"), "fetched explorer");
 
   // A new update module is published but its archive is tampered: the update module goes missing
   // until the next start, and the program (current) reports success.

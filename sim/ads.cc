@@ -301,16 +301,4 @@ void install_ads(httplib::Server& server, World& world) {
              }));
 }
 
-void install_storefront(httplib::Server& server, World& world) {
-  server.Get(
-      R"JS(/vp/products/(\d+))JS", [&world](const httplib::Request& req, httplib::Response& res) {
-        world.record("storefront", {{"event", "product"}, {"dispcode", req.matches[1].str()}});
-        res.set_content(portal_page("쿠팡", "<h1>상품 " + html_escape(req.matches[1]) + "</h1>"),
-                        kHtml);
-      });
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(portal_page("쿠팡", "<input id=\"headerSearchKeyword\" type=\"text\">"), kHtml);
-  });
-}
-
 }  // namespace plumaro::sim

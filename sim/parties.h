@@ -15,8 +15,9 @@ void install_storage(httplib::Server& server, World& world);
 std::string release_private_key(const World& world);
 // Seller portal (Wing): sign-in pages and main page.
 void install_wing(httplib::Server& server, World& world);
-// Advertising portal and the storefront's product pages (ads.cc).
+// Advertising portal (ads.cc).
 void install_ads(httplib::Server& server, World& world);
+// Storefront: search result pages, product pages and thumbnails (storefront.cc).
 void install_storefront(httplib::Server& server, World& world);
 
 }  // namespace plumaro::sim

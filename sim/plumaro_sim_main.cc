@@ -58,8 +58,9 @@ void write_settings(const std::string& file, const World& world) {
     st.push_back("access_key = \"SIMULATORACCESSKEY01\"");
     st.push_back("secret_key = \"simulator-secret-key-not-a-real-secret-00\"");
   }
-  // Collection against the sim needs no portal pauses.
+  // Collection and the ranking explorer need no pauses against the sim.
   sections["[collect]"].push_back("wait_scale = 0");
+  sections["[explorer]"].push_back("pace_ms = 0");
   std::ofstream out(file, std::ios::trunc);
   out << "# Written by plumaro-sim: points the program at the simulated outside world.\n";
   for (const auto& [section, lines] : sections) {

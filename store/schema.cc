@@ -390,6 +390,18 @@ const std::vector<Index>& db_indexes() {
   return indexes;
 }
 
+const std::vector<Index>& seldb_indexes() {
+  // The ranking pages read one keyword: its latest date and its top ten, and the seller's few rows
+  // among the keyword's (their options, their best rank per date). A year of daily rankings holds
+  // tens of thousands of rows per keyword, and the table's key leads with the date. The second
+  // index holds every column those reads of the seller's rows need.
+  static const std::vector<Index> indexes = {
+      {"idx_rankings_keyword_date", "rankings", {"keyword", "date"}},
+      {"idx_rankings_keyword_mine", "rankings", {"keyword", "mine", "optcode", "date", "rank"}},
+  };
+  return indexes;
+}
+
 namespace {
 
 // The money columns of total that the month rollup sums.

@@ -48,6 +48,8 @@ struct Index {
 [[nodiscard]] const std::vector<Migration>& db_migrations();
 // Indexes of db.db used by the report queries; they change no column.
 [[nodiscard]] const std::vector<Index>& db_indexes();
+// Indexes of seldb.db.
+[[nodiscard]] const std::vector<Index>& seldb_indexes();
 
 // A summary table kept in step with its source table by triggers, for reports that would otherwise
 // read millions of rows per view. Set-up creates it after the indexes and fills it from the source

@@ -151,7 +151,8 @@ void migrate(SQLite::Database& db, std::vector<std::string>& done) {
   }
 }
 
-void create_indexes(SQLite::Database& db, std::vector<std::string>& done) {
+void create_indexes(SQLite::Database& db, const char* file, const std::vector<Index>& indexes,
+                    std::vector<std::string>& done) {
   std::set<std::string> existing;
   std::set<std::string> tables;
   try {
@@ -162,15 +163,15 @@ void create_indexes(SQLite::Database& db, std::vector<std::string>& done) {
           .insert(q.getColumn(1).getString());
     }
   } catch (const std::exception& e) {
-    fail("reading the indexes of db.db", e);
+    fail(std::string("reading the indexes of ") + file, e);
   }
   std::optional<SQLite::Transaction> tx;
-  for (const auto& ix : db_indexes()) {
+  for (const auto& ix : indexes) {
     if (existing.count(ix.name) || !tables.count(ix.table)) continue;
     try {
       if (!tx) tx.emplace(db);
       db.exec(ix.create_sql());
-      done.push_back("db.db: created index " + ix.name + " on " + ix.table);
+      done.push_back(std::string(file) + ": created index " + ix.name + " on " + ix.table);
     } catch (const std::exception& e) {
       fail("creating index " + ix.name + " on table " + ix.table, e);
     }
@@ -178,7 +179,7 @@ void create_indexes(SQLite::Database& db, std::vector<std::string>& done) {
   try {
     if (tx) tx->commit();
   } catch (const std::exception& e) {
-    fail("creating the indexes of db.db", e);
+    fail(std::string("creating the indexes of ") + file, e);
   }
 }
 
@@ -324,7 +325,7 @@ std::vector<std::string> setup(const InstallSettings& s) {
     create_missing(db, "db.db", db_tables(), done);
     migrate(db, done);
     for (auto& line : db_modify(db)) done.push_back(std::move(line));
-    create_indexes(db, done);
+    create_indexes(db, "db.db", db_indexes(), done);
     create_rollups(db, done);
   }
 
@@ -343,6 +344,7 @@ std::vector<std::string> setup(const InstallSettings& s) {
     }
   }();
   create_missing(sel, "seldb.db", seldb_tables(), done);
+  create_indexes(sel, "seldb.db", seldb_indexes(), done);
   return done;
 }
 

@@ -1,0 +1,12 @@
+// `plumaroctl keywords SUBCOMMAND KEYWORD`: the operator's hand on the tracked search keywords.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+namespace plumaro::cli {
+
+void add_keywords_command(CLI::App& app, const std::string& home);
+
+}  // namespace plumaro::cli
