@@ -3,12 +3,14 @@
 // downloads. It keeps its own session cookie ("ads_session"), so a seller-portal session never
 // passes for one of it.
 //
-// Fault scenarios of party "ads": list_never_loads (the report list never shows),
-// partial_campaigns (two campaigns a page, and the second page's request fails), unavailable (the
-// report page answers "503 Service Temporarily Unavailable").
+// Fault scenarios of party "ads" (see also ads_portal.h and ads_edit.cc): list_never_loads (the
+// report list never shows), partial_campaigns (two campaigns a page, and the second page's request
+// fails), unavailable (the report page answers "503 Service Temporarily Unavailable").
 #include <atomic>
 
 #include "common/clock.h"
+#include "sim/ads_portal.h"
+#include "sim/ads_state.h"
 #include "sim/parties.h"
 #include "sim/portal_common.h"
 #include "sim/workbooks.h"
@@ -19,61 +21,39 @@ namespace {
 using json = nlohmann::json;
 const char* kHtml = "text/html; charset=utf-8";
 
-std::string ads_account(const httplib::Request& req, World& world) {
-  std::string token = request_cookie(req, "ads_session");
-  if (token.empty()) return "";
-  auto v = world.value("ads.session." + token);
-  return v.is_string() ? v.get<std::string>() : "";
-}
-
-const char* kSignInLink =
-    "<h2>쿠팡 광고센터</h2><p>Wing 계정으로 로그인하세요.</p>"
-    "<a href=\"/user/wing/authorization\">Wing 계정으로 로그인</a>";
-
 const char* kFooter =
     "<div class=\"cap-footer-actions\"><div class=\"ant-select-selector\">한국어</div></div>";
 
 template <class F>
 auto signed_in(World& world, F page) {
-  return [&world, page](const httplib::Request& req, httplib::Response& res) {
-    std::string login = ads_account(req, world);
-    auto m = world.market();
-    const market::Account* a = m->account(login);
-    if (!a) {
-      if (req.path.find("/tetris-api/") != std::string::npos) {
-        res.status = 401;
-        res.set_content(R"JS({"error":"unauthorized"})JS", "application/json");
-        return;
-      }
-      res.set_content(portal_page("쿠팡 광고센터", kSignInLink), kHtml);
-      return;
-    }
-    world.record("ads", {{"event", "page"}, {"path", req.path}, {"account", login}});
-    page(req, res, *a, *m);
-  };
+  return ads_signed_in(world, page);
 }
 
-json campaign_json(const market::Campaign& c) {
+json campaign_json(World& world, const market::Campaign& c) {
   json groups = json::array();
-  for (const auto& g : c.groups)
-    groups.push_back({{"id", std::stoll(g.code)},
-                      {"name", g.name},
-                      {"bidType", g.bid_type},
-                      {"roasTarget", nullptr},
-                      {"pricingType", "CPC"},
-                      {"pricing", g.bid},
-                      {"keywordTargeting", "MANUAL"},
-                      {"smartTargetingPricingType", "AUTO"},
-                      {"smartTargetingPricing", g.bid / 2},
-                      {"adSelectionType", "MANUAL"},
-                      {"createdAt", g.created},
-                      {"updatedAt", g.updated},
-                      {"version", g.version},
-                      {"isActive", g.active}});
+  for (const auto& g : c.groups) {
+    const auto s = ads_state::group(world, g);
+    groups.push_back(
+        {{"id", std::stoll(g.code)},
+         {"name", s.name},
+         {"bidType", g.bid_type},
+         {"roasTarget", s.roas_target ? json(*s.roas_target) : json(nullptr)},
+         {"pricingType", "CPC"},
+         {"pricing", s.price},
+         {"keywordTargeting", s.target_keyword_type == "automatic" ? "AUTOMATIC" : "MANUAL"},
+         {"smartTargetingPricingType", "AUTO"},
+         {"smartTargetingPricing", s.smart_targeting_price},
+         {"adSelectionType", "MANUAL"},
+         {"createdAt", g.created},
+         {"updatedAt", g.updated},
+         {"version", g.version + s.saves},
+         {"isActive", g.active}});
+  }
+  const auto cs = ads_state::campaign(world, c);
   json out = {
-      {"id", std::stoll(c.code)}, {"name", c.name},       {"startDate", c.start + "T00:00:00"},
+      {"id", std::stoll(c.code)}, {"name", cs.name},      {"startDate", c.start + "T00:00:00"},
       {"isActive", c.active},     {"campaignType", "PA"}, {"vendorType", c.vendor_type},
-      {"targetType", "SALES"},    {"budget", c.budget},   {"updatedAt", c.updated + "T09:00:00"},
+      {"targetType", "SALES"},    {"budget", cs.budget},  {"updatedAt", c.updated + "T09:00:00"},
       {"groupList", groups}};
   if (c.roas_target) out["roasTarget"] = c.roas_target;
   if (c.groups.size() > 1) out["creationContext"] = "MANUAL";
@@ -160,6 +140,26 @@ function loadList() {)JS" +
 
 }  // namespace
 
+std::string ads_account(const httplib::Request& req, World& world) {
+  std::string token = request_cookie(req, "ads_session");
+  if (token.empty()) return "";
+  auto v = world.value("ads.session." + token);
+  if (!v.is_string()) return "";
+  if (world.scenario("ads") == "session_expires") {
+    const std::string uses_key = "ads.session_uses." + token;
+    const json uses = world.value(uses_key);
+    const int64_t n = (uses.is_number_integer() ? uses.get<int64_t>() : 0) + 1;
+    if (n > 5) {
+      world.set_value("ads.session." + token, nullptr);
+      return "";
+    }
+    world.set_value(uses_key, n);
+  }
+  return v.get<std::string>();
+}
+
+const char* ads_footer() { return kFooter; }
+
 void install_ads(httplib::Server& server, World& world) {
   server.Get(
       "/user/wing/authorization", [&world](const httplib::Request& req, httplib::Response& res) {
@@ -208,7 +208,7 @@ void install_ads(httplib::Server& server, World& world) {
         }
         json list = json::array();
         for (size_t i = (page - 1) * size; i < a.campaigns.size() && i < page * size; ++i)
-          list.push_back(campaign_json(a.campaigns[i]));
+          list.push_back(campaign_json(world, a.campaigns[i]));
         size_t pages = std::max<size_t>(1, (a.campaigns.size() + size - 1) / size);
         json out = {
             {"campaigns", list},
@@ -216,39 +216,18 @@ void install_ads(httplib::Server& server, World& world) {
         res.set_content(out.dump(), "application/json");
       }));
   server.Get(R"JS(/marketing/tetris-api/campaign/(\d+)/ad-group/(\d+))JS",
-             signed_in(world, [](const httplib::Request& req, httplib::Response& res,
-                                 const market::Account& a, const market::World&) {
+             signed_in(world, [&world](const httplib::Request& req, httplib::Response& res,
+                                       const market::Account& a, const market::World&) {
                for (const auto& c : a.campaigns)
                  for (const auto& g : c.groups) {
                    if (c.code != req.matches[1] || g.code != req.matches[2]) continue;
-                   json kws = json::array(), ads = json::array();
-                   for (const auto& k : g.keywords)
-                     kws.push_back({{"keyword", k.text}, {"type", k.type}, {"pricing", k.bid}});
-                   for (const auto& o : g.optcodes)
-                     ads.push_back({{"vendorItemId", std::stoll(o)}});
-                   json out = {{"campaign", {{"id", std::stoll(c.code)}}},
-                               {"adGroup",
-                                {{"adNodeId", std::stoll(g.code)},
-                                 {"name", g.name},
-                                 {"roasTarget", nullptr},
-                                 {"price", g.bid},
-                                 {"targetKeywordType", "manual"},
-                                 {"smartTargetingPrice", g.bid / 2},
-                                 {"keywords", kws},
-                                 {"ads", ads}}}};
-                   res.set_content(out.dump(), "application/json");
+                   res.set_content(ads_state::group_detail(world, c, g).dump(), "application/json");
                    return;
                  }
                res.status = 404;
                res.set_content(R"JS({"error":"no such group"})JS", "application/json");
              }));
-  server.Get(R"JS(/marketing/campaign/(\d+)(/ad-group/(\d+))?)JS",
-             signed_in(world, [](const httplib::Request& req, httplib::Response& res,
-                                 const market::Account&, const market::World&) {
-               res.set_content(portal_page("캠페인 수정",
-                                           "<h2>캠페인 " + html_escape(req.matches[1]) + "</h2>"),
-                               kHtml);
-             }));
+  install_ads_edit(server, world);
 
   server.Get("/marketing-reporting/billboard/reports/pa",
              signed_in(world, [&world](const httplib::Request&, httplib::Response& res,

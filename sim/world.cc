@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "common/clock.h"
+#include "sim/ads_state.h"
 
 namespace plumaro::sim {
 
@@ -113,6 +114,10 @@ void install_control(httplib::Server& server, World& world) {
       return;
     }
     res.set_content(truth.dump(), "application/json");
+  });
+  server.Get("/ads_state", [&world](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(ads_state::account_state(world, req.get_param_value("account")).dump(),
+                    "application/json");
   });
   server.Get("/addresses", [&world](const httplib::Request&, httplib::Response& res) {
     res.set_content(nlohmann::json(world.addresses()).dump(), "application/json");

@@ -72,7 +72,8 @@ struct Party {
 
 // The control endpoint: POST /scenario {"party","name"}, POST /value {"key","value"},
 // GET /value?key=, GET /received?party=, POST /reset, GET /addresses, and GET /truth?account=
-// (the ground truth of the marketplace for that account).
+// (the ground truth of the marketplace for that account), GET /ads_state?account= (the
+// advertising portal's campaigns and groups as saved now).
 void install_control(httplib::Server& server, World& world);
 
 }  // namespace plumaro::sim
