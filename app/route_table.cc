@@ -65,7 +65,7 @@ constexpr std::array kRoutes = {
     Route{"/api_table_groupreport_black_keyword", "POST", changes},
     Route{"/add_group_search_keyword", "GET", reads},
     Route{"/add_group_search_keyword", "POST", changes},  // queues search keywords
-    Route{"/find_rel_keyword", "POST", changes},           // asks the keyword services
+    Route{"/find_rel_keyword", "POST", changes},          // asks the keyword services
     Route{"/api_campaign_name", "POST", changes},
     Route{"/api_campaign_onoff", "POST", changes},
     Route{"/api_campaign_budget", "POST", changes},

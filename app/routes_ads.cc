@@ -84,8 +84,8 @@ PeriodStep period_step(Page& p) {
     auto n = parse::whole(text);
     return n.ok() ? *n : fallback;
   };
-  auto period = reports::make_period(days_back(choice.start_date, 7),
-                                     days_back(choice.end_date, 1), choice.type);
+  auto period = reports::make_period(days_back(choice.start_date, 7), days_back(choice.end_date, 1),
+                                     choice.type);
   if (!period.ok()) {
     choice = {"7", "1", "simple"};
     period = reports::Period{};
@@ -162,7 +162,8 @@ nlohmann::json json_of(const ads::Form& form) {
 }
 
 // The pending changes by key, to tell what a queue operation did.
-using Pending = std::map<std::tuple<std::string, std::string, std::string, std::string>, std::string>;
+using Pending =
+    std::map<std::tuple<std::string, std::string, std::string, std::string>, std::string>;
 
 std::optional<Pending> pending_changes() {
   try {
@@ -189,7 +190,8 @@ constexpr Refusal kRefusals[] = {
      "이 그룹의 제외 키워드입니다. 먼저 제외 키워드에서 삭제한 뒤 검색 키워드로 추가해 주세요."},
     {"before_search",
      "이 그룹의 검색 키워드입니다. 먼저 검색 키워드에서 삭제한 뒤 제외 키워드로 등록해 주세요."},
-    {"no", "추가 대기 중인 키워드가 아니어서 입찰가를 바꾸지 않았습니다. 먼저 키워드를 추가해 주세요."},
+    {"no",
+     "추가 대기 중인 키워드가 아니어서 입찰가를 바꾸지 않았습니다. 먼저 키워드를 추가해 주세요."},
 };
 
 // Runs a queue operation and answers what it did:
@@ -205,10 +207,9 @@ void answer_queue(Page& p, const std::function<Result<std::string>()>& op) {
     word = fail("변경 목록에 저장하지 못했습니다.");
   }
   if (!word.ok()) {
-    return p.json({{"answer", "fail"},
-                   {"word", "fail"},
-                   {"message", "변경하지 않았습니다: " + word.error()}},
-                  400);
+    return p.json(
+        {{"answer", "fail"}, {"word", "fail"}, {"message", "변경하지 않았습니다: " + word.error()}},
+        400);
   }
   const auto after = pending_changes();
   int added = 0, replaced = 0, withdrawn = 0;
@@ -279,10 +280,14 @@ Result<ordered_json> group_header(Page& p) {
 }
 
 constexpr std::pair<const char*, const char*> kGroupTabs[] = {
-    {"group_main", "성과 요약"},         {"group_setting", "설정"},
-    {"group_keyword", "결과 키워드"},    {"group_search_keyword", "검색 키워드"},
-    {"group_black_keyword", "제외 키워드"}, {"group_option", "옵션"},
-    {"group_channel", "노출 영역"},      {"group_rel_keyword", "연관 키워드"},
+    {"group_main", "성과 요약"},
+    {"group_setting", "설정"},
+    {"group_keyword", "결과 키워드"},
+    {"group_search_keyword", "검색 키워드"},
+    {"group_black_keyword", "제외 키워드"},
+    {"group_option", "옵션"},
+    {"group_channel", "노출 영역"},
+    {"group_rel_keyword", "연관 키워드"},
 };
 
 constexpr std::pair<const char*, const char*> kAdsTabs[] = {
@@ -324,11 +329,13 @@ ordered_json apply_run(Page& p, const Services& s) {
     p.flash("변경 목록이 비어 있어 적용할 것이 없습니다.", kInfo);
     return missed;
   }
-  auto accounts = call_or(std::optional<std::vector<ServiceAccount>>(), s.rest_api_coupang_accounts);
+  auto accounts =
+      call_or(std::optional<std::vector<ServiceAccount>>(), s.rest_api_coupang_accounts);
   if (!accounts) {
-    p.flash("판매자 계정 목록을 불러오지 못해 변경을 적용하지 못했습니다. 인터넷 연결을 확인하고 "
-            "다시 시도해 주세요.",
-            kDanger);
+    p.flash(
+        "판매자 계정 목록을 불러오지 못해 변경을 적용하지 못했습니다. 인터넷 연결을 확인하고 "
+        "다시 시도해 주세요.",
+        kDanger);
     return missed;
   }
   for (const ServiceAccount& a : *accounts) {
@@ -513,7 +520,8 @@ void register_ads_routes(WebApp& app, const Services& services) {
       if (table.ok() && table->is_array())
         for (size_t i = 0; i < table->size(); ++i) {
           ordered_json cells = ordered_json::array();
-          for (const auto& c : (*table)[i]) cells.push_back(c.is_string() ? c : ordered_json(c.dump()));
+          for (const auto& c : (*table)[i])
+            cells.push_back(c.is_string() ? c : ordered_json(c.dump()));
           if (i == 0)
             head = cells;
           else
@@ -555,13 +563,12 @@ void register_ads_routes(WebApp& app, const Services& services) {
     ordered_json data = {{"msg", ""}, {"results", ordered_json::array()}};
     auto header = group_header(p);
     if (header.ok()) data.update(*header);
-    if (!p.is_post()) return p.render("ads_report/directory/group_search_keyword_manual_add.html",
-                                      std::move(data));
+    if (!p.is_post())
+      return p.render("ads_report/directory/group_search_keyword_manual_add.html", std::move(data));
     if (!header.ok()) {
       data["msg"] = "fail";
       data["message"] = header.error();
-      return p.render("ads_report/directory/group_search_keyword_manual_add.html",
-                      std::move(data));
+      return p.render("ads_report/directory/group_search_keyword_manual_add.html", std::move(data));
     }
     const std::string groupcode = p.session().text(session_key::groupcode);
     std::istringstream lines(p.form("keyword"));
@@ -583,10 +590,8 @@ void register_ads_routes(WebApp& app, const Services& services) {
       if (r.ok() && word != "cnt_over" && word != "before" && word != "before_black")
         word = "success";
       if (msg.empty() || word != "success") msg = word;
-      data["results"].push_back({{"keyword", line},
-                                 {"ok", word == "success"},
-                                 {"word", word},
-                                 {"message", message}});
+      data["results"].push_back(
+          {{"keyword", line}, {"ok", word == "success"}, {"word", word}, {"message", message}});
     }
     if (msg.empty()) {
       msg = "fail";

@@ -46,7 +46,7 @@ struct AdApplyAnswer {
     std::string campaigncode, groupcode, settype, keyword;  // as the change list shows them
     std::string why;                                        // what the portal showed instead
   };
-  int took = 0;            // changes found in effect after saving
+  int took = 0;             // changes found in effect after saving
   std::vector<Row> missed;  // changes the portal did not take
 };
 

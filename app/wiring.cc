@@ -4,7 +4,10 @@
 #include <memory>
 #include <thread>
 
+#include "ads/applier.h"
+#include "ads/change_kinds.h"
 #include "app/startup_modes.h"
+#include "collect/routine.h"
 #include "common/version.h"
 #include "platform/notifier.h"
 #include "service/client.h"
@@ -98,6 +101,41 @@ Services program_services(const InstallSettings& s) {
     std::thread([notifier, text] { notifier->send_window_message(text); }).detach();
   };
   out.keyword_ranking_auto = [] { keyword_ranking_auto(); };
+
+  // Ads pages: the apply run of one account, the same run `plumaroctl ads apply` makes.
+  out.apply_ad_changes = [s](const std::string& account, const std::string& password) {
+    AdApplyAnswer answer;
+    auto portals = collect::portals_from_settings();
+    if (!portals) {
+      answer.message = portals.error();
+      return answer;
+    }
+    collect::RunSetup setup;
+    setup.account = account;
+    setup.password = password;
+    setup.portals = *portals;
+    setup.wait_scale = s.collect_wait_scale;
+    setup.browser.download_folder = s.program_folder / "downloaded_files";
+    auto report = ads::apply_changes(setup);
+    if (!report) {
+      answer.message = report.error();
+      return answer;
+    }
+    answer.ok = true;
+    for (const auto& row : report->rows) {
+      if (row.took) {
+        ++answer.took;
+        continue;
+      }
+      // The change list names kinds by their labels and shows campaign rows without a group.
+      const auto kind = ads::kind_of_settype(row.kind);
+      answer.missed.push_back({row.campaigncode,
+                               row.groupcode == ads::kCampaignChange ? "" : row.groupcode,
+                               kind ? std::string(kind->label) : row.kind,
+                               row.keyword == ads::kNotKeyword ? "" : row.keyword, row.why});
+    }
+    return answer;
+  };
   return out;
 }
 
