@@ -7,6 +7,8 @@
 // what the page shows. A queue endpoint always says what became of the change (queued, replaced,
 // withdrawn, unchanged, refused with its reason) and answers a failure with a failing status, so a
 // page never reports a change that was not made.
+#include <cctype>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -262,6 +264,21 @@ void render_todolist(Page& p, ordered_json data = ordered_json::object()) {
   p.render("todolist.html", std::move(data));
 }
 
+// The session's group code as a query value (codes are digits; anything else is encoded).
+std::string groupcode_param(Page& p) {
+  std::string out;
+  for (unsigned char c : p.session().text(session_key::groupcode)) {
+    if (std::isalnum(c) || c == '-' || c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
 // ---- Ad group header -------------------------------------------------------------------------
 
 // The group of the session with its header records; a failure when there is none or it is
@@ -390,6 +407,7 @@ void register_ads_routes(WebApp& app, const Services& services) {
     p.session().set(session_key::page_name, page);
     p.render("ads_report/ads.html", {{"selected_account", selected_account(p)},
                                      {"page_name", page},
+                                     {"fragment", "/ads_main"},
                                      {"tabs", tabs_view(kAdsTabs, page, "/ads?page_name=")}});
   });
 
@@ -487,7 +505,9 @@ void register_ads_routes(WebApp& app, const Services& services) {
     ordered_json data = *header;
     data["selected_account"] = selected_account(p);
     data["page_name"] = page;
-    data["tabs"] = tabs_view(kGroupTabs, page, "/group?page_name=");
+    data["fragment"] = "/group_report";
+    data["tabs"] =
+        tabs_view(kGroupTabs, page, "/group?groupcode=" + groupcode_param(p) + "&page_name=");
     p.render("ads_report/group.html", std::move(data));
   });
 

@@ -84,16 +84,7 @@
                return text.display(String(v));
              } };
   }
-  function thumbCell(td, url) {
-    td.textContent = '';
-    var img = document.createElement('img');
-    img.className = 'thumb';
-    img.alt = '';
-    img.loading = 'lazy';
-    img.src = url || '/static/img/no_thumb.svg';
-    img.addEventListener('error', function () { img.src = '/static/img/no_thumb.svg'; }, { once: true });
-    td.appendChild(img);
-  }
+  var thumbCell = window.Plumaro.thumbCell;
   var thumb = { data: 'thumb', orderable: false, render: function () { return ''; },
                 createdCell: function (td, url) { thumbCell(td, url); } };
   function el(tag, className, content) {
@@ -436,7 +427,8 @@
     });
     scope.querySelectorAll('canvas[data-chart]').forEach(drawChart);
     scope.querySelectorAll('table[data-datatable]').forEach(function (t) {
-      new DataTable(t, { order: [], pageLength: 31, autoWidth: false, language: LANG });
+      new DataTable(t, { order: [], pageLength: 31, lengthMenu: [10, 31, 100], autoWidth: false,
+                        language: LANG });
     });
     scope.querySelectorAll('table[data-table]').forEach(loadTable);
     scope.querySelectorAll('form[data-queue]').forEach(function (form) {
