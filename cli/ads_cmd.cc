@@ -1,6 +1,7 @@
 #include "cli/ads_cmd.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -8,9 +9,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ads/applier.h"
 #include "ads/change_list.h"
 #include "ads/queue.h"
 #include "app/startup.h"
+#include "collect/items.h"
+#include "common/settings.h"
 
 namespace plumaro::cli {
 
@@ -44,8 +48,8 @@ void start(const std::string& home) {
 
 }  // namespace
 
-void add_ads_command(CLI::App& app, const std::string& home) {
-  auto* ads_cmd = app.add_subcommand("ads", "the ad change queue: queue, list, drop");
+void add_ads_command(CLI::App& app, const std::string& home, int& exit_code) {
+  auto* ads_cmd = app.add_subcommand("ads", "the ad change queue: queue, list, drop, apply");
   ads_cmd->require_subcommand(1);
   auto args = std::make_shared<AdsArgs>();
 
@@ -87,6 +91,42 @@ void add_ads_command(CLI::App& app, const std::string& home) {
     auto done = ads::delete_change_list(form);
     if (!done) throw std::runtime_error(done.failure().text());
     std::printf("dropped\n");
+  });
+
+  auto account = std::make_shared<std::string>();
+  auto* apply = ads_cmd->add_subcommand(
+      "apply",
+      "make the account's queued changes in the advertising portal (password in the environment "
+      "variable PLUMARO_PORTAL_PASSWORD); a line per change, exit 1 when any did not take");
+  apply->add_option("--account", *account, "seller account (portal login name)")->required();
+  apply->callback([account, &home, &exit_code] {
+    const char* password = std::getenv("PLUMARO_PORTAL_PASSWORD");
+    if (!password || !*password)
+      throw std::runtime_error("set PLUMARO_PORTAL_PASSWORD to the account's portal password");
+    std::optional<std::filesystem::path> h;
+    if (!home.empty()) h = std::filesystem::path(home);
+    InstallSettings s = app::start_up(h);
+    auto portals = collect::portals_from_settings();
+    if (!portals) throw std::runtime_error(portals.error());
+    collect::RunSetup setup;
+    setup.account = *account;
+    setup.password = password;
+    setup.portals = *portals;
+    setup.wait_scale = s.collect_wait_scale;
+    setup.browser.download_folder = s.program_folder / "downloaded_files";
+    auto report = ads::apply_changes(setup);
+    if (!report) throw std::runtime_error(report.failure().text());
+    for (const auto& row : report->rows) {
+      std::string what = row.campaigncode + " " +
+                         (row.groupcode == "campaign_change" ? "-" : row.groupcode) + " " +
+                         row.kind + (row.keyword.empty() ? "" : " " + row.keyword);
+      if (row.took) {
+        std::printf("%s: took\n", what.c_str());
+      } else {
+        std::printf("%s: failed: %s\n", what.c_str(), row.why.c_str());
+        exit_code = 1;
+      }
+    }
   });
 }
 

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   cli::add_totals_command(cli, home);
   cli::add_costs_command(cli, home);
   cli::add_report_command(cli, home);
-  cli::add_ads_command(cli, home);
+  cli::add_ads_command(cli, home, exit_code);
 
   try {
     cli.parse(argc, argv);

@@ -136,10 +136,8 @@ function smart() {
   S.targetKeywordType = S.targetKeywordType === 'automatic' ? 'manual' : 'automatic';
   document.querySelector('.ant-switch-inner').textContent = S.targetKeywordType === 'automatic' ? 'ON' : 'OFF';
 }
-function tab(which) {
-  document.getElementById('tab-manual').style.display = which === 'manual' ? 'block' : 'none';
-  document.getElementById('tab-blacklist').style.display = which === 'blacklist' ? 'block' : 'none';
-}
+// A tab opens its section; an open section stays open.
+function tab(which) { document.getElementById('tab-' + which).style.display = 'block'; }
 function draw() {
   document.getElementById('form').innerHTML =
     '<div><label>광고그룹 이름</label><input id="' + NAME_ID + '" value="' + esc(S.name) + '"></div>' +
