@@ -513,7 +513,10 @@ class AdsJourney : public ::testing::Test {
   }
   void open(const std::string& path) {
     driver_->navigate(server_->origin() + path);
-    ASSERT_TRUE(ready()) << path;
+    const bool drawn = ready();
+    if (!drawn)
+      write_file(build_dir() / "browser_pages" / "journey_stuck.png", driver_->screenshot_png());
+    ASSERT_TRUE(drawn) << path << "\n" << driver_->page_source().substr(0, 3000);
   }
   void click(const std::string& xpath) {
     auto e = driver_->find(xpath);
@@ -574,8 +577,11 @@ TEST_F(AdsJourney, ChangesQueuedOnTheGroupPagesReachThePortalAndLeaveTheQueue) {
   const std::string negative = "여름%_특가 세일";
   const std::string name = "여름 \"특가\" 그룹";
 
-  // The seller signs in to the maker's service, which lists the account and its password.
-  driver_->navigate(server_->origin() + "/login");
+  // The window opens on the start page, checks the version and asks the seller to sign in to
+  // the maker's service, which lists the account and its password.
+  driver_->navigate(server_->origin() + "/");
+  ASSERT_TRUE(wait_for([&] { return driver_->find("//input[@name='email']").has_value(); },
+                       std::chrono::seconds(60)));
   type("//input[@name='email']", "seller@example.com");
   type("//input[@name='password']", "plumaro-demo");
   click("//form[@action='/login']//button[@type='submit']");
