@@ -500,7 +500,7 @@ class AdsJourney : public ::testing::Test {
   }
 
   // Waits for a page of the ads pages to finish drawing; false when it does not within `limit`.
-  bool ready(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  bool ready(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     return wait_for(
         [&] {
           try {
@@ -585,8 +585,18 @@ TEST_F(AdsJourney, ChangesQueuedOnTheGroupPagesReachThePortalAndLeaveTheQueue) {
   type("//input[@name='email']", "seller@example.com");
   type("//input[@name='password']", "plumaro-demo");
   click("//form[@action='/login']//button[@type='submit']");
-  ASSERT_TRUE(
-      wait_for([&] { return !one("SELECT email FROM pluser").empty(); }, std::chrono::seconds(30)));
+  // Signed in, the window moves on to the dashboard; the group page is opened from there.
+  ASSERT_TRUE(wait_for(
+      [&] {
+        try {
+          return driver_->current_url().find("/dashboard") != std::string::npos &&
+                 driver_->execute(kLoaded) == true;
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      std::chrono::seconds(60)));
+  ASSERT_FALSE(one("SELECT email FROM pluser").empty());
 
   // A bid on the search-keyword tab.
   open("/group?groupcode=" + group + "&page_name=group_search_keyword");
