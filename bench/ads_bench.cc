@@ -3,7 +3,7 @@
 // Reads: the store of the reports benchmark (5,000 options, three years of daily totals; made by
 // reports_bench into <build>/bench-data/reports-v1/, which this program runs once when it is
 // missing) copied to <build>/bench-data/ads-v1/ and given a year of ad report rows for 300 ad
-// groups in 30 campaigns (8 keywords, 2 options and 2 placements a group and day: 1,752,000
+// groups in 30 campaigns (8 keywords, 2 options and 2 placements a group and day: 3,504,000
 // rows), their groups and keywords. Prints, best of five, each operation of the ads overview and
 // the group report as `plumaroctl report` runs it (goal under 300 ms).
 //
@@ -238,7 +238,7 @@ void time_applier() {
     std::printf("applier: the campaigns could not be collected from the sim\n");
     return;
   }
-  // Every kind over the seller's four groups; 4 + 4 * 9 = 40 rows.
+  // Every kind the applier makes over the seller's four groups: 4 + 4 * 8 = 36 rows.
   std::vector<std::string> queue = {"campaign_name campaigncode=601000001 campaignname=봄",
                                     "campaign_budget campaigncode=601000001 budget=15000",
                                     "campaign_name campaigncode=601000004 campaignname=여름",

@@ -28,19 +28,8 @@ const std::string kAccount = "wingseller01";
 const std::string kCampaign = "601000001", kGroup = "601000002", kGroup2 = "601000003";
 const std::string kCampaign2 = "601000004", kGroup5 = "601000005", kGroup6 = "601000006";
 
-class AdsApply : public ::testing::Test {
+class AdsApply : public SimSuite<AdsApply> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new plumaro::testing::TempDir;
-    sim_ =
-        new plumaro::testing::SimProcess({"--settings", (dir_->path() / "plumaro.toml").string()});
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    delete dir_;
-  }
-  static std::filesystem::path settings() { return dir_->path() / "plumaro.toml"; }
-
   // The portal's campaigns and groups as saved now.
   static json portal() { return json::parse(sim_->control_get("ads_state?account=" + kAccount)); }
   static json group(const json& state, const std::string& code) {
@@ -88,12 +77,7 @@ class AdsApply : public ::testing::Test {
     }
     return out;
   }
-
-  static plumaro::testing::TempDir* dir_;
-  static plumaro::testing::SimProcess* sim_;
 };
-plumaro::testing::TempDir* AdsApply::dir_ = nullptr;
-plumaro::testing::SimProcess* AdsApply::sim_ = nullptr;
 
 TEST_F(AdsApply, EveryKindTakesOrFailsAloneAndASecondRunChangesNothing) {
   sim_->control_post("reset", "{}");

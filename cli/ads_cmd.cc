@@ -1,7 +1,6 @@
 #include "cli/ads_cmd.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,8 +12,7 @@
 #include "ads/change_list.h"
 #include "ads/queue.h"
 #include "app/startup.h"
-#include "collect/items.h"
-#include "common/settings.h"
+#include "cli/run_setup.h"
 
 namespace plumaro::cli {
 
@@ -100,20 +98,7 @@ void add_ads_command(CLI::App& app, const std::string& home, int& exit_code) {
       "variable PLUMARO_PORTAL_PASSWORD); a line per change, exit 1 when any did not take");
   apply->add_option("--account", *account, "seller account (portal login name)")->required();
   apply->callback([account, &home, &exit_code] {
-    const char* password = std::getenv("PLUMARO_PORTAL_PASSWORD");
-    if (!password || !*password)
-      throw std::runtime_error("set PLUMARO_PORTAL_PASSWORD to the account's portal password");
-    std::optional<std::filesystem::path> h;
-    if (!home.empty()) h = std::filesystem::path(home);
-    InstallSettings s = app::start_up(h);
-    auto portals = collect::portals_from_settings();
-    if (!portals) throw std::runtime_error(portals.error());
-    collect::RunSetup setup;
-    setup.account = *account;
-    setup.password = password;
-    setup.portals = *portals;
-    setup.wait_scale = s.collect_wait_scale;
-    setup.browser.download_folder = s.program_folder / "downloaded_files";
+    const collect::RunSetup setup = portal_run_setup(home, *account);
     auto report = ads::apply_changes(setup);
     if (!report) throw std::runtime_error(report.failure().text());
     for (const auto& row : report->rows) {

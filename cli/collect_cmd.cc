@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
-#include "app/startup.h"
+#include "cli/run_setup.h"
 #include "collect/automation_lock.h"
 #include "collect/items.h"
-#include "common/settings.h"
 
 namespace plumaro::cli {
 namespace {
@@ -52,22 +50,7 @@ void add_collect_command(CLI::App& app, const std::string& home, int& exit_code)
         throw CLI::ValidationError("items", "unknown item \"" + name + "\"");
       items.push_back(name);
     }
-    const char* password = std::getenv("PLUMARO_PORTAL_PASSWORD");
-    if (!password || !*password)
-      throw std::runtime_error("set PLUMARO_PORTAL_PASSWORD to the account's portal password");
-
-    std::optional<std::filesystem::path> h;
-    if (!home.empty()) h = std::filesystem::path(home);
-    InstallSettings s = app::start_up(h);
-    auto portals = collect::portals_from_settings();
-    if (!portals) throw std::runtime_error(portals.error());
-
-    collect::RunSetup setup;
-    setup.account = *account;
-    setup.password = password;
-    setup.portals = *portals;
-    setup.wait_scale = s.collect_wait_scale;
-    setup.browser.download_folder = s.program_folder / "downloaded_files";
+    const collect::RunSetup setup = portal_run_setup(home, *account);
 
     if (!collect::is_usable("auto"))
       throw std::runtime_error("another collection run holds the automation lock; try later");

@@ -26,23 +26,7 @@ using ::testing::HasSubstr;
 
 const std::string kAccount = "wingseller01";
 
-class Collect : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new plumaro::testing::TempDir;
-    sim_ =
-        new plumaro::testing::SimProcess({"--settings", (dir_->path() / "plumaro.toml").string()});
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    delete dir_;
-  }
-  static std::filesystem::path settings() { return dir_->path() / "plumaro.toml"; }
-  static plumaro::testing::TempDir* dir_;
-  static plumaro::testing::SimProcess* sim_;
-};
-plumaro::testing::TempDir* Collect::dir_ = nullptr;
-plumaro::testing::SimProcess* Collect::sim_ = nullptr;
+class Collect : public SimSuite<Collect> {};
 
 TEST_F(Collect, AFreshStoreSumsToTheGroundTruthAndASecondRunChangesNothing) {
   sim_->control_post("reset", "{}");

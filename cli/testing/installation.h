@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "common/testing/sim_process.h"
 #include "common/testing/testing.h"
 
 namespace plumaro::cli {
@@ -99,6 +102,27 @@ class Installation {
  private:
   std::filesystem::path settings_;
   plumaro::testing::TempDir home_;
+};
+
+// A suite of tests sharing one plumaro-sim, which writes the settings file that points the
+// installations at it. `Suite` is the deriving suite, so that each suite has a sim of its own.
+template <class Suite>
+class SimSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new plumaro::testing::TempDir;
+    sim_ = new plumaro::testing::SimProcess({"--settings", settings().string()});
+  }
+  static void TearDownTestSuite() {
+    delete sim_;
+    sim_ = nullptr;
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static std::filesystem::path settings() { return dir_->path() / "plumaro.toml"; }
+
+  inline static plumaro::testing::TempDir* dir_ = nullptr;
+  inline static plumaro::testing::SimProcess* sim_ = nullptr;
 };
 
 }  // namespace plumaro::cli
