@@ -12,4 +12,9 @@ void register_routes(WebApp& app, const Services& services) {
 
 Services unavailable_services() { return Services{}; }
 
+std::string selected_account(Page& p) {
+  std::string account = p.session().text(session_key::account);
+  return account.empty() ? std::string("all") : account;
+}
+
 }  // namespace plumaro::app

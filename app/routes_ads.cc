@@ -38,11 +38,6 @@ constexpr const char* kApplyDone = "광고세팅 변경프로세스가 완료되
 constexpr const char* kNoAnalysis =
     "키워드 분석 기능은 아직 준비 중입니다. 준비되면 이 탭에서 연관 키워드를 찾을 수 있습니다.";
 
-std::string selected_account(Page& p) {
-  std::string account = p.session().text(session_key::account);
-  return account.empty() ? std::string("all") : account;
-}
-
 // Runs a report operation; a store that cannot be read becomes a failure with the seller's
 // message instead of an error page.
 Result<ordered_json> run_report(const char* what,
