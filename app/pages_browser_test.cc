@@ -27,6 +27,7 @@
 #include "common/settings.h"
 #include "common/testing/sim_process.h"
 #include "common/testing/testing.h"
+#include "store/dates.h"
 #include "store/db.h"
 #include "store/store.h"
 
@@ -610,6 +611,303 @@ TEST_F(PagesInABrowser, RankingPagesShowTheTrackedKeywordsAndTheirRanksAsText) {
   ASSERT_TRUE(wait_for([&] { return driver_->execute(kKeywordPageReady) == true; }));
   EXPECT_EQ(driver_->execute("return document.querySelectorAll('#top10-table tbody tr').length;"),
             10);
+}
+
+// ---- Ads pages ------------------------------------------------------------------------------
+
+// Campaigns, groups, keywords and ad rows of account "acc"; names and keywords carry markup,
+// quotes, wildcard characters and Korean text that must reach every page as text.
+constexpr const char* kAdsFixture = R"SQL(
+INSERT INTO campaign (account, campaigncode, campaignname, startdate, isactive, targettype, budget)
+VALUES ('acc', 'c1', '봄 <i>캠페인</i>', '2023-06-01', 1, 'roas', 50000);
+INSERT INTO adsgroup (account, campaigncode, groupcode, groupname, isai, bidtype, roastarget,
+                      pricing, keywordtargeting, smarttargetingpricing, isactive) VALUES
+  ('acc', 'c1', 'g1', '자동 "그룹"', 0, 'AUTO_BID', 300, 150, 'AUTOMATIC', 200, 1),
+  ('acc', 'c1', 'g2', '<b>수동</b> 그룹', 0, 'MANUAL_BID', 0, 120, 'MANUAL', 0, 1);
+INSERT INTO keyword (account, keyword, campaigncode, groupcode, type, pricing) VALUES
+  ('acc', '수건', 'c1', 'g2', 'manual', 300), ('acc', '<s>타월</s>', 'c1', 'g2', 'manual', 250),
+  ('acc', '50%_할인', 'c1', 'g2', 'blacklist', 0);
+INSERT INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode) VALUES
+  ('acc', 'c1', 'g1', '100', '1001'), ('acc', 'c1', 'g2', '100', '1001');
+INSERT INTO adsreport (account, adsdate, campaigncode, groupcode, prdcode, exeoptcode, soldoptcode,
+  dispchannel, keyword, trimkeyword, impressioncnt, clickcnt, adscost, adsorderq, adsorderamount,
+  adsorderq14, adsorderamount14) VALUES
+  ('acc', '2024-01-01', 'c1', 'g1', '100', '1001', '1001', '검색 영역', '수건', '수건', 300, 12, 4000, 2, 18500, 2, 18500),
+  ('acc', '2024-01-01', 'c1', 'g1', '100', '1001', '1001', '검색 영역', '"큰" <타월>', '"큰"<타월>', 90, 4, 1800, 0, 0, 0, 0),
+  ('acc', '2023-12-31', 'c1', 'g1', '100', '1001', '1001', '검색 영역', '100%_면', '100%_면', 40, 3, 1500, 0, 0, 0, 0),
+  ('acc', '2024-01-01', 'c1', 'g2', '100', '1001', '1001', '비검색 영역', '', '0', 500, 5, 1000, 0, 0, 0, 0),
+  ('acc', '2024-01-01', 'c1', 'g2', '100', '1001', '1001', '검색 영역', '수건', '수건', 100, 2, 600, 0, 0, 0, 0);
+INSERT INTO changegroupset (account, campaigncode, groupcode, settype, applied, keyword, prev, toward)
+VALUES ('acc', 'c1', 'g2', 'add_blacklist', '', '"쿠션''<b>%_커버', 'off', 'on'),
+       ('acc', 'c1', 'campaign_change', 'campaign_budget', 'fail', 'notkeyword', '50000', '70000');
+)SQL";
+
+constexpr const char* kAdsReady =
+    "var r = document.querySelector('[data-ads-page]');"
+    " return document.readyState === 'complete' && !!r && r.getAttribute('data-ready') === '1';";
+
+TEST_F(PagesInABrowser, EveryAdsPageLoadsCleanlyAndShowsPortalTextsAsText) {
+  {
+    auto db = store::db_conn();
+    db.exec(kAdsFixture);
+  }
+  const PageCase pages[] = {
+      {"/ads?page_name=ads_main", "ads_main", kAdsReady, "data-figure=\"adscost\""},
+      {"/ads?page_name=ads_campaign", "ads_campaign", kAdsReady, "href=\"/group?groupcode=g2"},
+      {"/ads?page_name=ads_prd", "ads_prd", kAdsReady, nullptr},
+      {"/ads?page_name=ads_attention_keyword", "ads_attention_keyword", kAdsReady,
+       "data-black-all"},
+      {"/group?groupcode=g1&page_name=group_main", "group_main", kAdsReady, "data-figure=\"roas\""},
+      {"/group?groupcode=g1&page_name=group_setting", "group_setting", kAdsReady,
+       "/api_group_name"},
+      {"/group?groupcode=g1&page_name=group_keyword", "group_keyword", kAdsReady,
+       "검색 키워드로 추가"},
+      {"/group?groupcode=g2&page_name=group_search_keyword", "group_search_keyword", kAdsReady,
+       "data-bid-for"},
+      {"/group?groupcode=g2&page_name=group_black_keyword", "group_black_keyword", kAdsReady,
+       "50%_할인"},
+      {"/group?groupcode=g2&page_name=group_option", "group_option", kAdsReady, nullptr},
+      {"/group?groupcode=g2&page_name=group_channel", "group_channel", kAdsReady, "비검색 영역"},
+      {"/group?groupcode=g2&page_name=group_rel_keyword", "group_rel_keyword", kAdsReady,
+       "준비 중"},
+      {"/add_group_search_keyword", "group_search_keyword_manual_add", kLoaded, "manual-keywords"},
+      {"/todolist", "todolist", kAdsReady, "적용실패"},
+      // Without the maker's service the run says it could not list the accounts.
+      {"/change_ads_loading", "change_ads_run", kAdsReady, "판매자 계정 목록을 불러오지 못해"},
+  };
+  for (const PageCase& c : pages) visit(c);
+
+  // On the pages just seen, nothing the portal or the user typed became markup.
+  for (const char* path : {"/todolist", "/group?groupcode=g2&page_name=group_search_keyword",
+                           "/group?groupcode=g1&page_name=group_keyword"}) {
+    SCOPED_TRACE(path);
+    driver_->navigate(server_->origin() + path);
+    ASSERT_TRUE(wait_for([&] { return driver_->execute(kAdsReady) == true; }));
+    EXPECT_EQ(
+        driver_->execute("return document.querySelectorAll('.content b, .content i:not([class]),"
+                         " .content s').length;"),
+        0);
+  }
+  EXPECT_EQ(
+      driver_->execute("return Array.from(document.querySelectorAll('td'))"
+                       ".some(function (td) { return td.textContent.indexOf('<타월>') >= 0; });"),
+      true);
+  driver_->navigate(server_->origin() + "/todolist");
+  ASSERT_TRUE(wait_for([&] { return driver_->execute(kAdsReady) == true; }));
+  EXPECT_EQ(
+      driver_->execute("return Array.from(document.querySelectorAll('td'))"
+                       ".some(function (td) { return td.textContent === '\"쿠션\\'<b>%_커버'; });"),
+      true);
+}
+
+// ---- One ad change journey, against the simulated marketplace -------------------------------
+
+// A program folder pointed at the sim, its store filled with the seller's campaigns by the
+// collection run; the window's web application on the real clock.
+class AdsJourney : public ::testing::Test {
+ protected:
+  static constexpr const char* kAccount = "wingseller01";
+
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists("/usr/bin/chromium") && fs::exists("/usr/bin/chromedriver"));
+    sim_ = std::make_unique<plumaro::testing::SimProcess>(
+        std::vector<std::string>{"--settings", (dir_ / "sim.toml").string()});
+    fs::create_directories(tmp());
+    write_file(config(), plumaro::testing::read_file(dir_ / "sim.toml") +
+                             "[paths]\nprogram_folder = \"" + dir_.path().string() + "\"\n");
+    fs::create_symlink(build_dir() / "bin" / "templates", dir_ / "templates");
+    fs::create_symlink(build_dir() / "bin" / "static", dir_ / "static");
+    std::string out;
+    ASSERT_EQ(plumaro::testing::run_command(
+                  "PLUMARO_CONFIG='" + config().string() +
+                      "' PLUMARO_PORTAL_PASSWORD='wing-pass-01' TMPDIR='" + tmp().string() + "' '" +
+                      (build_dir() / "bin/plumaroctl").string() + "' --home '" +
+                      dir_.path().string() + "' collect campaigns --account " + kAccount + " 2>&1",
+                  &out),
+              0)
+        << out;
+    server_ = std::make_unique<Server>(dir_.path(), nullptr, tmp());
+    driver_ = std::make_unique<collect::WebDriver>(
+        "/usr/bin/chromedriver", capabilities(profile_.path()),
+        build_dir() / "browser_pages" / "chromedriver_journey.log");
+  }
+  void TearDown() override {
+    if (driver_) driver_->quit();
+    server_.reset();
+  }
+
+  fs::path config() const { return dir_ / "plumaro.toml"; }
+  fs::path tmp() const { return dir_ / "tmp"; }
+  std::string one(const std::string& sql) const {
+    SQLite::Database db((dir_ / "data" / "db.db").string());
+    SQLite::Statement q(db, sql);
+    return q.executeStep() ? q.getColumn(0).getString() : std::string();
+  }
+
+  // Waits for a page of the ads pages to finish drawing; false when it does not within `limit`.
+  bool ready(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    return wait_for(
+        [&] {
+          try {
+            return driver_->execute(kAdsReady) == true;
+          } catch (const std::exception&) {
+            return false;  // between two pages
+          }
+        },
+        limit);
+  }
+  void open(const std::string& path) {
+    driver_->navigate(server_->origin() + path);
+    const bool drawn = ready();
+    if (!drawn)
+      write_file(build_dir() / "browser_pages" / "journey_stuck.png", driver_->screenshot_png());
+    ASSERT_TRUE(drawn) << path << "\n" << driver_->page_source().substr(0, 3000);
+  }
+  void click(const std::string& xpath) {
+    auto e = driver_->find(xpath);
+    ASSERT_TRUE(e) << xpath;
+    driver_->click(*e);
+  }
+  void type(const std::string& xpath, const std::string& text) {
+    auto e = driver_->find(xpath);
+    ASSERT_TRUE(e) << xpath;
+    driver_->clear(*e);
+    driver_->send_keys(*e, text);
+  }
+  // The answer word of the newest toast, once one appeared after `before` toasts.
+  std::string answer_after(size_t before) {
+    std::string word;
+    wait_for([&] {
+      json w = driver_->execute(
+          "var t = document.querySelectorAll('[data-answer]'); return t.length > arguments[0] ?"
+          " t[t.length - 1].getAttribute('data-answer') + ': ' + t[t.length - 1].textContent :"
+          " null;",
+          json::array({before}));
+      if (w.is_string()) word = w;
+      return w.is_string();
+    });
+    return word;
+  }
+  size_t toasts() {
+    return driver_->execute("return document.querySelectorAll('[data-answer]').length;")
+        .get<size_t>();
+  }
+  int table_rows() {
+    return driver_
+        ->execute(
+            "return Array.from(document.querySelectorAll('table[data-table] tbody tr'))"
+            ".filter(function (tr) { return !tr.querySelector('.dt-empty'); }).length;")
+        .get<int>();
+  }
+
+  TempDir dir_;
+  TempDir profile_;
+  std::unique_ptr<plumaro::testing::SimProcess> sim_;
+  std::unique_ptr<Server> server_;
+  std::unique_ptr<collect::WebDriver> driver_;
+};
+
+TEST_F(AdsJourney, ChangesQueuedOnTheGroupPagesReachThePortalAndLeaveTheQueue) {
+  // A manual-bid group with search keywords, and one of its keywords with its bid.
+  const std::string group =
+      one("SELECT g.groupcode FROM adsgroup g WHERE g.account = 'wingseller01' AND EXISTS (SELECT 1"
+          " FROM keyword k WHERE k.groupcode = g.groupcode AND k.type = 'manual') ORDER BY"
+          " g.groupcode LIMIT 1");
+  ASSERT_FALSE(group.empty()) << "the collection stored no group with search keywords";
+  const std::string keyword = one("SELECT keyword FROM keyword WHERE groupcode = '" + group +
+                                  "' AND type = 'manual' ORDER BY rowid LIMIT 1");
+  const int64_t bid = std::stoll(one("SELECT pricing FROM keyword WHERE groupcode = '" + group +
+                                     "' AND type = 'manual' ORDER BY rowid LIMIT 1")) +
+                      70;
+  const std::string negative = "여름%_특가 세일";
+  const std::string name = "여름 \"특가\" 그룹";
+
+  // The window opens on the start page, checks the version and asks the seller to sign in to
+  // the maker's service, which lists the account and its password.
+  driver_->navigate(server_->origin() + "/");
+  ASSERT_TRUE(wait_for([&] { return driver_->find("//input[@name='email']").has_value(); },
+                       std::chrono::seconds(60)));
+  type("//input[@name='email']", "seller@example.com");
+  type("//input[@name='password']", "plumaro-demo");
+  click("//form[@action='/login']//button[@type='submit']");
+  // Signed in, the window moves on to the dashboard; the group page is opened from there.
+  ASSERT_TRUE(wait_for(
+      [&] {
+        try {
+          return driver_->current_url().find("/dashboard") != std::string::npos &&
+                 driver_->execute(kLoaded) == true;
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      std::chrono::seconds(60)));
+  ASSERT_FALSE(one("SELECT email FROM pluser").empty());
+
+  // A bid on the search-keyword tab.
+  open("/group?groupcode=" + group + "&page_name=group_search_keyword");
+  size_t before = toasts();
+  type("//input[@data-bid-for=" + json(keyword).dump() + "]", std::to_string(bid));
+  click("//button[@data-save-cpc]");
+  EXPECT_EQ(answer_after(before).substr(0, 7), "queued:");
+
+  // A negative keyword on its tab, reached through the tab link.
+  click("//a[contains(@href, 'page_name=group_black_keyword')]");
+  ASSERT_TRUE(ready());
+  before = toasts();
+  type("//input[@id='black-keyword']", negative);
+  click("//form[@action='/api_add_blacklist']//button[@type='submit']");
+  EXPECT_EQ(answer_after(before).substr(0, 7), "queued:");
+
+  // The group's name on the settings tab.
+  click("//a[contains(@href, 'page_name=group_setting')]");
+  ASSERT_TRUE(ready());
+  before = toasts();
+  type("//input[@id='set-group-name']", name);
+  click("//form[@action='/api_group_name']//button[@type='submit']");
+  EXPECT_EQ(answer_after(before).substr(0, 7), "queued:");
+
+  // The change list shows the three; the apply run makes them.
+  click("//a[@href='/todolist']");
+  ASSERT_TRUE(ready());
+  EXPECT_EQ(table_rows(), 3);
+  write_file(build_dir() / "browser_pages" / "journey_todolist.png", driver_->screenshot_png());
+  click("//a[@data-apply]");
+  ASSERT_TRUE(wait_for(
+      [&] {
+        try {
+          return driver_->current_url().find("/api_change_scr") != std::string::npos &&
+                 driver_->execute(kAdsReady) == true;
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      std::chrono::minutes(5)));
+  write_file(build_dir() / "browser_pages" / "journey_applied.png", driver_->screenshot_png());
+  EXPECT_NE(driver_->page_source().find("wingseller01: 변경 3건을 적용했습니다."),
+            std::string::npos);
+  EXPECT_EQ(table_rows(), 0);
+  EXPECT_EQ(one("SELECT count(*) FROM changegroupset"), "0");
+  EXPECT_FALSE(collect::any_process_with_argument(tmp().string()));
+
+  // The portal holds what was queued.
+  const json state = json::parse(sim_->control_get("ads_state?account=wingseller01"));
+  json portal_group;
+  for (const auto& c : state)
+    for (const auto& g : c["groups"])
+      if (g.value("groupcode", "") == group) portal_group = g;
+  ASSERT_TRUE(portal_group.is_object()) << state.dump();
+  EXPECT_EQ(portal_group.value("name", ""), name);
+  bool has_negative = false, has_bid = false;
+  for (const auto& k : portal_group["keywords"]) {
+    const std::string text = k.value("keyword", "");
+    if (k.value("type", "") == "blacklist" &&
+        store::transform_string(text) == store::transform_string(negative))
+      has_negative = true;
+    if (k.value("type", "") == "manual" && store::transform_string(text) == keyword)
+      has_bid = k.value("pricing", int64_t{0}) == bid;
+  }
+  EXPECT_TRUE(has_negative) << portal_group.dump();
+  EXPECT_TRUE(has_bid) << portal_group.dump();
 }
 
 }  // namespace

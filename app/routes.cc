@@ -13,8 +13,15 @@ void register_routes(WebApp& app, const Services& services) {
   register_collect_routes(app, services);
 
   register_ranking_routes(app, services);
+
+  register_ads_routes(app, services);
 }
 
 Services unavailable_services() { return Services{}; }
+
+std::string selected_account(Page& p) {
+  std::string account = p.session().text(session_key::account);
+  return account.empty() ? std::string("all") : account;
+}
 
 }  // namespace plumaro::app

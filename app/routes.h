@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "app/services.h"
@@ -21,8 +22,13 @@ void register_collect_routes(WebApp& app, const Services& services);    // route
 
 void register_ranking_routes(WebApp& app, const Services& services);    // routes_ranking.cc
 
+void register_ads_routes(WebApp& app, const Services& services);        // routes_ads.cc
+
 // Every page group.
 void register_routes(WebApp& app, const Services& services);
+
+// The account the pages report on: the session's choice, `all` when none was made yet.
+[[nodiscard]] std::string selected_account(Page& p);
 
 // Calls an operation of the services table; a missing operation or an exception gives `failed`.
 template <typename R, typename F, typename... A>

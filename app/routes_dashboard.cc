@@ -27,12 +27,6 @@ constexpr const char* kReworking = "변경작업 중입니다. 최대한 이른 
 constexpr const char* kPartialFigures =
     "일부 수치를 불러오지 못했습니다. 잠시 후 다시 열어 주세요.";
 
-// The account the pages report on: the session's choice, `all` when none was made yet.
-std::string selected_account(Page& p) {
-  std::string account = p.session().text(session_key::account);
-  return account.empty() ? std::string("all") : account;
-}
-
 // Runs a report; a store that cannot be read becomes a failure with the seller's message, so a
 // page shows what it has instead of an error page.
 Result<ordered_json> run(const Report& report, const std::string& account) {

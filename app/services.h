@@ -50,6 +50,18 @@ struct AutoTaskResult {
   std::optional<platform::SummaryFigures> summary;
 };
 
+// What one apply run made of an account's queued ad changes.
+struct AdApplyAnswer {
+  bool ok = false;      // the run could try the changes (signed in, store readable)
+  std::string message;  // why not, when it could not
+  struct Row {
+    std::string campaigncode, groupcode, settype, keyword;  // as the change list shows them
+    std::string why;                                        // what the portal showed instead
+  };
+  int took = 0;             // changes found in effect after saving
+  std::vector<Row> missed;  // changes the portal did not take
+};
+
 struct Services {
   // Maker's service and its local mirror.
   std::function<std::vector<ServiceUser>()> return_user;
@@ -97,6 +109,11 @@ struct Services {
   std::function<bool(const std::string& path)> open_with_default_app;
   // Ranking start (keyword_ranking_auto).
   std::function<void()> keyword_ranking_auto;
+
+  // Ads pages: makes the queued ad changes of one seller account in the advertising portal.
+  // `password` is the account's portal password in clear, only in memory for the sign-in.
+  std::function<AdApplyAnswer(const std::string& account, const std::string& password)>
+      apply_ad_changes;
 };
 
 // Services that answer every call with failure (a program built without the real operations).

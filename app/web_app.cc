@@ -151,9 +151,11 @@ void Page::text(const std::string& body) {
   res_.status = 200;
 }
 
-void Page::json(const ordered_json& body) {
+void Page::json(const ordered_json& body) { json(body, 200); }
+
+void Page::json(const ordered_json& body, int status) {
   res_.set_content(body.dump(), "application/json; charset=utf-8");
-  res_.status = 200;
+  res_.status = status;
 }
 
 // ---- WebApp ----------------------------------------------------------------------------------

@@ -53,6 +53,8 @@ class Page {
   void redirect(const std::string& path);
   void text(const std::string& body);
   void json(const nlohmann::ordered_json& body);
+  // A JSON answer with another status: an action that did not happen says so in its status too.
+  void json(const nlohmann::ordered_json& body, int status);
 
   WebApp& app() { return app_; }
 

@@ -5,9 +5,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ads/applier.h"
+#include "ads/change_kinds.h"
 #include "app/crawl.h"
 #include "app/startup_modes.h"
 #include "collect/daily_crawl.h"
+#include "collect/routine.h"
 #include "common/version.h"
 #include "platform/code_entry.h"
 #include "platform/notifier.h"
@@ -145,6 +148,42 @@ Services program_services(const InstallSettings& s) {
   };
   // The scheduled collection calls the operations above.
   out.auto_task_action = [base = out] { return auto_task_action(base); };
+
+  // Ads pages: the apply run of one account, the same run `plumaroctl ads apply` makes.
+  out.apply_ad_changes = [s, code_entry](const std::string& account, const std::string& password) {
+    AdApplyAnswer answer;
+    auto portals = collect::portals_from_settings();
+    if (!portals) {
+      answer.message = portals.error();
+      return answer;
+    }
+    collect::RunSetup setup;
+    setup.account = account;
+    setup.password = password;
+    setup.portals = *portals;
+    setup.wait_scale = s.collect_wait_scale;
+    setup.browser.download_folder = s.program_folder / "downloaded_files";
+    setup.code_entry = code_entry.get();
+    auto report = ads::apply_changes(setup);
+    if (!report) {
+      answer.message = report.error();
+      return answer;
+    }
+    answer.ok = true;
+    for (const auto& row : report->rows) {
+      if (row.took) {
+        ++answer.took;
+        continue;
+      }
+      // The change list names kinds by their labels and shows campaign rows without a group.
+      const auto kind = ads::kind_of_settype(row.kind);
+      answer.missed.push_back({row.campaigncode,
+                               row.groupcode == ads::kCampaignChange ? "" : row.groupcode,
+                               kind ? std::string(kind->label) : row.kind,
+                               row.keyword == ads::kNotKeyword ? "" : row.keyword, row.why});
+    }
+    return answer;
+  };
   return out;
 }
 

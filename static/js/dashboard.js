@@ -66,16 +66,7 @@
     show('sales');
   }
 
-  function thumbCell(td, url) {
-    td.textContent = '';
-    var img = document.createElement('img');
-    img.className = 'thumb';
-    img.alt = '';
-    img.loading = 'lazy';
-    img.src = url || '/static/img/no_thumb.svg';
-    img.addEventListener('error', function () { img.src = '/static/img/no_thumb.svg'; }, { once: true });
-    td.appendChild(img);
-  }
+  var thumbCell = window.Plumaro.thumbCell;
 
   function productTable() {
     var message = document.querySelector('[data-table-message]');

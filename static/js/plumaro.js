@@ -3,6 +3,20 @@
 (function () {
   'use strict';
 
+  // A product picture in a table cell; a picture that fails to load shows the placeholder.
+  window.Plumaro = {
+    thumbCell: function (td, url) {
+      td.textContent = '';
+      var img = document.createElement('img');
+      img.className = 'thumb';
+      img.alt = '';
+      img.loading = 'lazy';
+      img.src = url || '/static/img/no_thumb.svg';
+      img.addEventListener('error', function () { img.src = '/static/img/no_thumb.svg'; }, { once: true });
+      td.appendChild(img);
+    }
+  };
+
   // A loading page names the address that does the work; going there keeps this page on screen
   // until the answer arrives.
   document.querySelectorAll('[data-next]').forEach(function (el) {
