@@ -330,8 +330,9 @@ void install_storefront(httplib::Server& server, World& world) {
                         kHtml);
       });
   server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(portal_page("쿠팡", "<input id=\"headerSearchKeyword\" type=\"text\">"), kHtml);
+    res.set_content(portal_page("쿠팡", storefront_search_header()), kHtml);
   });
+  install_storefront_search(server, world);
 }
 
 }  // namespace plumaro::sim
