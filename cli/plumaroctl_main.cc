@@ -10,6 +10,7 @@
 #include "cli/costs_cmd.h"
 #include "cli/forecast_cmd.h"
 #include "cli/import_cmd.h"
+#include "cli/keywords_cmd.h"
 #include "cli/report_cmd.h"
 #include "cli/totals_cmd.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   cli::add_costs_command(cli, home);
   cli::add_report_command(cli, home);
   cli::add_ads_command(cli, home);
+  cli::add_keywords_command(cli, home);
 
   try {
     cli.parse(argc, argv);

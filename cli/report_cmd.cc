@@ -9,6 +9,7 @@
 
 #include "ads/catalogue.h"
 #include "app/startup.h"
+#include "keywords/analysis.h"
 #include "reports/catalogue.h"
 
 namespace plumaro::cli {
@@ -17,6 +18,7 @@ std::vector<const Operation*> reachable_operations() {
   std::vector<const Operation*> out;
   for (const auto& op : reports::report_operations()) out.push_back(&op);
   for (const auto& op : ads::ads_operations()) out.push_back(&op);
+  for (const auto& op : keywords::analysis_operations()) out.push_back(&op);
   return out;
 }
 
