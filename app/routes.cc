@@ -7,6 +7,8 @@ void register_routes(WebApp& app, const Services& services) {
   register_account_routes(app, services);
   register_settings_routes(app, services);
   register_dashboard_routes(app, services);
+  register_keyword_routes(app, services);
+  register_partner_routes(app, services);
 }
 
 Services unavailable_services() { return Services{}; }

@@ -13,6 +13,8 @@ void register_start_routes(WebApp& app, const Services& services);      // route
 void register_account_routes(WebApp& app, const Services& services);    // routes_account.cc
 void register_settings_routes(WebApp& app, const Services& services);   // routes_settings.cc
 void register_dashboard_routes(WebApp& app, const Services& services);  // routes_dashboard.cc
+void register_keyword_routes(WebApp& app, const Services& services);    // routes_keywords.cc
+void register_partner_routes(WebApp& app, const Services& services);    // routes_partners.cc
 
 // Every page group.
 void register_routes(WebApp& app, const Services& services);

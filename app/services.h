@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "keywords/analysis.h"
+
 namespace plumaro::app {
 
 struct ServiceUser {
@@ -70,6 +72,11 @@ struct Services {
   std::function<void(const std::string& text)> send_window_message;
   // Ranking start (keyword_ranking_auto).
   std::function<void()> keyword_ranking_auto;
+
+  // Keyword analysis: the storefront's suggestions and related searches (the automated browser).
+  keywords::Storefront storefront_search;
+  // Ends the program soon after the current answer went out (the full data reset).
+  std::function<void()> quit_program;
 };
 
 // Services that answer every call with failure (a program built without the real operations).

@@ -1,10 +1,12 @@
 // The real operations behind the pages. An operation that this build does not provide stays
 // empty, which the routes treat as a failed call.
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include "app/startup_modes.h"
+#include "collect/storefront_search.h"
 #include "common/version.h"
 #include "platform/notifier.h"
 #include "service/client.h"
@@ -98,6 +100,19 @@ Services program_services(const InstallSettings& s) {
     std::thread([notifier, text] { notifier->send_window_message(text); }).detach();
   };
   out.keyword_ranking_auto = [] { keyword_ranking_auto(); };
+  out.storefront_search = [](const std::string& keyword) -> Result<keywords::StorefrontFinds> {
+    auto finds = collect::read_storefront_search(keyword);
+    if (!finds) return finds.failure();
+    return keywords::StorefrontFinds{finds->suggestions, finds->related};
+  };
+  out.quit_program = [] {
+    // The answer that says the store was reset has to reach the window before the process ends;
+    // the next start sets the store up again.
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      std::_Exit(0);
+    }).detach();
+  };
   return out;
 }
 
