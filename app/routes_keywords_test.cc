@@ -81,8 +81,9 @@ TEST_F(KeywordPages, AnAnalysedKeywordShowsItsFiguresRelatedKeywordsAndSixMonthF
   // The current month and the six after it, each with its change against the last 30 days.
   EXPECT_TRUE(has(page.body, "chart-forecast"));
   EXPECT_EQ(occurrences(page.body, "class=\"text-end num trend-"), 7u);
-  // Every related keyword the storefront showed is listed.
-  for (const auto& s : sim::storefront_suggestions(kSeed, "캠핑 의자"))
+  // Every related keyword the storefront showed for the keyword (typed in its normal form) is
+  // listed.
+  for (const auto& s : sim::storefront_suggestions(kSeed, "캠핑의자"))
     EXPECT_TRUE(has(page.body, "<td>" + keywords::normalize_keyword(s) + "</td>")) << s;
 
   // The search field completes from analysed keywords.

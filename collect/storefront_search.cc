@@ -49,6 +49,8 @@ Result<StorefrontSearch> read_storefront_search(const std::string& keyword,
     // The box fills from the storefront's suggestion request a moment after typing; an empty or
     // hidden box after that moment means the storefront has nothing to suggest.
     const double scale = settings().collect_wait_scale;
+    // The box follows each keystroke; the pause lets the answer for the whole keyword arrive.
+    b.pause(scale > 0 ? scale : 0.3);
     (void)b.wait_up_to(scale > 0 ? scale : 0.5, [&] {
       return b.if_visible(kSuggestionBox) && !b.text(kSuggestionBox).empty();
     });

@@ -56,11 +56,13 @@ std::string storefront_search_header() {
          "<script>(function(){"
          "var q=document.getElementById('headerSearchKeyword'),"
          "box=document.getElementById('headerPopupWords');"
-         "q.addEventListener('input',function(){"
+         "q.addEventListener('input',function(){var typed=q.value;"
          "fetch('/np/search/autocomplete?keyword='+" +
-         url_encode_js("q.value") +
+         url_encode_js("typed") +
          ").then(function(r){return r.json();}).then(function(list){"
-         "box.innerHTML='';list.forEach(function(w){var d=document.createElement('div');"
+         // Answers for earlier keystrokes can arrive late; only the current text's counts.
+         "if(typed!==q.value)return;box.innerHTML='';list.forEach(function(w){var "
+         "d=document.createElement('div');"
          "d.textContent=w;box.appendChild(d);});"
          "box.style.display=list.length?'block':'none';});});"
          "document.getElementById('headerSearchBtn').addEventListener('click',function(e){"
