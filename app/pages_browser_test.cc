@@ -368,9 +368,10 @@ TEST_F(PagesInABrowser, KeywordSettingsAndPartnerPagesLoadCleanly) {
       {"/default", "default", kLoaded, "default-form"},
       {"/initialize_page", "initialize", kLoaded, "resettype"},
       {"/partners", "partners", kLoaded, "join-form"},
-      {"/mapas", "mapas_without_service", kLoaded, "join-form"},
   };
   for (const PageCase& c : pages) visit(c);
+  // /mapas refreshes the partner figures, so it is reached only from the programme page's link
+  // (same-origin evidence); its fallback to /partners is in routes_partners_test.cc.
 }
 
 // A keyword analysed today (its figures, related keywords and three years of daily searches are
