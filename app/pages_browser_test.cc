@@ -910,5 +910,68 @@ TEST_F(AdsJourney, ChangesQueuedOnTheGroupPagesReachThePortalAndLeaveTheQueue) {
   EXPECT_TRUE(has_bid) << portal_group.dump();
 }
 
+// Keyword analysis, default costs, data reset and the partner programme.
+TEST_F(PagesInABrowser, KeywordSettingsAndPartnerPagesLoadCleanly) {
+  const PageCase pages[] = {
+      {"/keyword", "keyword_need_access", kLoaded, "naver-access-form"},
+      {"/naver_api_access", "naver_api_access", kLoaded, "naver-access-form"},
+      {"/keyword_analysis", "keyword_empty", kLoaded, "keyword-form"},
+      {"/default", "default", kLoaded, "default-form"},
+      {"/initialize_page", "initialize", kLoaded, "resettype"},
+      {"/partners", "partners", kLoaded, "join-form"},
+  };
+  for (const PageCase& c : pages) visit(c);
+  // /mapas refreshes the partner figures, so it is reached only from the programme page's link
+  // (same-origin evidence); its fallback to /partners is in routes_partners_test.cc.
+}
+
+// A keyword analysed today (its figures, related keywords and three years of daily searches are
+// in the store, so the analysis calls nobody): typing it shows its figures, the related keyword
+// with markup as text, and the six-month forecast chart.
+TEST_F(PagesInABrowser, AnAnalysedKeywordShowsItsForecast) {
+  {
+    auto db = store::db_conn();
+    SQLite::Transaction tx(db);
+    db.exec(
+        "INSERT INTO rel_keyword (keyword, parent_keyword, rel_type, monthlyPcQcCnt,"
+        " monthlyMobileQcCnt, monthlyAvePcClkCnt, monthlyAveMobileClkCnt, monthlyAvePcCtr,"
+        " monthlyAveMobileCtr, plAvgDepth, compIdx, last_rel_check, last_naver_check)"
+        " VALUES ('수건', '수건', 'parent', 1200, 8800, 10.5, 90.5, 0.9,"
+        " 1.1, 15, '높음', '2024-01-02', '2024-01-02'),"
+        " ('<b>수건</b>세트', '수건', 'rel', 100, 900, 1.0, 9.0, 1.0, 1.0, 15, '중간',"
+        " '2024-01-02', '2024-01-02')");
+    SQLite::Statement q(db,
+                        "INSERT INTO naver_daily_search (keyword, last_check, period, search_cnt)"
+                        " VALUES ('수건', '2024-01-02', ?, ?)");
+    for (std::string day = "2021-01-01"; day <= "2024-01-01"; day = clock::add_days(day, 1)) {
+      const int month = std::stoi(day.substr(5, 2));
+      q.bind(1, day);
+      q.bind(2, 300 + 25 * month + static_cast<int>(std::hash<std::string>{}(day) % 40));
+      q.exec();
+      q.reset();
+    }
+    tx.commit();
+  }
+  visit({"/keyword_analysis", "keyword_before", kLoaded, "keyword-form"});
+  auto input = driver_->find("//input[@id='target_keyword']");
+  ASSERT_TRUE(input);
+  driver_->send_keys(*input, "수 건");
+  driver_->execute(
+      "window.beforeAnalysis = true;"
+      " document.querySelector('#keyword-form button[type=submit]').click();");
+  // The page moves on by itself once the analysis answered.
+  ASSERT_TRUE(wait_for([&] {
+    return driver_->execute(
+               "return !window.beforeAnalysis && document.readyState === 'complete';") == true;
+  }));
+  visit({"/keyword_analysis", "keyword_forecast",
+         "return !window.beforeAnalysis && document.readyState === 'complete' && !!window.Chart &&"
+         " !!Chart.getChart('chart-forecast');",
+         "&lt;b&gt;수건&lt;/b&gt;세트"});
+  EXPECT_EQ(driver_->execute("return document.querySelectorAll('[data-trend-factors] tbody tr')"
+                             ".length;"),
+            7);
+}
+
 }  // namespace
 }  // namespace plumaro::app

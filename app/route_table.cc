@@ -178,6 +178,25 @@ constexpr std::array kRoutes = {
     // Settings and help.
     Route{"/howtouse", "GET", reads},
     Route{"/howtouse", "POST", changes},
+    // Keyword analysis, default costs, data reset and the partner programme.
+    Route{"/keyword", "GET", reads},
+    Route{"/naver_api_access", "GET", reads},
+    Route{"/naver_api_access", "POST", changes},  // tests and stores the credentials
+    Route{"/naver_api_remove", "POST", changes},
+    Route{"/keyword_analysis", "GET", reads},
+    Route{"/keyword_analysis", "POST", changes},  // collects from the storefront and the APIs
+    Route{"/autocomplete", "GET", reads},
+    Route{"/default", "GET", reads},
+    Route{"/default", "POST", changes},
+    Route{"/default_setting", "GET", reads},  // only leads back to the default costs
+    Route{"/default_setting", "POST", changes},
+    Route{"/initialize_page", "GET", reads},
+    Route{"/initialize_page", "POST", changes},
+    Route{"/partners", "GET", reads},
+    Route{"/partners", "POST", changes},
+    Route{"/mapas", "GET", changes},  // refreshes the stored partner figures from the service
+    Route{"/request_withdraw", "POST", changes},
+    Route{"/join_partner", "POST", changes},
 };
 
 constexpr bool table_is_sound() {

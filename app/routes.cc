@@ -15,6 +15,9 @@ void register_routes(WebApp& app, const Services& services) {
   register_ranking_routes(app, services);
 
   register_ads_routes(app, services);
+
+  register_keyword_routes(app, services);
+  register_partner_routes(app, services);
 }
 
 Services unavailable_services() { return Services{}; }

@@ -24,6 +24,9 @@ void register_ranking_routes(WebApp& app, const Services& services);    // route
 
 void register_ads_routes(WebApp& app, const Services& services);        // routes_ads.cc
 
+void register_keyword_routes(WebApp& app, const Services& services);    // routes_keywords.cc
+void register_partner_routes(WebApp& app, const Services& services);    // routes_partners.cc
+
 // Every page group.
 void register_routes(WebApp& app, const Services& services);
 

@@ -15,6 +15,8 @@
 #include "collect/progress.h"
 #include "platform/summary_window.h"
 
+#include "keywords/analysis.h"
+
 namespace plumaro::app {
 
 struct ServiceUser {
@@ -114,6 +116,11 @@ struct Services {
   // `password` is the account's portal password in clear, only in memory for the sign-in.
   std::function<AdApplyAnswer(const std::string& account, const std::string& password)>
       apply_ad_changes;
+
+  // Keyword analysis: the storefront's suggestions and related searches (the automated browser).
+  keywords::Storefront storefront_search;
+  // Ends the program soon after the current answer went out (the full data reset).
+  std::function<void()> quit_program;
 };
 
 // Services that answer every call with failure (a program built without the real operations).

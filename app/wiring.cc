@@ -1,5 +1,6 @@
 // The real operations behind the pages. An operation that this build does not provide stays
 // empty, which the routes treat as a failed call.
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "app/startup_modes.h"
 #include "collect/daily_crawl.h"
 #include "collect/routine.h"
+#include "collect/storefront_search.h"
 #include "common/version.h"
 #include "platform/code_entry.h"
 #include "platform/notifier.h"
@@ -183,6 +185,21 @@ Services program_services(const InstallSettings& s) {
                                row.keyword == ads::kNotKeyword ? "" : row.keyword, row.why});
     }
     return answer;
+  };
+
+  // ---- Keyword analysis and the data reset ----
+  out.storefront_search = [](const std::string& keyword) -> Result<keywords::StorefrontFinds> {
+    auto finds = collect::read_storefront_search(keyword);
+    if (!finds) return finds.failure();
+    return keywords::StorefrontFinds{finds->suggestions, finds->related};
+  };
+  out.quit_program = [] {
+    // The answer that says the store was reset has to reach the window before the process ends;
+    // the next start sets the store up again.
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      std::_Exit(0);
+    }).detach();
   };
   return out;
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/startup.h"
+#include "cli/keywords_analyse.h"
 #include "keywords/rank_tracking.h"
 
 namespace plumaro::cli {
@@ -31,7 +32,7 @@ const KeywordAction kActions[] = {
 }  // namespace
 
 void add_keywords_command(CLI::App& app, const std::string& home) {
-  auto* cmd = app.add_subcommand("keywords", "tracked search keywords: keywords ACTION KEYWORD");
+  auto* cmd = app.add_subcommand("keywords", "keyword tools: keywords ACTION KEYWORD");
   cmd->require_subcommand(1);
   for (const KeywordAction& action : kActions) {
     auto keyword = std::make_shared<std::string>();
@@ -46,6 +47,7 @@ void add_keywords_command(CLI::App& app, const std::string& home) {
       std::printf(action.done, keyword->c_str());
     });
   }
+  add_keywords_analyse(*cmd, home);
 }
 
 }  // namespace plumaro::cli

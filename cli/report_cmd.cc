@@ -10,6 +10,8 @@
 #include "ads/catalogue.h"
 #include "app/startup.h"
 #include "keywords/rank_tracking.h"
+
+#include "keywords/analysis.h"
 #include "reports/catalogue.h"
 
 namespace plumaro::cli {
@@ -20,6 +22,8 @@ std::vector<const Operation*> reachable_operations() {
   for (const auto& op : ads::ads_operations()) out.push_back(&op);
   static const std::vector<Operation> rank_tracking = keywords::rank_tracking_operations();
   for (const auto& op : rank_tracking) out.push_back(&op);
+
+  for (const auto& op : keywords::analysis_operations()) out.push_back(&op);
   return out;
 }
 

@@ -18,8 +18,10 @@ namespace {
 using namespace plumaro::sim;
 
 const Party kParties[] = {
-    {"control", install_control}, {"service", install_service}, {"storage", install_storage},
-    {"wing", install_wing},       {"ads", install_ads},         {"storefront", install_storefront},
+    {"control", install_control},   {"service", install_service},
+    {"storage", install_storage},   {"wing", install_wing},
+    {"ads", install_ads},           {"storefront", install_storefront},
+    {"searchad", install_searchad}, {"datalab", install_datalab},
 };
 
 std::vector<std::unique_ptr<httplib::Server>> g_servers;
@@ -57,6 +59,14 @@ void write_settings(const std::string& file, const World& world) {
     st.push_back("bucket = \"plumaro-captures\"");
     st.push_back("access_key = \"SIMULATORACCESSKEY01\"");
     st.push_back("secret_key = \"simulator-secret-key-not-a-real-secret-00\"");
+  }
+  if (!world.address("searchad").empty()) {
+    // The licence the installation supplies; the simulated API accepts only this one.
+    const SearchAdLicence l = searchad_licence(world.seed());
+    auto& nv = sections["[naver]"];
+    nv.push_back("searchad_api_key = \"" + l.api_key + "\"");
+    nv.push_back("searchad_secret_key = \"" + l.secret_key + "\"");
+    nv.push_back("searchad_customer_id = \"" + l.customer_id + "\"");
   }
   // Collection and the ranking explorer need no pauses against the sim.
   sections["[collect]"].push_back("wait_scale = 0");

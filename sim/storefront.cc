@@ -162,13 +162,12 @@ std::string listing_html(const storefront::Listing& l, bool ad) {
   return li;
 }
 
-std::string search_page(const market::World& m, uint64_t seed, const std::string& keyword,
-                        int page) {
+std::string search_page(World& world, const std::string& keyword, int page) {
+  const market::World& m = *world.market();
+  const uint64_t seed = world.seed();
   const auto results = storefront::search_results(m, seed, keyword);
-  std::string body =
-      "<form action=\"/np/search\"><input id=\"headerSearchKeyword\" name=\"q\" "
-      "type=\"text\" value=\"" +
-      html_escape(keyword) + "\"></form><ul id=\"productList\">";
+  std::string body = storefront_search_header() + storefront_related_searches(world, keyword) +
+                     "<ul id=\"productList\">";
   const int first = (page - 1) * storefront::kPageSize;
   if (first < static_cast<int>(results.size())) {
     for (const auto& ad : storefront::sponsored(m, seed, keyword, page))
@@ -194,7 +193,7 @@ void install_storefront(httplib::Server& server, World& world) {
                         kHtml);
       });
   server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(portal_page("쿠팡", "<input id=\"headerSearchKeyword\" type=\"text\">"), kHtml);
+    res.set_content(portal_page("쿠팡", storefront_search_header()), kHtml);
   });
   server.Get("/np/search", [&world](const httplib::Request& req, httplib::Response& res) {
     const std::string q = req.get_param_value("q");
@@ -209,7 +208,7 @@ void install_storefront(httplib::Server& server, World& world) {
       return;
     }
     world.record("storefront", {{"event", "search"}, {"q", q}, {"page", page}});
-    res.set_content(search_page(*world.market(), world.seed(), q, page), kHtml);
+    res.set_content(search_page(world, q, page), kHtml);
   });
   server.Get(
       R"JS(/thumbnails/(\d+)\.svg)JS", [](const httplib::Request& req, httplib::Response& res) {
@@ -241,7 +240,8 @@ void install_storefront(httplib::Server& server, World& world) {
                      {"thumb", "/thumbnails/" + l.dispcode + ".svg"}});
     res.set_content(out.dump(), "application/json");
   });
-  // The search box's suggestions and related searches join here (storefront_search.cc).
+  // The search box's suggestions (storefront_search.cc); its result page stands behind ours.
+  install_storefront_search(server, world);
 }
 
 }  // namespace plumaro::sim
