@@ -17,6 +17,7 @@
 #include "collect/testing/processes.h"
 #include "common/clock.h"
 #include "common/testing/sim_process.h"
+#include "common/testing/sim_suite.h"
 #include "common/testing/testing.h"
 #include "reports/dashboard.h"
 #include "sim/testing/ground_truth.h"

@@ -26,6 +26,7 @@
 #include "common/clock.h"
 #include "common/settings.h"
 #include "common/testing/sim_process.h"
+#include "common/testing/sim_suite.h"
 #include "common/testing/testing.h"
 #include "store/dates.h"
 #include "store/db.h"
@@ -137,10 +138,10 @@ class Server {
  private:
   static ChildProcess::Options options(const fs::path& home, const char* now,
                                        const fs::path& tmpdir, bool own_key) {
-    ChildProcess::Options o{{},
-                            {{"PLUMARO_CONFIG", (home / "plumaro.toml").string()},
-                             {"PLUMARO_NO_SCHEDULE", "1"}},
-                            {"DISPLAY", "WAYLAND_DISPLAY"}};
+    ChildProcess::Options o{
+        {},
+        {{"PLUMARO_CONFIG", (home / "plumaro.toml").string()}, {"PLUMARO_NO_SCHEDULE", "1"}},
+        {"DISPLAY", "WAYLAND_DISPLAY"}};
     if (own_key) o.env["PLUMARO_USER_KEY_FILE"] = (home / "user.key").string();
     if (now)
       o.env["PLUMARO_NOW"] = now;
@@ -537,6 +538,7 @@ TEST_F(CollectionInABrowser, TheCollectButtonShowsProgressThenAFilledDashboard) 
   ASSERT_TRUE(figure);
   EXPECT_NE(driver_->text(*figure), "0원");
   EXPECT_FALSE(collect::any_process_with_argument((home_ / "tmp").string()));
+}
 
 // ---- Keyword ranking pages -------------------------------------------------------------------
 // A tracked keyword with two weeks of daily ranks: the seller's option among the results and a
@@ -672,8 +674,10 @@ TEST_F(PagesInABrowser, EveryAdsPageLoadsCleanlyAndShowsPortalTextsAsText) {
        "준비 중"},
       {"/add_group_search_keyword", "group_search_keyword_manual_add", kLoaded, "manual-keywords"},
       {"/todolist", "todolist", kAdsReady, "적용실패"},
-      // Without the maker's service the run says it could not list the accounts.
-      {"/change_ads_loading", "change_ads_run", kAdsReady, "판매자 계정 목록을 불러오지 못해"},
+      // The fixture's accounts are known to the maker's service with passwords no key opens: the
+      // run says so per account and signs in nowhere.
+      {"/change_ads_loading", "change_ads_run", kAdsReady,
+       "acc: 계정 비밀번호를 읽지 못해 변경을 적용하지 못했습니다."},
   };
   for (const PageCase& c : pages) visit(c);
 

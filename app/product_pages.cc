@@ -24,11 +24,6 @@ int64_t days_or(const std::string& text, int64_t fallback) {
 
 }  // namespace
 
-std::string selected_account(Page& p) {
-  std::string account = p.session().text(session_key::account);
-  return account.empty() ? std::string("all") : account;
-}
-
 PeriodStep period_step(Page& p, const std::string& prdcode, const char* range_key) {
   Session& s = p.session();
   store::QueryArgs query;

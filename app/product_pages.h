@@ -10,14 +10,12 @@
 #include <string>
 #include <utility>
 
+#include "app/routes.h"
 #include "app/web_app.h"
 #include "common/log.h"
 #include "common/result.h"
 
 namespace plumaro::app::products {
-
-// The session's seller account, `all` when none was chosen yet.
-[[nodiscard]] std::string selected_account(Page& p);
 
 // The report period after the period step, and the variables every period page shows.
 struct PeriodStep {

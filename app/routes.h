@@ -18,14 +18,14 @@ void register_product_routes(WebApp& app, const Services& services);    // route
 void register_product_detail_routes(WebApp& app,
                                     const Services& services);  // routes_product_detail.cc
 
-void register_collect_routes(WebApp& app, const Services& services);    // routes_collect.cc
+void register_collect_routes(WebApp& app, const Services& services);  // routes_collect.cc
 
-void register_ranking_routes(WebApp& app, const Services& services);    // routes_ranking.cc
+void register_ranking_routes(WebApp& app, const Services& services);  // routes_ranking.cc
 
-void register_ads_routes(WebApp& app, const Services& services);        // routes_ads.cc
+void register_ads_routes(WebApp& app, const Services& services);  // routes_ads.cc
 
-void register_keyword_routes(WebApp& app, const Services& services);    // routes_keywords.cc
-void register_partner_routes(WebApp& app, const Services& services);    // routes_partners.cc
+void register_keyword_routes(WebApp& app, const Services& services);  // routes_keywords.cc
+void register_partner_routes(WebApp& app, const Services& services);  // routes_partners.cc
 
 // Every page group.
 void register_routes(WebApp& app, const Services& services);

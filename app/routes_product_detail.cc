@@ -21,7 +21,6 @@ using products::chosen_product;
 using products::ChosenProduct;
 using products::period_step;
 using products::run_report;
-using products::selected_account;
 using products::take_or_flash;
 
 namespace {

@@ -23,7 +23,6 @@ using nlohmann::ordered_json;
 using products::answer_data;
 using products::period_step;
 using products::run_report;
-using products::selected_account;
 using products::take_or_flash;
 
 namespace {

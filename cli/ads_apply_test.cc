@@ -28,7 +28,7 @@ const std::string kAccount = "wingseller01";
 const std::string kCampaign = "601000001", kGroup = "601000002", kGroup2 = "601000003";
 const std::string kCampaign2 = "601000004", kGroup5 = "601000005", kGroup6 = "601000006";
 
-class AdsApply : public SimSuite<AdsApply> {
+class AdsApply : public SimSuite {
  protected:
   // The portal's campaigns and groups as saved now.
   static json portal() { return json::parse(sim_->control_get("ads_state?account=" + kAccount)); }
@@ -86,7 +86,7 @@ TEST_F(AdsApply, EveryKindTakesOrFailsAloneAndASecondRunChangesNothing) {
                json::array({{{"keyword", "무드등"}, {"type", "manual"}, {"pricing", 200}},
                             {{"keyword", "Red Shoes"}, {"type", "manual"}, {"pricing", 300}},
                             {{"keyword", "손수건"}, {"type", "blacklist"}, {"pricing", 0}}}));
-  Installation inst(settings());
+  Installation inst(sim_settings());
   ASSERT_EQ(inst.plumaroctl("collect campaigns --account " + kAccount).code, 0);
   // Since the collection the seller filled the negative list in the portal to 499.
   json full = json::array({{{"keyword", "파우치"}, {"type", "manual"}, {"pricing", 400}}});
@@ -227,7 +227,7 @@ TEST_F(AdsApply, FaultsLeaveTheQueueExactAndNoBrowser) {
   for (const Fault& f : kFaults) {
     SCOPED_TRACE(std::string(f.party) + " " + f.scenario);
     sim_->control_post("reset", "{}");
-    Installation inst(settings());
+    Installation inst(sim_settings());
     ASSERT_EQ(inst.plumaroctl("collect campaigns --account " + kAccount).code, 0);
     queue(inst, "campaign_name campaigncode=" + kCampaign + " campaignname=봄세일");
     queue(inst, "group_name groupcode=" + kGroup + " groupname=새그룹");

@@ -52,8 +52,7 @@ void add_collect_command(CLI::App& app, const std::string& home, int& exit_code)
     }
     collect::RunSetup setup = portal_run_setup(home, *account);
     setup.progress = [](const collect::RunStep& step) {
-      std::printf("> %s
-", collect::describe(step).c_str());
+      std::printf("> %s\n", collect::describe(step).c_str());
       std::fflush(stdout);
     };
 

@@ -26,11 +26,11 @@ using ::testing::HasSubstr;
 
 const std::string kAccount = "wingseller01";
 
-class Collect : public SimSuite<Collect> {};
+class Collect : public SimSuite {};
 
 TEST_F(Collect, AFreshStoreSumsToTheGroundTruthAndASecondRunChangesNothing) {
   sim_->control_post("reset", "{}");
-  Installation inst(settings());
+  Installation inst(sim_settings());
   auto first = inst.plumaroctl("collect all --account " + kAccount);
   EXPECT_EQ(first.code, 0) << first.output;
   EXPECT_EQ(first.lines.size(), 9u) << first.output;
@@ -68,7 +68,7 @@ TEST_F(Collect, AnAccountThatSoldNothingHasNoCouponToWaitFor) {
   // wingseller03 sold nothing in two weeks: no coupon can apply, and its orders, returns and ad
   // report must not wait for coupons that will never come.
   sim_->control_post("reset", "{}");
-  Installation inst(settings());
+  Installation inst(sim_settings());
   auto r = inst.plumaroctl("collect coupons orders returns --account wingseller03");
   EXPECT_EQ(r.code, 0) << r.output;
   for (const char* item : {"coupons", "orders", "returns"})
@@ -153,7 +153,7 @@ TEST_F(Collect, EveryFaultNamesItemAndStepAndLosesNothing) {
     SCOPED_TRACE(std::string(f.party) + " " + f.scenario);
     sim_->control_post("reset", "{}");
     sim_->scenario(f.party, f.scenario);
-    Installation inst(settings());
+    Installation inst(sim_settings());
     // A campaign the listing never shows: only a complete listing may remove it.
     ASSERT_EQ(inst.plumaroctl("init").code, 0);
     {

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/testing/sim_process.h"
+#include "common/testing/sim_suite.h"
 #include "common/testing/testing.h"
 
 namespace plumaro::cli {
@@ -104,25 +104,6 @@ class Installation {
   plumaro::testing::TempDir home_;
 };
 
-// A suite of tests sharing one plumaro-sim, which writes the settings file that points the
-// installations at it. `Suite` is the deriving suite, so that each suite has a sim of its own.
-template <class Suite>
-class SimSuite : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new plumaro::testing::TempDir;
-    sim_ = new plumaro::testing::SimProcess({"--settings", settings().string()});
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    sim_ = nullptr;
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static std::filesystem::path settings() { return dir_->path() / "plumaro.toml"; }
-
-  inline static plumaro::testing::TempDir* dir_ = nullptr;
-  inline static plumaro::testing::SimProcess* sim_ = nullptr;
-};
+using plumaro::testing::SimSuite;
 
 }  // namespace plumaro::cli

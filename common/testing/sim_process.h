@@ -2,7 +2,6 @@
 // everything they started.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -55,28 +54,6 @@ class SimProcess {
  private:
   std::map<std::string, std::string> addresses_;
   ChildProcess process_;
-};
-
-// A test suite that shares one plumaro-sim: started before the suite's first test, writing
-// installation settings that point at it into a folder of its own (sim_settings()), and stopped
-// after the last test. Each test starts from the sim's reset state.
-class SimSuite : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    sim_ = new SimProcess({"--settings", sim_settings().string()});
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    delete dir_;
-    sim_ = nullptr;
-    dir_ = nullptr;
-  }
-  void SetUp() override { sim_->control_post("reset", "{}"); }
-  static std::filesystem::path sim_settings() { return dir_->path() / "plumaro.toml"; }
-
-  static inline TempDir* dir_ = nullptr;
-  static inline SimProcess* sim_ = nullptr;
 };
 
 }  // namespace plumaro::testing
