@@ -91,9 +91,10 @@ class Browser {
   std::string text_content(const std::string& xpath);
   // Value property of the first matching element (e.g. of an input); StepError when absent.
   std::string value(const std::string& xpath);
-  // Polls `condition` about once a second until it holds or `seconds` pass; returns its last
-  // answer.
-  bool wait_up_to(double seconds, const std::function<bool()>& condition);
+  // Polls `condition` every `poll` (about once a second by default) until it holds or `seconds`
+  // pass; returns its last answer.
+  bool wait_up_to(double seconds, const std::function<bool()>& condition,
+                  std::chrono::milliseconds poll = std::chrono::milliseconds(1000));
   // Waits up to `seconds` for the element to be visible; StepError when it never is.
   void assert_visible(const std::string& xpath, double seconds);
   void pause(double seconds);

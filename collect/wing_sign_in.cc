@@ -45,6 +45,10 @@ class SignIn {
       b_.type(E.username, account_);
       b_.type(E.password, password);
       b_.slow_click(E.login_button);
+      // The checks below look once each, so first wait for the portal's answer to the click: the
+      // login form gone, or back with its error. A portal that does not answer within the
+      // main-page limit is as slow as one whose main page never loads.
+      if (!left_form(E.login_button, E.login_error)) return too_slow();
 
       step("SMS 인증 번호 입력 절차 확인");
       if (b_.if_visible(E.sms_method_box)) {
@@ -121,6 +125,8 @@ class SignIn {
       return false;
     b_.type(E.code_field, answer.code);
     b_.slow_click(E.code_submit);
+    // A code page still on show after the limit took the code neither way: not accepted.
+    if (!left_form(E.code_submit, E.wrong_code_label)) return false;
     return !b_.if_visible(E.wrong_code_label);
   }
 
@@ -129,11 +135,31 @@ class SignIn {
       b_.assert_visible(E.main_menu_label, kMainPageSeconds);
       return true;
     } catch (const StepError&) {
-      log_failure(account_, "로딩속도_오류");
-      flash(ctx_.flash, "윙페이지 응답속도가 매우 늦습니다. 잠시 후 다시 시도해 주세요.",
-            "alert-danger");
-      return false;
+      return too_slow();
     }
+  }
+
+  bool too_slow() {
+    log_failure(account_, "로딩속도_오류");
+    flash(ctx_.flash, "윙페이지 응답속도가 매우 늦습니다. 잠시 후 다시 시도해 주세요.",
+          "alert-danger");
+    return false;
+  }
+
+  // Waits, up to the main-page limit, until the form whose submit button is `submit` has been
+  // replaced by the next page or shows `error`. A page between two documents answers the look
+  // with a driver error; that counts as not answered yet.
+  bool left_form(const char* submit, const char* error) {
+    return b_.wait_up_to(
+        kMainPageSeconds,
+        [&] {
+          try {
+            return b_.if_visible(error) || !b_.if_present(submit);
+          } catch (const WebDriverError&) {
+            return false;
+          }
+        },
+        std::chrono::milliseconds(200));
   }
 
   void switch_to_korean() {

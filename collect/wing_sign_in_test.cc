@@ -34,6 +34,7 @@ struct Case {
   const char* failure;         // context of the failure entry, "" when none
   const char* flash_contains;  // "" when no message
   const char* category;
+  int submit_delay_ms = 0;  // a busy portal's script sends the forms this long after the click
 };
 
 const Case kCases[] = {
@@ -56,6 +57,13 @@ const Case kCases[] = {
     {"sms", SignInVariant::collection, Code::empty, false, "인증번호 오류", kCodeError.c_str(), ""},
     {"slow_main", SignInVariant::collection, Code::none, false, "로딩속도_오류",
      "윙페이지 응답속도가 매우 늦습니다. 잠시 후 다시 시도해 주세요.", "alert-danger"},
+    // The page after a click arrives late: each check still sees it.
+    {"password_change", SignInVariant::collection, Code::none, true, "", "", "", 2500},
+    {"wrong_password", SignInVariant::collection, Code::none, false, "비밀번호_아이디_오류",
+     "seller01", "alert-danger far fa-bell", 2500},
+    {"sms", SignInVariant::collection, Code::correct, true, "", "", "", 2500},
+    {"sms", SignInVariant::collection, Code::wrong, false, "인증번호 오류", kCodeError.c_str(), "",
+     2500},
 };
 
 std::vector<std::string> failures(const std::filesystem::path& db) {
@@ -87,9 +95,13 @@ TEST(WingSignIn, EveryScenarioEndsAsItShould) {
       set_error_capture([&](Browser&, const std::string&, const std::string&) { ++captures; });
 
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.scenario) + " code " + std::to_string(static_cast<int>(c.code)));
+    SCOPED_TRACE(std::string(c.scenario) + " code " + std::to_string(static_cast<int>(c.code)) +
+                 " delay " + std::to_string(c.submit_delay_ms));
     sim.control_post("reset", "{}");
     sim.scenario("wing", c.scenario);
+    if (c.submit_delay_ms)
+      sim.control_post("value",
+                       json{{"key", "wing.submit_delay_ms"}, {"value", c.submit_delay_ms}}.dump());
     browser.driver().command("DELETE", "/cookie");  // a fresh visitor for every case
     SQLite::Database(db.string(), SQLite::OPEN_READWRITE).exec("DELETE FROM log");
 

@@ -9,6 +9,8 @@
 //   customer_verification   after sign-in the customer-verification page is shown
 //   english, chinese        the main page opens in that language until the user switches
 //   slow_main               the main page's menu appears only after 30 s
+// Value "wing.submit_delay_ms" (a number) makes the login and code forms' script send the form
+// that long after the click, as a busy portal's does, whatever the scenario.
 #include <httplib.h>
 
 #include <random>
@@ -34,19 +36,31 @@ std::string session_cookie(World& world, const std::string& login) {
   return "wing_session=" + open_wing_session(world, login) + "; Path=/; HttpOnly";
 }
 
-std::string login_form(const std::string& error) {
+// The form's opening tag; with a submit delay its script sends it that long after the click.
+std::string form_tag(const World& world, const std::string& attributes) {
+  auto delay = world.value("wing.submit_delay_ms");
+  if (!delay.is_number()) return "<form " + attributes + ">";
+  return "<form " + attributes +
+         " onsubmit=\"event.preventDefault();const f=this;setTimeout(function(){f.submit();}," +
+         std::to_string(delay.get<long>()) + ");\">";
+}
+
+std::string login_form(const World& world, const std::string& error) {
   return page(
       "쿠팡 Wing 로그인",
-      "<h2>쿠팡 Wing</h2><form id=\"kc-form-login\" method=\"post\" action=\"/login\">"
-      "<input id=\"username\" name=\"username\" type=\"text\" placeholder=\"아이디\"><br>"
-      "<input id=\"password\" name=\"password\" type=\"password\" placeholder=\"비밀번호\"><br>" +
+      "<h2>쿠팡 Wing</h2>" +
+          form_tag(world, "id=\"kc-form-login\" method=\"post\" action=\"/login\"") +
+          "<input id=\"username\" name=\"username\" type=\"text\" placeholder=\"아이디\"><br>"
+          "<input id=\"password\" name=\"password\" type=\"password\" placeholder=\"비밀번호\">"
+          "<br>" +
           error + "<input id=\"kc-login\" type=\"submit\" value=\"로그인\"></form>");
 }
 
-std::string code_form(const std::string& error) {
+std::string code_form(const World& world, const std::string& error) {
   return page("인증번호 입력",
-              "<form method=\"post\" action=\"/mfa/verify\">"
-              "<input id=\"auth-mfa-code\" name=\"code\" type=\"text\" autocomplete=\"off\">" +
+              form_tag(world, "method=\"post\" action=\"/mfa/verify\"") +
+                  "<input id=\"auth-mfa-code\" name=\"code\" type=\"text\" "
+                  "autocomplete=\"off\">" +
                   error + "<input id=\"mfa-submit\" type=\"submit\" value=\"확인\"></form>");
 }
 
@@ -113,8 +127,8 @@ void install_wing(httplib::Server& server, World& world) {
                     "text/html; charset=utf-8");
   });
 
-  server.Get("/login", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(login_form(""), "text/html; charset=utf-8");
+  server.Get("/login", [&world](const httplib::Request&, httplib::Response& res) {
+    res.set_content(login_form(world, ""), "text/html; charset=utf-8");
   });
 
   server.Post("/login", [&world](const httplib::Request& req, httplib::Response& res) {
@@ -127,6 +141,7 @@ void install_wing(httplib::Server& server, World& world) {
     if (scenario == "wrong_password" || user.empty()) {
       res.set_content(
           login_form(
+              world,
               "<span id=\"input-error\">아이디 또는 비밀번호가 올바르지 않습니다.</span><br>"),
           "text/html; charset=utf-8");
       return;
@@ -171,7 +186,7 @@ void install_wing(httplib::Server& server, World& world) {
     std::string code = std::to_string(100000 + gen() % 900000);
     world.set_value("wing.sms_code", code);
     world.record(kParty, {{"event", "sms"}, {"phone", "010-****-5678"}, {"code", code}});
-    res.set_content(code_form(""), "text/html; charset=utf-8");
+    res.set_content(code_form(world, ""), "text/html; charset=utf-8");
   });
 
   server.Post("/mfa/verify", [&world](const httplib::Request& req, httplib::Response& res) {
@@ -181,6 +196,7 @@ void install_wing(httplib::Server& server, World& world) {
     if (!ok) {
       res.set_content(
           code_form(
+              world,
               "<label for=\"code\" class=\"cp-mfa-label\">인증번호가 일치하지 않습니다.</label>"),
           "text/html; charset=utf-8");
       return;
