@@ -21,6 +21,7 @@
 #include "common/testing/testing.h"
 #include "reports/dashboard.h"
 #include "sim/testing/ground_truth.h"
+#include "store/db.h"
 #include "store/testing_store.h"
 
 namespace plumaro::app {
@@ -78,19 +79,22 @@ class Installation {
                                   &out);
     return json::parse(out, nullptr, false);
   }
+  // The run in the background may hold the store's write lock: every read here waits for it as
+  // the program's own connections do.
+  SQLite::Database open() const { return store::open_database(db(), SQLite::OPEN_READONLY); }
   int64_t rows(const std::string& sql) const {
-    SQLite::Database conn(db().string());
+    SQLite::Database conn = open();
     return conn.execAndGet(sql).getInt64();
   }
   std::string lock() const {
-    SQLite::Database conn(db().string());
+    SQLite::Database conn = open();
     SQLite::Statement q(conn,
                         "SELECT ifnull(last_time, '') FROM use_selenium WHERE process = 'daily'");
     return q.executeStep() ? q.getColumn(0).getString() : "";
   }
   // Every row of the tables a run writes, to tell whether a run changed anything.
   std::string dump() const {
-    SQLite::Database conn(db().string());
+    SQLite::Database conn = open();
     std::string out;
     for (const char* table :
          {"log", "total", "order", "optlist", "campaign", "requested_report_name"}) {
