@@ -5,11 +5,14 @@
 #include <bit>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "common/clock.h"
 #include "common/money.h"
@@ -849,25 +852,36 @@ struct Written {
   std::vector<Link> links;
 };
 
+// The place of every text of the key columns in byte order, by its number: comparing places
+// compares the texts as the key's index does.
+struct KeyRanks {
+  std::vector<uint32_t> day, groupcode, exe, sold, channel, keyword;
+};
+KeyRanks key_ranks(const Report& report, const Matches& m) {
+  return {report.days.ranks(),
+          m.groupcodes.ranks(),
+          report.texts(kExeOpt).ranks(),
+          report.texts(kSoldOpt).ranks(),
+          report.texts(kChannel).ranks(),
+          report.texts(kKeyword).ranks()};
+}
+
+// A row's key as places of its texts: date, group code, advertised option, sold option,
+// placement, keyword.
+using KeyRank = std::array<uint32_t, 6>;
+
 // The rows of the report in key order, so the key's b-tree grows at its end instead of splitting
 // pages; equal keys keep the report's order (the first is inserted, later ones ignored).
 struct Place {
-  std::array<uint32_t, 6> rank;  // date, group code, advertised option, sold option, placement,
-                                 // keyword
+  KeyRank rank;
   uint32_t row;
 };
-std::vector<Place> key_order(const Report& report, const Matches& m) {
+std::vector<Place> key_order(const Report& report, const Matches& m, const KeyRanks& r) {
   std::vector<Place> places(report.rows.size());
-  const auto day_rank = report.days.ranks();
-  const auto groupcode_rank = m.groupcodes.ranks();
-  const auto exe_rank = report.texts(kExeOpt).ranks();
-  const auto sold_rank = report.texts(kSoldOpt).ranks();
-  const auto channel_rank = report.texts(kChannel).ranks();
-  const auto keyword_rank = report.texts(kKeyword).ranks();
   for (size_t i = 0; i < report.rows.size(); ++i) {
     const auto& id = report.rows[i].id;
-    places[i] = {{day_rank[id[kDate]], groupcode_rank[m.groupcode_of[i]], exe_rank[id[kExeOpt]],
-                  sold_rank[id[kSoldOpt]], channel_rank[id[kChannel]], keyword_rank[id[kKeyword]]},
+    places[i] = {{r.day[id[kDate]], r.groupcode[m.groupcode_of[i]], r.exe[id[kExeOpt]],
+                  r.sold[id[kSoldOpt]], r.channel[id[kChannel]], r.keyword[id[kKeyword]]},
                  static_cast<uint32_t>(i)};
   }
   std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
@@ -876,98 +890,214 @@ std::vector<Place> key_order(const Report& report, const Matches& m) {
   return places;
 }
 
+// A report row as adsreport stores it: the texts of its first 16 columns (account to trimkeyword)
+// and its 7 figures (impressioncnt to adsorderamount14); campaignstart stays empty.
+struct StoredRow {
+  std::array<const std::string*, 16> text;
+  std::array<double, 7> figure;
+};
+constexpr const char* kStoredColumns =
+    "account, adsdate, bidtype, selltype, adstype, campaigncode, campaignname, groupcode, "
+    "adsgroupname, prdcode, exeoptcode, soldprdcode, soldoptcode, dispchannel, keyword, "
+    "trimkeyword, impressioncnt, clickcnt, adscost, adsorderq, adsorderamount, adsorderq14, "
+    "adsorderamount14";
+
+// The texts of one key column of stored rows as places among the report's texts; stored rows come
+// in key order, so most repeat the text of the row before.
+class StoredKeyColumn {
+ public:
+  StoredKeyColumn(const Texts& texts, const std::vector<uint32_t>& ranks)
+      : texts_(texts), ranks_(ranks) {}
+  // False when the report has no such text (the stored row matches none of the report's).
+  bool rank(std::string_view text, uint32_t& out) {
+    if (!has_last_ || text != last_) {
+      const auto id = texts_.find(text);
+      last_.assign(text);
+      has_last_ = true;
+      found_ = id.has_value();
+      if (id) last_rank_ = ranks_[*id];
+    }
+    out = last_rank_;
+    return found_;
+  }
+
+ private:
+  const Texts& texts_;
+  const std::vector<uint32_t>& ranks_;
+  std::string last_;
+  bool has_last_ = false, found_ = false;
+  uint32_t last_rank_ = 0;
+};
+
+std::string_view column_view(sqlite3_stmt* q, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q, column));
+  return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(q, column)))
+              : std::string_view();
+}
+
+// True when the stored row at the statement holds exactly the values `row` would be written with
+// (types included, as binding gives them).
+bool same_stored_row(sqlite3_stmt* q, int first, const StoredRow& row) {
+  for (int k = 0; k < 16; ++k) {
+    if (sqlite3_column_type(q, first + k) != SQLITE_TEXT ||
+        column_view(q, first + k) != *row.text[static_cast<size_t>(k)])
+      return false;
+  }
+  for (int k = 0; k < 7; ++k) {
+    const int c = first + 16 + k;
+    const double value = row.figure[static_cast<size_t>(k)];
+    if (const auto whole = bound_integer(value)) {
+      if (sqlite3_column_type(q, c) != SQLITE_INTEGER || sqlite3_column_int64(q, c) != *whole)
+        return false;
+    } else if (sqlite3_column_type(q, c) != SQLITE_FLOAT || sqlite3_column_double(q, c) != value) {
+      return false;
+    }
+  }
+  return sqlite3_column_type(q, first + 23) == SQLITE_NULL;
+}
+
+// The account's stored rows of the report's days that differ from the rows to be written:
+// `kept[i]` tells that wanted[i] is stored as it is; the row ids of all other stored rows of those
+// days go to `stale`. A daily import covers days imported before, most of whose rows come back
+// unchanged, and a row left in place costs a read instead of a delete and an insert into the
+// table and its four indexes.
+void compare_stored_rows(SQLite::Database& db, const std::string& account, const Report& report,
+                         const Matches& m, const KeyRanks& ranks,
+                         const std::vector<KeyRank>& wanted_rank,
+                         const std::vector<StoredRow>& wanted, std::vector<bool>& kept,
+                         std::vector<int64_t>& stale) {
+  // Read through SQLite's own interface: a hundred thousand rows of 25 columns, without a
+  // shared handle per column read.
+  const std::string sql = std::string("SELECT rowid, ") + kStoredColumns +
+                          ", campaignstart FROM adsreport WHERE account = ? AND adsdate BETWEEN ? "
+                          "AND ?";
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db.getHandle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    throw SQLite::Exception(db.getHandle());
+  }
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> q(raw, sqlite3_finalize);
+  const std::pair<int, const std::string*> params[] = {
+      {1, &account}, {2, &report.first_day}, {3, &report.last_day}};
+  for (const auto& [index, text] : params) {
+    if (sqlite3_bind_text(q.get(), index, text->data(), static_cast<int>(text->size()),
+                          SQLITE_STATIC) != SQLITE_OK)
+      throw SQLite::Exception(db.getHandle());
+  }
+  std::array<StoredKeyColumn, 6> key = {StoredKeyColumn(report.days, ranks.day),
+                                        StoredKeyColumn(m.groupcodes, ranks.groupcode),
+                                        StoredKeyColumn(report.texts(kExeOpt), ranks.exe),
+                                        StoredKeyColumn(report.texts(kSoldOpt), ranks.sold),
+                                        StoredKeyColumn(report.texts(kChannel), ranks.channel),
+                                        StoredKeyColumn(report.texts(kKeyword), ranks.keyword)};
+  // Columns of the key in the statement: adsdate, groupcode, exeoptcode, soldoptcode,
+  // dispchannel, keyword.
+  constexpr std::array<int, 6> kKeyColumn = {2, 8, 11, 13, 14, 15};
+  kept.assign(wanted.size(), false);
+  while (true) {
+    const int step = sqlite3_step(q.get());
+    if (step == SQLITE_DONE) break;
+    if (step != SQLITE_ROW) throw SQLite::Exception(db.getHandle(), step);
+    const int64_t rowid = sqlite3_column_int64(q.get(), 0);
+    KeyRank rank{};
+    bool known = true;
+    for (size_t k = 0; k < kKeyColumn.size() && known; ++k) {
+      known = sqlite3_column_type(q.get(), kKeyColumn[k]) == SQLITE_TEXT &&
+              key[k].rank(column_view(q.get(), kKeyColumn[k]), rank[k]);
+    }
+    if (known) {
+      const auto at = std::lower_bound(wanted_rank.begin(), wanted_rank.end(), rank);
+      if (at != wanted_rank.end() && *at == rank) {
+        const auto i = static_cast<size_t>(at - wanted_rank.begin());
+        if (!kept[i] && same_stored_row(q.get(), 1, wanted[i])) {
+          kept[i] = true;
+          continue;
+        }
+      }
+    }
+    stale.push_back(rowid);
+  }
+}
+
 // Step 3, write: the rows of the seller's own selling replace every adsreport row of the
-// account's report days.
+// account's report days (rows already stored as they would be written stay).
 Written write_report_rows(SQLite::Database& db, const std::string& account, const Report& report,
                           const Matches& m) {
   const auto discount = store::discountPrice(account);
   const std::string yesterday = clock::days_before_today(1);
   const std::string kZero = "0";
-  struct Pending {
-    const Summed* s;
-    const std::string *groupcode, *groupname, *prdcode, *soldprdcode, *trimkeyword;
-    double revenue1;
-    bool first;  // not a repeat of the key of the row before
-  };
-  std::vector<Pending> pending;
-  pending.reserve(report.rows.size());
   Written w;
   KeySet link_seen;
   std::string discount_key;
+  // The first row of every key, in key order: the rows the table is to hold.
+  std::vector<KeyRank> wanted_rank;
+  std::vector<StoredRow> wanted;
+  wanted.reserve(report.rows.size());
+  wanted_rank.reserve(report.rows.size());
   const Place* last = nullptr;
-  const auto places = key_order(report, m);
+  const auto ranks = key_ranks(report, m);
+  const auto places = key_order(report, m, ranks);
   for (const auto& place : places) {
     const auto& s = report.rows[place.row];
     if (report.text(s, kSellType) != "3P") continue;
     const bool first = !last || last->rank != place.rank;
     last = &place;
+    const uint32_t groupcode = m.groupcode_of[place.row];
+    const std::string* prdcode = m.prdcode_of_exe[s.id[kExeOpt]];
+    if (link_seen.insert(pair_key(groupcode, s.id[kExeOpt]))) {
+      w.links.push_back({&report.text(s, kCampCode), prdcode, groupcode, s.id[kExeOpt]});
+    }
     const std::string& day = report.text(s, kDate);
+    if (day == yesterday) w.has_yesterday = true;
+    // A repeat of a key is never written: the first row of the key holds it.
+    if (!first) continue;
     const std::string& keyword = report.text(s, kKeyword);
     const std::string& groupname =
         report.text(s, kGroupName).empty() ? kUnnamedGroup : report.text(s, kGroupName);
-    const uint32_t groupcode = m.groupcode_of[place.row];
-    const std::string* prdcode = m.prdcode_of_exe[s.id[kExeOpt]];
     const std::string* sold_prd = m.prdcode_of_sold[s.id[kSoldOpt]];
     double revenue1 = s.revenue1;
     discount_key.assign(day).append(report.text(s, kSoldOpt));
     if (const auto d = discount.find(discount_key); d != discount.end() && d->second) {
       revenue1 = numfmt::round_half_even(*d->second * s.orders1);
     }
-    if (day == yesterday) w.has_yesterday = true;
-    pending.push_back({&s, &m.groupcodes[groupcode], &groupname, prdcode,
-                       sold_prd ? sold_prd : prdcode, characters(keyword) > 1 ? &keyword : &kZero,
-                       revenue1, first});
-    if (link_seen.insert(pair_key(groupcode, s.id[kExeOpt]))) {
-      w.links.push_back({&report.text(s, kCampCode), prdcode, groupcode, s.id[kExeOpt]});
+    wanted_rank.push_back(place.rank);
+    wanted.push_back(
+        {{&account, &day, &report.text(s, kBidType), &report.text(s, kSellType),
+          &report.text(s, kAdType), &report.text(s, kCampCode), &report.text(s, kCampName),
+          &m.groupcodes[groupcode], &groupname, prdcode, &report.text(s, kExeOpt),
+          sold_prd ? sold_prd : prdcode, &report.text(s, kSoldOpt), &report.text(s, kChannel),
+          &keyword, characters(keyword) > 1 ? &keyword : &kZero},
+         {s.impressions, s.clicks, s.cost, s.orders1, revenue1, s.orders14, s.revenue14}});
+    w.rows.push_back(&s);
+  }
+  if (wanted.empty()) return w;
+  w.any = true;
+  std::vector<bool> kept;
+  std::vector<int64_t> stale;
+  compare_stored_rows(db, account, report, m, ranks, wanted_rank, wanted, kept, stale);
+  {
+    SQLite::Statement del(db, "DELETE FROM adsreport WHERE rowid = ?");
+    for (const int64_t rowid : stale) {
+      del.bind(1, rowid);
+      del.exec();
+      del.reset();
     }
   }
-  if (pending.empty()) return w;
-  w.any = true;
-  SQLite::Statement del(db, "DELETE FROM adsreport WHERE account = ? AND adsdate BETWEEN ? AND ?");
-  del.bind(1, account);
-  del.bind(2, report.first_day);
-  del.bind(3, report.last_day);
-  del.exec();
-  const int64_t changed = write_rows(
-      db,
-      "INSERT OR IGNORE INTO adsreport (account, adsdate, bidtype, selltype, adstype, "
-      "campaigncode, campaignname, groupcode, adsgroupname, prdcode, exeoptcode, soldprdcode, "
-      "soldoptcode, dispchannel, keyword, trimkeyword, impressioncnt, clickcnt, adscost, "
-      "adsorderq, adsorderamount, adsorderq14, adsorderamount14)",
-      23, "", pending.size(), [&](SQLite::Statement& ins, size_t row, int base) {
-        const Pending& p = pending[row];
-        const auto& s = *p.s;
-        ins.bindNoCopy(base + 1, account);
-        ins.bindNoCopy(base + 2, report.text(s, kDate));
-        ins.bindNoCopy(base + 3, report.text(s, kBidType));
-        ins.bindNoCopy(base + 4, report.text(s, kSellType));
-        ins.bindNoCopy(base + 5, report.text(s, kAdType));
-        ins.bindNoCopy(base + 6, report.text(s, kCampCode));
-        ins.bindNoCopy(base + 7, report.text(s, kCampName));
-        ins.bindNoCopy(base + 8, *p.groupcode);
-        ins.bindNoCopy(base + 9, *p.groupname);
-        ins.bindNoCopy(base + 10, *p.prdcode);
-        ins.bindNoCopy(base + 11, report.text(s, kExeOpt));
-        ins.bindNoCopy(base + 12, *p.soldprdcode);
-        ins.bindNoCopy(base + 13, report.text(s, kSoldOpt));
-        ins.bindNoCopy(base + 14, report.text(s, kChannel));
-        ins.bindNoCopy(base + 15, report.text(s, kKeyword));
-        ins.bindNoCopy(base + 16, *p.trimkeyword);
-        bind_number(ins, base + 17, s.impressions);
-        bind_number(ins, base + 18, s.clicks);
-        bind_number(ins, base + 19, s.cost);
-        bind_number(ins, base + 20, s.orders1);
-        bind_number(ins, base + 21, p.revenue1);
-        bind_number(ins, base + 22, s.orders14);
-        bind_number(ins, base + 23, s.revenue14);
-      });
-  // A repeat of a key is always ignored; a first row only when another account's row holds its
-  // key.
-  w.rows.reserve(pending.size());
-  for (const auto& p : pending) {
-    if (p.first) w.rows.push_back(p.s);
+  std::vector<const StoredRow*> fresh;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (!kept[i]) fresh.push_back(&wanted[i]);
   }
-  w.all = changed == static_cast<int64_t>(w.rows.size());
+  const int64_t inserted =
+      write_rows(db, std::string("INSERT OR IGNORE INTO adsreport (") + kStoredColumns + ")", 23,
+                 "", fresh.size(), [&](SQLite::Statement& ins, size_t row, int base) {
+                   const StoredRow& r = *fresh[row];
+                   for (int k = 0; k < 16; ++k)
+                     ins.bindNoCopy(base + 1 + k, *r.text[static_cast<size_t>(k)]);
+                   for (int k = 0; k < 7; ++k)
+                     bind_number(ins, base + 17 + k, r.figure[static_cast<size_t>(k)]);
+                 });
+  // A first row is ignored only when another account's row holds its key.
+  w.all = inserted == static_cast<int64_t>(fresh.size());
   return w;
 }
 

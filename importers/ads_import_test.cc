@@ -271,6 +271,34 @@ TEST_F(AdReportImport, KoreanReportRowsTotalsLinksAndRetailCleanUp) {
   EXPECT_EQ(store.rows("SELECT * FROM total ORDER BY orderdate, optcode"), totals);
 }
 
+// A re-import leaves the stored rows that hold what it would write and rewrites the others of its
+// days, whatever differs in them: a figure, a text, a value's type, the campaign start.
+TEST_F(AdReportImport, ReimportRewritesEveryRowThatDiffers) {
+  const auto file = workbook(dir, "seller1_ads_file.xlsx", "Sheet1", korean_rows());
+  ASSERT_EQ(result_word(adsReportUpdate(file, "seller1")), "true");
+  const char* kAll =
+      "SELECT *, typeof(campaignname), typeof(keyword), typeof(adsorderamount14) FROM adsreport "
+      "ORDER BY adsdate, groupcode, exeoptcode, keyword";
+  const auto imported = store.rows(kAll);
+  const auto totals = store.rows("SELECT * FROM total ORDER BY orderdate, optcode");
+  const char* const changes[] = {
+      "UPDATE adsreport SET adscost = adscost + 1 WHERE keyword = 'redshoes'",
+      "UPDATE adsreport SET adsorderamount14 = adsorderamount14 + 0.5",
+      "UPDATE adsreport SET adsgroupname = 'x' WHERE adsdate = '2025-06-18'",
+      "UPDATE adsreport SET campaignname = CAST(campaignname AS BLOB)",
+      "UPDATE adsreport SET keyword = CAST(keyword AS BLOB) WHERE keyword = '셔츠'",
+      "UPDATE adsreport SET campaignstart = 20250101",
+  };
+  for (const char* change : changes) {
+    SCOPED_TRACE(change);
+    store.exec(change);
+    ASSERT_NE(store.rows(kAll), imported);
+    ASSERT_EQ(result_word(adsReportUpdate(file, "seller1")), "true");
+    EXPECT_EQ(store.rows(kAll), imported);
+    EXPECT_EQ(store.rows("SELECT * FROM total ORDER BY orderdate, optcode"), totals);
+  }
+}
+
 // The ad figures of total are the sums over the account's rows that landed in adsreport: a key
 // another account's row holds keeps that row and leaves the report's row out of the sums, and a
 // figure with a fraction is summed as it is stored.
