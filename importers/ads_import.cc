@@ -613,14 +613,62 @@ void RowIndex::grow(const std::vector<Summed>& rows) {
   }
 }
 
+// A read of many rows through SQLite's own interface: no shared handle per column read, texts as
+// views into the row. The texts bound must outlive the query.
+class RawQuery {
+ public:
+  RawQuery(SQLite::Database& db, const std::string& sql,
+           std::initializer_list<const std::string*> texts)
+      : db_(db.getHandle()), q_(nullptr, sqlite3_finalize) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(raw);
+      throw SQLite::Exception(db_);
+    }
+    q_.reset(raw);
+    int index = 0;
+    for (const std::string* text : texts) {
+      if (sqlite3_bind_text(raw, ++index, text->data(), static_cast<int>(text->size()),
+                            SQLITE_STATIC) != SQLITE_OK)
+        throw SQLite::Exception(db_);
+    }
+  }
+  // True while there is a row.
+  bool step() {
+    const int rc = sqlite3_step(q_.get());
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) throw SQLite::Exception(db_, rc);
+    return false;
+  }
+  sqlite3_stmt* get() const { return q_.get(); }
+  int type(int column) const { return sqlite3_column_type(q_.get(), column); }
+  int64_t whole(int column) const { return sqlite3_column_int64(q_.get(), column); }
+  // A text column's value; nullopt when it holds no text.
+  std::optional<std::string_view> text(int column) const {
+    if (type(column) != SQLITE_TEXT) return std::nullopt;
+    return view(q_.get(), column);
+  }
+  static std::string_view view(sqlite3_stmt* q, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q, column));
+    return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(q, column)))
+                : std::string_view();
+  }
+
+ private:
+  sqlite3* db_;
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> q_;
+};
+
 // The ad figures of total from the report's rows just written, when they are all the rows of the
 // account's report days: per day and advertised option with a delivery type, the sums of the
-// rows, in day and option order, as the sum over adsreport gives them. False, with nothing
-// written, when a figure is not stored as a whole number or a sum leaves the integers: the sum
-// over adsreport does those.
+// rows, in day and option order, as the sum over adsreport gives them; the account's other rows
+// of those days get zero ad figures. Rows that already hold their figures are not written again.
+// False, with nothing written, when a figure is not stored as a whole number or a sum leaves the
+// integers: the sum over adsreport does those.
 bool rewrite_totals(SQLite::Database& db, const std::string& account,
                     const std::vector<const Summed*>& written, const Texts& days,
-                    const Texts& options) {
+                    const Texts& options, const std::string& first_day,
+                    const std::string& last_day) {
   struct Option {
     std::optional<std::string> prdcode;
     std::string deltype;
@@ -648,6 +696,7 @@ bool rewrite_totals(SQLite::Database& db, const std::string& account,
   struct Sum {
     uint32_t day, option;
     int64_t cost = 0, amount = 0, orders = 0, impressions = 0, clicks = 0;
+    bool stored = false;  // total holds these figures already
   };
   std::vector<Sum> sums;
   std::unordered_map<uint64_t, size_t> at;
@@ -667,6 +716,45 @@ bool rewrite_totals(SQLite::Database& db, const std::string& account,
       if (!whole || __builtin_add_overflow(*total, *whole, total)) return false;
     }
   }
+  std::vector<int64_t> cleared;
+  {
+    RawQuery q(db,
+               "SELECT rowid, orderdate, optcode, adscost, adsorderamount, adsorderq, "
+               "impressioncnt, clickcnt FROM total WHERE account = ? AND orderdate BETWEEN ? AND ?",
+               {&account, &first_day, &last_day});
+    auto holds = [&](const std::array<int64_t, 5>& figures) {
+      for (int k = 0; k < 5; ++k) {
+        if (q.type(3 + k) != SQLITE_INTEGER || q.whole(3 + k) != figures[static_cast<size_t>(k)])
+          return false;
+      }
+      return true;
+    };
+    while (q.step()) {
+      const auto day_text = q.text(1);
+      const auto option_text = q.text(2);
+      const auto day = day_text ? days.find(*day_text) : std::nullopt;
+      const auto option = option_text ? options.find(*option_text) : std::nullopt;
+      const auto it = day && option ? at.find(pair_key(*day, *option)) : at.end();
+      if (it != at.end()) {
+        Sum& sum = sums[it->second];
+        sum.stored = holds({sum.cost, sum.amount, sum.orders, sum.impressions, sum.clicks});
+      } else if (!holds({0, 0, 0, 0, 0})) {
+        cleared.push_back(q.whole(0));
+      }
+    }
+  }
+  {
+    SQLite::Statement clear(
+        db,
+        "UPDATE total SET adscost = 0, impressioncnt = 0, clickcnt = 0, adsorderq = 0, "
+        "adsorderamount = 0 WHERE rowid = ?");
+    for (const int64_t rowid : cleared) {
+      clear.bind(1, rowid);
+      clear.exec();
+      clear.reset();
+    }
+  }
+  std::erase_if(sums, [](const Sum& sum) { return sum.stored; });
   const auto day_rank = days.ranks();
   const auto option_rank = options.ranks();
   std::sort(sums.begin(), sums.end(), [&](const Sum& a, const Sum& b) {
@@ -929,18 +1017,12 @@ class StoredKeyColumn {
   uint32_t last_rank_ = 0;
 };
 
-std::string_view column_view(sqlite3_stmt* q, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q, column));
-  return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(q, column)))
-              : std::string_view();
-}
-
 // True when the stored row at the statement holds exactly the values `row` would be written with
 // (types included, as binding gives them).
 bool same_stored_row(sqlite3_stmt* q, int first, const StoredRow& row) {
   for (int k = 0; k < 16; ++k) {
     if (sqlite3_column_type(q, first + k) != SQLITE_TEXT ||
-        column_view(q, first + k) != *row.text[static_cast<size_t>(k)])
+        RawQuery::view(q, first + k) != *row.text[static_cast<size_t>(k)])
       return false;
   }
   for (int k = 0; k < 7; ++k) {
@@ -966,24 +1048,10 @@ void compare_stored_rows(SQLite::Database& db, const std::string& account, const
                          const std::vector<KeyRank>& wanted_rank,
                          const std::vector<StoredRow>& wanted, std::vector<bool>& kept,
                          std::vector<int64_t>& stale) {
-  // Read through SQLite's own interface: a hundred thousand rows of 25 columns, without a
-  // shared handle per column read.
-  const std::string sql = std::string("SELECT rowid, ") + kStoredColumns +
-                          ", campaignstart FROM adsreport WHERE account = ? AND adsdate BETWEEN ? "
-                          "AND ?";
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db.getHandle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    throw SQLite::Exception(db.getHandle());
-  }
-  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> q(raw, sqlite3_finalize);
-  const std::pair<int, const std::string*> params[] = {
-      {1, &account}, {2, &report.first_day}, {3, &report.last_day}};
-  for (const auto& [index, text] : params) {
-    if (sqlite3_bind_text(q.get(), index, text->data(), static_cast<int>(text->size()),
-                          SQLITE_STATIC) != SQLITE_OK)
-      throw SQLite::Exception(db.getHandle());
-  }
+  RawQuery q(db,
+             std::string("SELECT rowid, ") + kStoredColumns +
+                 ", campaignstart FROM adsreport WHERE account = ? AND adsdate BETWEEN ? AND ?",
+             {&account, &report.first_day, &report.last_day});
   std::array<StoredKeyColumn, 6> key = {StoredKeyColumn(report.days, ranks.day),
                                         StoredKeyColumn(m.groupcodes, ranks.groupcode),
                                         StoredKeyColumn(report.texts(kExeOpt), ranks.exe),
@@ -994,16 +1062,13 @@ void compare_stored_rows(SQLite::Database& db, const std::string& account, const
   // dispchannel, keyword.
   constexpr std::array<int, 6> kKeyColumn = {2, 8, 11, 13, 14, 15};
   kept.assign(wanted.size(), false);
-  while (true) {
-    const int step = sqlite3_step(q.get());
-    if (step == SQLITE_DONE) break;
-    if (step != SQLITE_ROW) throw SQLite::Exception(db.getHandle(), step);
-    const int64_t rowid = sqlite3_column_int64(q.get(), 0);
+  while (q.step()) {
+    const int64_t rowid = q.whole(0);
     KeyRank rank{};
     bool known = true;
     for (size_t k = 0; k < kKeyColumn.size() && known; ++k) {
-      known = sqlite3_column_type(q.get(), kKeyColumn[k]) == SQLITE_TEXT &&
-              key[k].rank(column_view(q.get(), kKeyColumn[k]), rank[k]);
+      const auto text = q.text(kKeyColumn[k]);
+      known = text && key[k].rank(*text, rank[k]);
     }
     if (known) {
       const auto at = std::lower_bound(wanted_rank.begin(), wanted_rank.end(), rank);
@@ -1105,6 +1170,9 @@ Written write_report_rows(SQLite::Database& db, const std::string& account, cons
 // they are all there is (rewrite_totals), else summed over adsreport.
 void write_ad_totals(SQLite::Database& db, const std::string& account, const Report& report,
                      const Written& w) {
+  if (w.all && rewrite_totals(db, account, w.rows, report.days, report.texts(kExeOpt),
+                              report.first_day, report.last_day))
+    return;
   SQLite::Statement clear(
       db,
       "UPDATE total SET adscost = 0, impressioncnt = 0, clickcnt = 0, adsorderq = 0, "
@@ -1113,7 +1181,6 @@ void write_ad_totals(SQLite::Database& db, const std::string& account, const Rep
   clear.bind(2, report.first_day);
   clear.bind(3, report.last_day);
   clear.exec();
-  if (w.all && rewrite_totals(db, account, w.rows, report.days, report.texts(kExeOpt))) return;
   SQLite::Statement sum(
       db,
       "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, "
