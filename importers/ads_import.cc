@@ -1062,8 +1062,15 @@ void compare_stored_rows(SQLite::Database& db, const std::string& account, const
   // dispchannel, keyword.
   constexpr std::array<int, 6> kKeyColumn = {2, 8, 11, 13, 14, 15};
   kept.assign(wanted.size(), false);
+  // Rows come by date and row id, which is key order for the rows the last import wrote: most
+  // stored rows are the row after the last one found, and need no look-up.
+  size_t next = 0;
   while (q.step()) {
     const int64_t rowid = q.whole(0);
+    if (next < wanted.size() && !kept[next] && same_stored_row(q.get(), 1, wanted[next])) {
+      kept[next++] = true;
+      continue;
+    }
     KeyRank rank{};
     bool known = true;
     for (size_t k = 0; k < kKeyColumn.size() && known; ++k) {
@@ -1076,6 +1083,7 @@ void compare_stored_rows(SQLite::Database& db, const std::string& account, const
         const auto i = static_cast<size_t>(at - wanted_rank.begin());
         if (!kept[i] && same_stored_row(q.get(), 1, wanted[i])) {
           kept[i] = true;
+          next = i + 1;
           continue;
         }
       }
