@@ -527,6 +527,50 @@ std::string column_text(int field, std::string text) {
   return text;
 }
 
+// Numbers by text without a node per text: open addressing over the texts' hashes, linear
+// probing, so a look-up is one hash and mostly one compare.
+class TextIndex {
+ public:
+  std::optional<uint32_t> find(std::string_view text) const {
+    if (slots_.empty()) return std::nullopt;
+    const size_t h = std::hash<std::string_view>{}(text);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.key == kFree) return std::nullopt;
+      if (s.hash == h && keys_[s.key] == text) return s.id;
+    }
+  }
+  // Adds a text that is not in the index yet.
+  void add(std::string_view text, uint32_t id) {
+    if ((keys_.size() + 1) * 2 > slots_.size()) grow();
+    keys_.emplace_back(text);
+    place({std::hash<std::string_view>{}(text), static_cast<uint32_t>(keys_.size() - 1), id});
+  }
+
+ private:
+  static constexpr uint32_t kFree = ~uint32_t{0};
+  struct Slot {
+    size_t hash;
+    uint32_t key, id;
+  };
+  void place(const Slot& slot) {
+    size_t i = slot.hash & mask_;
+    while (slots_[i].key != kFree) i = (i + 1) & mask_;
+    slots_[i] = slot;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 256 : old.size() * 2, Slot{0, kFree, 0});
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.key != kFree) place(s);
+    }
+  }
+  std::vector<std::string> keys_;
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+};
+
 // One text column of the report: the number of a cell's kept text. Cells whose text is as the
 // file writes it (texts, plain numbers) are looked up by that text, the rest are converted first.
 class Column {
@@ -535,18 +579,19 @@ class Column {
   uint32_t id(const xlsx::Cell& cell) {
     const bool as_written =
         cell.type == xlsx::CellType::kString ||
-        (cell.type == xlsx::CellType::kNumber && !cell.is_date &&
-         cell.text.find_first_of("eE") == std::string::npos && !cell.text.empty());
+        (cell.type == xlsx::CellType::kNumber && !cell.is_date && !cell.text.empty() &&
+         std::none_of(cell.text.begin(), cell.text.end(),
+                      [](char c) { return c == 'e' || c == 'E'; }));
     if (!as_written) return texts.id(column_text(field_, xlsx::cell_text(cell)));
     // Most columns repeat the cell above (one bid type, a campaign's rows together): a compare
     // instead of a hash.
     if (has_last_ && cell.text == last_) return last_id_;
     uint32_t id;
-    if (const auto it = by_cell_.find(std::string_view(cell.text)); it != by_cell_.end()) {
-      id = it->second;
+    if (const auto known = by_cell_.find(cell.text)) {
+      id = *known;
     } else {
       id = texts.id(column_text(field_, cell.text));
-      by_cell_.emplace(cell.text, id);
+      by_cell_.add(cell.text, id);
     }
     last_ = cell.text;
     last_id_ = id;
@@ -557,7 +602,7 @@ class Column {
 
  private:
   int field_;
-  std::unordered_map<std::string, uint32_t, ViewHash, std::equal_to<>> by_cell_;
+  TextIndex by_cell_;
   std::string last_;
   uint32_t last_id_ = 0;
   bool has_last_ = false;
