@@ -1324,23 +1324,25 @@ Result<AdsReport> adsReportUpdate(const std::filesystem::path& file, const std::
     auto db = store::db_conn();
     // The report's rows and the indexes they touch fit in memory during the import.
     db.exec("PRAGMA cache_size = -65536");
+    // One transaction for every table the import writes: one commit, and a failure anywhere
+    // leaves the store as it was.
     Written written;
+    auto write_rest = [&] {
+      write_group_links(db, account, report, matches, written.links);
+      remove_retail_campaigns(db);
+    };
     if (report.first_day.empty()) {
       SQLite::Transaction tx(db);
       written = write_report_rows(db, account, report, matches);
+      write_rest();
       tx.commit();
     } else {
       // The ad figures of total are rewritten for the report's days only.
       store::TotalBatch batch(db, report.first_day);
       written = write_report_rows(db, account, report, matches);
       if (written.any) write_ad_totals(db, account, report, written);
+      write_rest();
       batch.commit();
-    }
-    {
-      SQLite::Transaction tx(db);
-      write_group_links(db, account, report, matches, written.links);
-      remove_retail_campaigns(db);
-      tx.commit();
     }
     return AdsReport{written.has_yesterday, {}};
   } catch (const std::exception& e) {
