@@ -5,11 +5,14 @@
 #include <bit>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "common/clock.h"
 #include "common/money.h"
@@ -524,6 +527,50 @@ std::string column_text(int field, std::string text) {
   return text;
 }
 
+// Numbers by text without a node per text: open addressing over the texts' hashes, linear
+// probing, so a look-up is one hash and mostly one compare.
+class TextIndex {
+ public:
+  std::optional<uint32_t> find(std::string_view text) const {
+    if (slots_.empty()) return std::nullopt;
+    const size_t h = std::hash<std::string_view>{}(text);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.key == kFree) return std::nullopt;
+      if (s.hash == h && keys_[s.key] == text) return s.id;
+    }
+  }
+  // Adds a text that is not in the index yet.
+  void add(std::string_view text, uint32_t id) {
+    if ((keys_.size() + 1) * 2 > slots_.size()) grow();
+    keys_.emplace_back(text);
+    place({std::hash<std::string_view>{}(text), static_cast<uint32_t>(keys_.size() - 1), id});
+  }
+
+ private:
+  static constexpr uint32_t kFree = ~uint32_t{0};
+  struct Slot {
+    size_t hash;
+    uint32_t key, id;
+  };
+  void place(const Slot& slot) {
+    size_t i = slot.hash & mask_;
+    while (slots_[i].key != kFree) i = (i + 1) & mask_;
+    slots_[i] = slot;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 256 : old.size() * 2, Slot{0, kFree, 0});
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.key != kFree) place(s);
+    }
+  }
+  std::vector<std::string> keys_;
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+};
+
 // One text column of the report: the number of a cell's kept text. Cells whose text is as the
 // file writes it (texts, plain numbers) are looked up by that text, the rest are converted first.
 class Column {
@@ -532,18 +579,19 @@ class Column {
   uint32_t id(const xlsx::Cell& cell) {
     const bool as_written =
         cell.type == xlsx::CellType::kString ||
-        (cell.type == xlsx::CellType::kNumber && !cell.is_date &&
-         cell.text.find_first_of("eE") == std::string::npos && !cell.text.empty());
+        (cell.type == xlsx::CellType::kNumber && !cell.is_date && !cell.text.empty() &&
+         std::none_of(cell.text.begin(), cell.text.end(),
+                      [](char c) { return c == 'e' || c == 'E'; }));
     if (!as_written) return texts.id(column_text(field_, xlsx::cell_text(cell)));
     // Most columns repeat the cell above (one bid type, a campaign's rows together): a compare
     // instead of a hash.
     if (has_last_ && cell.text == last_) return last_id_;
     uint32_t id;
-    if (const auto it = by_cell_.find(std::string_view(cell.text)); it != by_cell_.end()) {
-      id = it->second;
+    if (const auto known = by_cell_.find(cell.text)) {
+      id = *known;
     } else {
       id = texts.id(column_text(field_, cell.text));
-      by_cell_.emplace(cell.text, id);
+      by_cell_.add(cell.text, id);
     }
     last_ = cell.text;
     last_id_ = id;
@@ -554,7 +602,7 @@ class Column {
 
  private:
   int field_;
-  std::unordered_map<std::string, uint32_t, ViewHash, std::equal_to<>> by_cell_;
+  TextIndex by_cell_;
   std::string last_;
   uint32_t last_id_ = 0;
   bool has_last_ = false;
@@ -610,14 +658,62 @@ void RowIndex::grow(const std::vector<Summed>& rows) {
   }
 }
 
+// A read of many rows through SQLite's own interface: no shared handle per column read, texts as
+// views into the row. The texts bound must outlive the query.
+class RawQuery {
+ public:
+  RawQuery(SQLite::Database& db, const std::string& sql,
+           std::initializer_list<const std::string*> texts)
+      : db_(db.getHandle()), q_(nullptr, sqlite3_finalize) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(raw);
+      throw SQLite::Exception(db_);
+    }
+    q_.reset(raw);
+    int index = 0;
+    for (const std::string* text : texts) {
+      if (sqlite3_bind_text(raw, ++index, text->data(), static_cast<int>(text->size()),
+                            SQLITE_STATIC) != SQLITE_OK)
+        throw SQLite::Exception(db_);
+    }
+  }
+  // True while there is a row.
+  bool step() {
+    const int rc = sqlite3_step(q_.get());
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) throw SQLite::Exception(db_, rc);
+    return false;
+  }
+  sqlite3_stmt* get() const { return q_.get(); }
+  int type(int column) const { return sqlite3_column_type(q_.get(), column); }
+  int64_t whole(int column) const { return sqlite3_column_int64(q_.get(), column); }
+  // A text column's value; nullopt when it holds no text.
+  std::optional<std::string_view> text(int column) const {
+    if (type(column) != SQLITE_TEXT) return std::nullopt;
+    return view(q_.get(), column);
+  }
+  static std::string_view view(sqlite3_stmt* q, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q, column));
+    return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(q, column)))
+                : std::string_view();
+  }
+
+ private:
+  sqlite3* db_;
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> q_;
+};
+
 // The ad figures of total from the report's rows just written, when they are all the rows of the
 // account's report days: per day and advertised option with a delivery type, the sums of the
-// rows, in day and option order, as the sum over adsreport gives them. False, with nothing
-// written, when a figure is not stored as a whole number or a sum leaves the integers: the sum
-// over adsreport does those.
+// rows, in day and option order, as the sum over adsreport gives them; the account's other rows
+// of those days get zero ad figures. Rows that already hold their figures are not written again.
+// False, with nothing written, when a figure is not stored as a whole number or a sum leaves the
+// integers: the sum over adsreport does those.
 bool rewrite_totals(SQLite::Database& db, const std::string& account,
                     const std::vector<const Summed*>& written, const Texts& days,
-                    const Texts& options) {
+                    const Texts& options, const std::string& first_day,
+                    const std::string& last_day) {
   struct Option {
     std::optional<std::string> prdcode;
     std::string deltype;
@@ -645,6 +741,7 @@ bool rewrite_totals(SQLite::Database& db, const std::string& account,
   struct Sum {
     uint32_t day, option;
     int64_t cost = 0, amount = 0, orders = 0, impressions = 0, clicks = 0;
+    bool stored = false;  // total holds these figures already
   };
   std::vector<Sum> sums;
   std::unordered_map<uint64_t, size_t> at;
@@ -664,6 +761,45 @@ bool rewrite_totals(SQLite::Database& db, const std::string& account,
       if (!whole || __builtin_add_overflow(*total, *whole, total)) return false;
     }
   }
+  std::vector<int64_t> cleared;
+  {
+    RawQuery q(db,
+               "SELECT rowid, orderdate, optcode, adscost, adsorderamount, adsorderq, "
+               "impressioncnt, clickcnt FROM total WHERE account = ? AND orderdate BETWEEN ? AND ?",
+               {&account, &first_day, &last_day});
+    auto holds = [&](const std::array<int64_t, 5>& figures) {
+      for (int k = 0; k < 5; ++k) {
+        if (q.type(3 + k) != SQLITE_INTEGER || q.whole(3 + k) != figures[static_cast<size_t>(k)])
+          return false;
+      }
+      return true;
+    };
+    while (q.step()) {
+      const auto day_text = q.text(1);
+      const auto option_text = q.text(2);
+      const auto day = day_text ? days.find(*day_text) : std::nullopt;
+      const auto option = option_text ? options.find(*option_text) : std::nullopt;
+      const auto it = day && option ? at.find(pair_key(*day, *option)) : at.end();
+      if (it != at.end()) {
+        Sum& sum = sums[it->second];
+        sum.stored = holds({sum.cost, sum.amount, sum.orders, sum.impressions, sum.clicks});
+      } else if (!holds({0, 0, 0, 0, 0})) {
+        cleared.push_back(q.whole(0));
+      }
+    }
+  }
+  {
+    SQLite::Statement clear(
+        db,
+        "UPDATE total SET adscost = 0, impressioncnt = 0, clickcnt = 0, adsorderq = 0, "
+        "adsorderamount = 0 WHERE rowid = ?");
+    for (const int64_t rowid : cleared) {
+      clear.bind(1, rowid);
+      clear.exec();
+      clear.reset();
+    }
+  }
+  std::erase_if(sums, [](const Sum& sum) { return sum.stored; });
   const auto day_rank = days.ranks();
   const auto option_rank = options.ranks();
   std::sort(sums.begin(), sums.end(), [&](const Sum& a, const Sum& b) {
@@ -849,25 +985,36 @@ struct Written {
   std::vector<Link> links;
 };
 
+// The place of every text of the key columns in byte order, by its number: comparing places
+// compares the texts as the key's index does.
+struct KeyRanks {
+  std::vector<uint32_t> day, groupcode, exe, sold, channel, keyword;
+};
+KeyRanks key_ranks(const Report& report, const Matches& m) {
+  return {report.days.ranks(),
+          m.groupcodes.ranks(),
+          report.texts(kExeOpt).ranks(),
+          report.texts(kSoldOpt).ranks(),
+          report.texts(kChannel).ranks(),
+          report.texts(kKeyword).ranks()};
+}
+
+// A row's key as places of its texts: date, group code, advertised option, sold option,
+// placement, keyword.
+using KeyRank = std::array<uint32_t, 6>;
+
 // The rows of the report in key order, so the key's b-tree grows at its end instead of splitting
 // pages; equal keys keep the report's order (the first is inserted, later ones ignored).
 struct Place {
-  std::array<uint32_t, 6> rank;  // date, group code, advertised option, sold option, placement,
-                                 // keyword
+  KeyRank rank;
   uint32_t row;
 };
-std::vector<Place> key_order(const Report& report, const Matches& m) {
+std::vector<Place> key_order(const Report& report, const Matches& m, const KeyRanks& r) {
   std::vector<Place> places(report.rows.size());
-  const auto day_rank = report.days.ranks();
-  const auto groupcode_rank = m.groupcodes.ranks();
-  const auto exe_rank = report.texts(kExeOpt).ranks();
-  const auto sold_rank = report.texts(kSoldOpt).ranks();
-  const auto channel_rank = report.texts(kChannel).ranks();
-  const auto keyword_rank = report.texts(kKeyword).ranks();
   for (size_t i = 0; i < report.rows.size(); ++i) {
     const auto& id = report.rows[i].id;
-    places[i] = {{day_rank[id[kDate]], groupcode_rank[m.groupcode_of[i]], exe_rank[id[kExeOpt]],
-                  sold_rank[id[kSoldOpt]], channel_rank[id[kChannel]], keyword_rank[id[kKeyword]]},
+    places[i] = {{r.day[id[kDate]], r.groupcode[m.groupcode_of[i]], r.exe[id[kExeOpt]],
+                  r.sold[id[kSoldOpt]], r.channel[id[kChannel]], r.keyword[id[kKeyword]]},
                  static_cast<uint32_t>(i)};
   }
   std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
@@ -876,98 +1023,199 @@ std::vector<Place> key_order(const Report& report, const Matches& m) {
   return places;
 }
 
+// A report row as adsreport stores it: the texts of its first 16 columns (account to trimkeyword)
+// and its 7 figures (impressioncnt to adsorderamount14); campaignstart stays empty.
+struct StoredRow {
+  std::array<const std::string*, 16> text;
+  std::array<double, 7> figure;
+};
+constexpr const char* kStoredColumns =
+    "account, adsdate, bidtype, selltype, adstype, campaigncode, campaignname, groupcode, "
+    "adsgroupname, prdcode, exeoptcode, soldprdcode, soldoptcode, dispchannel, keyword, "
+    "trimkeyword, impressioncnt, clickcnt, adscost, adsorderq, adsorderamount, adsorderq14, "
+    "adsorderamount14";
+
+// The texts of one key column of stored rows as places among the report's texts; stored rows come
+// in key order, so most repeat the text of the row before.
+class StoredKeyColumn {
+ public:
+  StoredKeyColumn(const Texts& texts, const std::vector<uint32_t>& ranks)
+      : texts_(texts), ranks_(ranks) {}
+  // False when the report has no such text (the stored row matches none of the report's).
+  bool rank(std::string_view text, uint32_t& out) {
+    if (!has_last_ || text != last_) {
+      const auto id = texts_.find(text);
+      last_.assign(text);
+      has_last_ = true;
+      found_ = id.has_value();
+      if (id) last_rank_ = ranks_[*id];
+    }
+    out = last_rank_;
+    return found_;
+  }
+
+ private:
+  const Texts& texts_;
+  const std::vector<uint32_t>& ranks_;
+  std::string last_;
+  bool has_last_ = false, found_ = false;
+  uint32_t last_rank_ = 0;
+};
+
+// True when the stored row at the statement holds exactly the values `row` would be written with
+// (types included, as binding gives them).
+bool same_stored_row(sqlite3_stmt* q, int first, const StoredRow& row) {
+  for (int k = 0; k < 16; ++k) {
+    if (sqlite3_column_type(q, first + k) != SQLITE_TEXT ||
+        RawQuery::view(q, first + k) != *row.text[static_cast<size_t>(k)])
+      return false;
+  }
+  for (int k = 0; k < 7; ++k) {
+    const int c = first + 16 + k;
+    const double value = row.figure[static_cast<size_t>(k)];
+    if (const auto whole = bound_integer(value)) {
+      if (sqlite3_column_type(q, c) != SQLITE_INTEGER || sqlite3_column_int64(q, c) != *whole)
+        return false;
+    } else if (sqlite3_column_type(q, c) != SQLITE_FLOAT || sqlite3_column_double(q, c) != value) {
+      return false;
+    }
+  }
+  return sqlite3_column_type(q, first + 23) == SQLITE_NULL;
+}
+
+// The account's stored rows of the report's days that differ from the rows to be written:
+// `kept[i]` tells that wanted[i] is stored as it is; the row ids of all other stored rows of those
+// days go to `stale`. A daily import covers days imported before, most of whose rows come back
+// unchanged, and a row left in place costs a read instead of a delete and an insert into the
+// table and its four indexes.
+void compare_stored_rows(SQLite::Database& db, const std::string& account, const Report& report,
+                         const Matches& m, const KeyRanks& ranks,
+                         const std::vector<KeyRank>& wanted_rank,
+                         const std::vector<StoredRow>& wanted, std::vector<bool>& kept,
+                         std::vector<int64_t>& stale) {
+  RawQuery q(db,
+             std::string("SELECT rowid, ") + kStoredColumns +
+                 ", campaignstart FROM adsreport WHERE account = ? AND adsdate BETWEEN ? AND ?",
+             {&account, &report.first_day, &report.last_day});
+  std::array<StoredKeyColumn, 6> key = {StoredKeyColumn(report.days, ranks.day),
+                                        StoredKeyColumn(m.groupcodes, ranks.groupcode),
+                                        StoredKeyColumn(report.texts(kExeOpt), ranks.exe),
+                                        StoredKeyColumn(report.texts(kSoldOpt), ranks.sold),
+                                        StoredKeyColumn(report.texts(kChannel), ranks.channel),
+                                        StoredKeyColumn(report.texts(kKeyword), ranks.keyword)};
+  // Columns of the key in the statement: adsdate, groupcode, exeoptcode, soldoptcode,
+  // dispchannel, keyword.
+  constexpr std::array<int, 6> kKeyColumn = {2, 8, 11, 13, 14, 15};
+  kept.assign(wanted.size(), false);
+  // Rows come by date and row id, which is key order for the rows the last import wrote: most
+  // stored rows are the row after the last one found, and need no look-up.
+  size_t next = 0;
+  while (q.step()) {
+    const int64_t rowid = q.whole(0);
+    if (next < wanted.size() && !kept[next] && same_stored_row(q.get(), 1, wanted[next])) {
+      kept[next++] = true;
+      continue;
+    }
+    KeyRank rank{};
+    bool known = true;
+    for (size_t k = 0; k < kKeyColumn.size() && known; ++k) {
+      const auto text = q.text(kKeyColumn[k]);
+      known = text && key[k].rank(*text, rank[k]);
+    }
+    if (known) {
+      const auto at = std::lower_bound(wanted_rank.begin(), wanted_rank.end(), rank);
+      if (at != wanted_rank.end() && *at == rank) {
+        const auto i = static_cast<size_t>(at - wanted_rank.begin());
+        if (!kept[i] && same_stored_row(q.get(), 1, wanted[i])) {
+          kept[i] = true;
+          next = i + 1;
+          continue;
+        }
+      }
+    }
+    stale.push_back(rowid);
+  }
+}
+
 // Step 3, write: the rows of the seller's own selling replace every adsreport row of the
-// account's report days.
+// account's report days (rows already stored as they would be written stay).
 Written write_report_rows(SQLite::Database& db, const std::string& account, const Report& report,
                           const Matches& m) {
   const auto discount = store::discountPrice(account);
   const std::string yesterday = clock::days_before_today(1);
   const std::string kZero = "0";
-  struct Pending {
-    const Summed* s;
-    const std::string *groupcode, *groupname, *prdcode, *soldprdcode, *trimkeyword;
-    double revenue1;
-    bool first;  // not a repeat of the key of the row before
-  };
-  std::vector<Pending> pending;
-  pending.reserve(report.rows.size());
   Written w;
   KeySet link_seen;
   std::string discount_key;
+  // The first row of every key, in key order: the rows the table is to hold.
+  std::vector<KeyRank> wanted_rank;
+  std::vector<StoredRow> wanted;
+  wanted.reserve(report.rows.size());
+  wanted_rank.reserve(report.rows.size());
   const Place* last = nullptr;
-  const auto places = key_order(report, m);
+  const auto ranks = key_ranks(report, m);
+  const auto places = key_order(report, m, ranks);
   for (const auto& place : places) {
     const auto& s = report.rows[place.row];
     if (report.text(s, kSellType) != "3P") continue;
     const bool first = !last || last->rank != place.rank;
     last = &place;
+    const uint32_t groupcode = m.groupcode_of[place.row];
+    const std::string* prdcode = m.prdcode_of_exe[s.id[kExeOpt]];
+    if (link_seen.insert(pair_key(groupcode, s.id[kExeOpt]))) {
+      w.links.push_back({&report.text(s, kCampCode), prdcode, groupcode, s.id[kExeOpt]});
+    }
     const std::string& day = report.text(s, kDate);
+    if (day == yesterday) w.has_yesterday = true;
+    // A repeat of a key is never written: the first row of the key holds it.
+    if (!first) continue;
     const std::string& keyword = report.text(s, kKeyword);
     const std::string& groupname =
         report.text(s, kGroupName).empty() ? kUnnamedGroup : report.text(s, kGroupName);
-    const uint32_t groupcode = m.groupcode_of[place.row];
-    const std::string* prdcode = m.prdcode_of_exe[s.id[kExeOpt]];
     const std::string* sold_prd = m.prdcode_of_sold[s.id[kSoldOpt]];
     double revenue1 = s.revenue1;
     discount_key.assign(day).append(report.text(s, kSoldOpt));
     if (const auto d = discount.find(discount_key); d != discount.end() && d->second) {
       revenue1 = numfmt::round_half_even(*d->second * s.orders1);
     }
-    if (day == yesterday) w.has_yesterday = true;
-    pending.push_back({&s, &m.groupcodes[groupcode], &groupname, prdcode,
-                       sold_prd ? sold_prd : prdcode, characters(keyword) > 1 ? &keyword : &kZero,
-                       revenue1, first});
-    if (link_seen.insert(pair_key(groupcode, s.id[kExeOpt]))) {
-      w.links.push_back({&report.text(s, kCampCode), prdcode, groupcode, s.id[kExeOpt]});
+    wanted_rank.push_back(place.rank);
+    wanted.push_back(
+        {{&account, &day, &report.text(s, kBidType), &report.text(s, kSellType),
+          &report.text(s, kAdType), &report.text(s, kCampCode), &report.text(s, kCampName),
+          &m.groupcodes[groupcode], &groupname, prdcode, &report.text(s, kExeOpt),
+          sold_prd ? sold_prd : prdcode, &report.text(s, kSoldOpt), &report.text(s, kChannel),
+          &keyword, characters(keyword) > 1 ? &keyword : &kZero},
+         {s.impressions, s.clicks, s.cost, s.orders1, revenue1, s.orders14, s.revenue14}});
+    w.rows.push_back(&s);
+  }
+  if (wanted.empty()) return w;
+  w.any = true;
+  std::vector<bool> kept;
+  std::vector<int64_t> stale;
+  compare_stored_rows(db, account, report, m, ranks, wanted_rank, wanted, kept, stale);
+  {
+    SQLite::Statement del(db, "DELETE FROM adsreport WHERE rowid = ?");
+    for (const int64_t rowid : stale) {
+      del.bind(1, rowid);
+      del.exec();
+      del.reset();
     }
   }
-  if (pending.empty()) return w;
-  w.any = true;
-  SQLite::Statement del(db, "DELETE FROM adsreport WHERE account = ? AND adsdate BETWEEN ? AND ?");
-  del.bind(1, account);
-  del.bind(2, report.first_day);
-  del.bind(3, report.last_day);
-  del.exec();
-  const int64_t changed = write_rows(
-      db,
-      "INSERT OR IGNORE INTO adsreport (account, adsdate, bidtype, selltype, adstype, "
-      "campaigncode, campaignname, groupcode, adsgroupname, prdcode, exeoptcode, soldprdcode, "
-      "soldoptcode, dispchannel, keyword, trimkeyword, impressioncnt, clickcnt, adscost, "
-      "adsorderq, adsorderamount, adsorderq14, adsorderamount14)",
-      23, "", pending.size(), [&](SQLite::Statement& ins, size_t row, int base) {
-        const Pending& p = pending[row];
-        const auto& s = *p.s;
-        ins.bindNoCopy(base + 1, account);
-        ins.bindNoCopy(base + 2, report.text(s, kDate));
-        ins.bindNoCopy(base + 3, report.text(s, kBidType));
-        ins.bindNoCopy(base + 4, report.text(s, kSellType));
-        ins.bindNoCopy(base + 5, report.text(s, kAdType));
-        ins.bindNoCopy(base + 6, report.text(s, kCampCode));
-        ins.bindNoCopy(base + 7, report.text(s, kCampName));
-        ins.bindNoCopy(base + 8, *p.groupcode);
-        ins.bindNoCopy(base + 9, *p.groupname);
-        ins.bindNoCopy(base + 10, *p.prdcode);
-        ins.bindNoCopy(base + 11, report.text(s, kExeOpt));
-        ins.bindNoCopy(base + 12, *p.soldprdcode);
-        ins.bindNoCopy(base + 13, report.text(s, kSoldOpt));
-        ins.bindNoCopy(base + 14, report.text(s, kChannel));
-        ins.bindNoCopy(base + 15, report.text(s, kKeyword));
-        ins.bindNoCopy(base + 16, *p.trimkeyword);
-        bind_number(ins, base + 17, s.impressions);
-        bind_number(ins, base + 18, s.clicks);
-        bind_number(ins, base + 19, s.cost);
-        bind_number(ins, base + 20, s.orders1);
-        bind_number(ins, base + 21, p.revenue1);
-        bind_number(ins, base + 22, s.orders14);
-        bind_number(ins, base + 23, s.revenue14);
-      });
-  // A repeat of a key is always ignored; a first row only when another account's row holds its
-  // key.
-  w.rows.reserve(pending.size());
-  for (const auto& p : pending) {
-    if (p.first) w.rows.push_back(p.s);
+  std::vector<const StoredRow*> fresh;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (!kept[i]) fresh.push_back(&wanted[i]);
   }
-  w.all = changed == static_cast<int64_t>(w.rows.size());
+  const int64_t inserted =
+      write_rows(db, std::string("INSERT OR IGNORE INTO adsreport (") + kStoredColumns + ")", 23,
+                 "", fresh.size(), [&](SQLite::Statement& ins, size_t row, int base) {
+                   const StoredRow& r = *fresh[row];
+                   for (int k = 0; k < 16; ++k)
+                     ins.bindNoCopy(base + 1 + k, *r.text[static_cast<size_t>(k)]);
+                   for (int k = 0; k < 7; ++k)
+                     bind_number(ins, base + 17 + k, r.figure[static_cast<size_t>(k)]);
+                 });
+  // A first row is ignored only when another account's row holds its key.
+  w.all = inserted == static_cast<int64_t>(fresh.size());
   return w;
 }
 
@@ -975,6 +1223,9 @@ Written write_report_rows(SQLite::Database& db, const std::string& account, cons
 // they are all there is (rewrite_totals), else summed over adsreport.
 void write_ad_totals(SQLite::Database& db, const std::string& account, const Report& report,
                      const Written& w) {
+  if (w.all && rewrite_totals(db, account, w.rows, report.days, report.texts(kExeOpt),
+                              report.first_day, report.last_day))
+    return;
   SQLite::Statement clear(
       db,
       "UPDATE total SET adscost = 0, impressioncnt = 0, clickcnt = 0, adsorderq = 0, "
@@ -983,7 +1234,6 @@ void write_ad_totals(SQLite::Database& db, const std::string& account, const Rep
   clear.bind(2, report.first_day);
   clear.bind(3, report.last_day);
   clear.exec();
-  if (w.all && rewrite_totals(db, account, w.rows, report.days, report.texts(kExeOpt))) return;
   SQLite::Statement sum(
       db,
       "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost, "
@@ -1074,23 +1324,25 @@ Result<AdsReport> adsReportUpdate(const std::filesystem::path& file, const std::
     auto db = store::db_conn();
     // The report's rows and the indexes they touch fit in memory during the import.
     db.exec("PRAGMA cache_size = -65536");
+    // One transaction for every table the import writes: one commit, and a failure anywhere
+    // leaves the store as it was.
     Written written;
+    auto write_rest = [&] {
+      write_group_links(db, account, report, matches, written.links);
+      remove_retail_campaigns(db);
+    };
     if (report.first_day.empty()) {
       SQLite::Transaction tx(db);
       written = write_report_rows(db, account, report, matches);
+      write_rest();
       tx.commit();
     } else {
       // The ad figures of total are rewritten for the report's days only.
       store::TotalBatch batch(db, report.first_day);
       written = write_report_rows(db, account, report, matches);
       if (written.any) write_ad_totals(db, account, report, written);
+      write_rest();
       batch.commit();
-    }
-    {
-      SQLite::Transaction tx(db);
-      write_group_links(db, account, report, matches, written.links);
-      remove_retail_campaigns(db);
-      tx.commit();
     }
     return AdsReport{written.has_yesterday, {}};
   } catch (const std::exception& e) {

@@ -36,7 +36,9 @@ struct AdsReport {
 [[nodiscard]] std::string_view result_word(const Result<AdsReport>& result);
 
 // The daily keyword report workbook (Korean or English headers). Replaces the account's report
-// rows of the dates the report covers and recomputes the ad figures of `total` for those dates.
+// rows of the dates the report covers and recomputes the ad figures of `total` for those dates,
+// all in one transaction (a failure changes nothing); stored rows that already hold what the
+// report gives are left in place.
 // A workbook whose first sheet has neither header layout writes nothing and succeeds with
 // has_yesterday true and the file named in `skipped`.
 Result<AdsReport> adsReportUpdate(const std::filesystem::path& file, const std::string& account);

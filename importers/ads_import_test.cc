@@ -271,6 +271,42 @@ TEST_F(AdReportImport, KoreanReportRowsTotalsLinksAndRetailCleanUp) {
   EXPECT_EQ(store.rows("SELECT * FROM total ORDER BY orderdate, optcode"), totals);
 }
 
+// A re-import leaves the stored rows that hold what it would write and rewrites the others of its
+// days, whatever differs in them: a figure, a text, a value's type, the campaign start; in total,
+// the ad figures of the report's options and the zeros of an option it has no rows for.
+TEST_F(AdReportImport, ReimportRewritesEveryRowThatDiffers) {
+  store.exec(
+      "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, adscost) "
+      "VALUES ('seller1', '2025-06-19', '80000000077', '1000009', 'direct', 3)");
+  const auto file = workbook(dir, "seller1_ads_file.xlsx", "Sheet1", korean_rows());
+  ASSERT_EQ(result_word(adsReportUpdate(file, "seller1")), "true");
+  const char* kAll =
+      "SELECT *, typeof(campaignname), typeof(keyword), typeof(adsorderamount14) FROM adsreport "
+      "ORDER BY adsdate, groupcode, exeoptcode, keyword";
+  const auto imported = store.rows(kAll);
+  const auto totals = store.rows("SELECT * FROM total ORDER BY orderdate, optcode");
+  const char* const changes[] = {
+      "UPDATE adsreport SET adscost = adscost + 1 WHERE keyword = 'redshoes'",
+      "UPDATE adsreport SET adsorderamount14 = adsorderamount14 + 0.5",
+      "UPDATE adsreport SET adsgroupname = 'x' WHERE adsdate = '2025-06-18'",
+      "UPDATE adsreport SET campaignname = CAST(campaignname AS BLOB)",
+      "UPDATE adsreport SET keyword = CAST(keyword AS BLOB) WHERE keyword = '셔츠'",
+      "UPDATE adsreport SET campaignstart = 20250101",
+      "UPDATE total SET adsorderq = adsorderq + 1 WHERE optcode = '80000000021'",
+      "UPDATE total SET impressioncnt = NULL WHERE optcode = '80000000011'",
+      "UPDATE total SET adscost = 7, clickcnt = NULL WHERE optcode = '80000000077'",
+  };
+  for (const char* change : changes) {
+    SCOPED_TRACE(change);
+    store.exec(change);
+    ASSERT_TRUE(store.rows(kAll) != imported ||
+                store.rows("SELECT * FROM total ORDER BY orderdate, optcode") != totals);
+    ASSERT_EQ(result_word(adsReportUpdate(file, "seller1")), "true");
+    EXPECT_EQ(store.rows(kAll), imported);
+    EXPECT_EQ(store.rows("SELECT * FROM total ORDER BY orderdate, optcode"), totals);
+  }
+}
+
 // The ad figures of total are the sums over the account's rows that landed in adsreport: a key
 // another account's row holds keeps that row and leaves the report's row out of the sums, and a
 // figure with a fraction is summed as it is stored.

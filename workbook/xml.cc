@@ -344,7 +344,12 @@ void XmlPull::check_declaration(std::string_view pi) {
 }
 
 std::string_view XmlPull::value(const Attribute& a, std::string& scratch) {
-  if (a.raw.find_first_of("&\t\n\r") == std::string_view::npos) return a.raw;
+  // Every cell asks for two or three short values: a plain loop, as find_first_of looks each
+  // byte up in the set.
+  const bool plain = std::none_of(a.raw.begin(), a.raw.end(), [](char c) {
+    return c == '&' || c == '\t' || c == '\n' || c == '\r';
+  });
+  if (plain) return a.raw;
   scratch.clear();
   decode(a.raw, scratch, true, true);
   return scratch;
