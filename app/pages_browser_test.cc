@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/edit_pages.h"
 #include "app/app_test_support.h"
 #include "app/route_table.h"
 #include "collect/testing/processes.h"
@@ -845,7 +846,7 @@ TEST_F(AdsJourney, ChangesQueuedOnTheGroupPagesReachThePortalAndLeaveTheQueue) {
   // A bid on the search-keyword tab.
   open("/group?groupcode=" + group + "&page_name=group_search_keyword");
   size_t before = toasts();
-  type("//input[@data-bid-for=" + json(keyword).dump() + "]", std::to_string(bid));
+  type("//input[@data-bid-for=" + ads::xpath_literal(keyword) + "]", std::to_string(bid));
   click("//button[@data-save-cpc]");
   EXPECT_EQ(answer_after(before).substr(0, 7), "queued:");
 
