@@ -672,7 +672,7 @@ TEST_F(PagesInABrowser, EveryAdsPageLoadsCleanlyAndShowsPortalTextsAsText) {
       {"/group?groupcode=g2&page_name=group_option", "group_option", kAdsReady, nullptr},
       {"/group?groupcode=g2&page_name=group_channel", "group_channel", kAdsReady, "비검색 영역"},
       {"/group?groupcode=g2&page_name=group_rel_keyword", "group_rel_keyword", kAdsReady,
-       "준비 중"},
+       "data-need-access"},
       {"/add_group_search_keyword", "group_search_keyword_manual_add", kLoaded, "manual-keywords"},
       {"/todolist", "todolist", kAdsReady, "적용실패"},
       // The fixture's accounts are known to the maker's service with passwords no key opens: the
