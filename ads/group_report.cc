@@ -6,6 +6,7 @@
 #include <set>
 
 #include "ads/ad_figures.h"
+#include "ads/period_table.h"
 #include "common/numfmt.h"
 #include "reports/rates.h"
 #include "reports/series.h"
@@ -66,7 +67,14 @@ std::string targettype_label(const std::string& targettype) {
   return "미분류";
 }
 
-double num(const SQLite::Column& c) { return static_cast<double>(whole_of(c)); }
+// Binds the group and the period's first and last day from index 1; returns the next index.
+int bind_group_period(SQLite::Statement& q, const std::string& groupcode,
+                      const reports::Period& period) {
+  q.bind(1, groupcode);
+  q.bind(2, period.first_day());
+  q.bind(3, period.last_day());
+  return 4;
+}
 
 // The distinct bought options of the group's rows (of a date range, or of every date).
 std::vector<std::string> bought_options(SQLite::Database& db, const std::string& groupcode,
@@ -87,9 +95,8 @@ std::vector<std::string> bought_options(SQLite::Database& db, const std::string&
 }
 
 // Figures of a point of the group's series or of the whole period.
-struct GroupSums {
-  double adscost = 0, adsorderq = 0, adsorderamount = 0, impressioncnt = 0, clickcnt = 0,
-         margin_before_ads = 0;
+struct GroupSums : AdSums {
+  double margin_before_ads = 0;
 };
 
 struct GroupRates {
@@ -99,14 +106,13 @@ struct GroupRates {
 
 GroupRates group_rates(const GroupSums& s) {
   GroupRates r;
-  r.ads_margin = truncated(s.margin_before_ads - s.adscost);
-  r.roas = truncated(rate(s.adsorderamount, s.adscost));
-  r.roas_zero =
-      s.margin_before_ads > 0 ? truncated(rate(s.adsorderamount, s.margin_before_ads)) : 0;
-  r.ctr = rounded(rate(s.clickcnt, s.impressioncnt), 2);
-  r.cpc = truncated(per(s.adscost, s.clickcnt));
-  r.cvr = rounded(rate(s.adsorderq, s.clickcnt), 2);
-  r.cps = truncated(per(s.adscost, s.adsorderq));
+  r.ads_margin = truncated(s.margin_before_ads - s.cost);
+  r.roas = truncated(rate(s.revenue, s.cost));
+  r.roas_zero = s.margin_before_ads > 0 ? truncated(rate(s.revenue, s.margin_before_ads)) : 0;
+  r.ctr = s.ctr();
+  r.cpc = truncated(per(s.cost, s.clicks));
+  r.cvr = s.cvr();
+  r.cps = truncated(per(s.cost, s.quantity));
   return r;
 }
 
@@ -195,73 +201,44 @@ Result<ordered_json> group_summary(const std::string& groupcode, const reports::
   const auto series = reports::period_series(
       period, {"adscost", "adsorderq", "adsorderamount", "impressioncnt", "clickcnt", "margin"}, q);
 
-  const std::vector<std::string> keys = {
-      "adsdate",   "adscost",       "adsorderamount", "adsorderq", "ads_margin", "roas",
-      "roas_zero", "impressioncnt", "clickcnt",       "ctr",       "cpc",        "cvr",
-      "cps"};
-  ordered_json table = ordered_json::array();
-  ordered_json chart = ordered_json::object();
-  for (const auto& k : keys) chart[k] = ordered_json::array();
+  PeriodTable out({"adsdate", "adscost", "adsorderamount", "adsorderq", "ads_margin", "roas",
+                   "roas_zero", "impressioncnt", "clickcnt", "ctr", "cpc", "cvr", "cps"});
   GroupSums total;
   const auto labels = series.labels();
   for (size_t p = 0; p < series.size(); ++p) {
-    GroupSums s{series["adscost"][p],       series["adsorderq"][p], series["adsorderamount"][p],
-                series["impressioncnt"][p], series["clickcnt"][p],  series["margin"][p]};
-    total.adscost += s.adscost;
-    total.adsorderq += s.adsorderq;
-    total.adsorderamount += s.adsorderamount;
-    total.impressioncnt += s.impressioncnt;
-    total.clickcnt += s.clickcnt;
+    const GroupSums s{{series["impressioncnt"][p], series["clickcnt"][p], series["adscost"][p],
+                       series["adsorderq"][p], series["adsorderamount"][p]},
+                      series["margin"][p]};
+    total.add(s);
     total.margin_before_ads += s.margin_before_ads;
     const auto r = group_rates(s);
-    const std::vector<ordered_json> plain = {labels[p],
-                                             truncated(s.adscost),
-                                             truncated(s.adsorderamount),
-                                             truncated(s.adsorderq),
-                                             r.ads_margin,
-                                             r.roas,
-                                             r.roas_zero,
-                                             truncated(s.impressioncnt),
-                                             truncated(s.clickcnt),
-                                             r.ctr,
-                                             r.cpc,
-                                             r.cvr,
-                                             r.cps};
-    ordered_json point = ordered_json::object();
-    for (size_t k = 0; k < keys.size(); ++k) {
-      const auto& v = plain[k];
-      point[keys[k]] = v.is_string()           ? v.get<std::string>()
-                       : v.is_number_integer() ? F(v.get<int64_t>())
-                                               : F(v.get<double>());
-      chart[keys[k]].push_back(v);
-    }
-    table.push_back(std::move(point));
+    out.add({labels[p], truncated(s.cost), truncated(s.revenue), truncated(s.quantity),
+             r.ads_margin, r.roas, r.roas_zero, truncated(s.impressions), truncated(s.clicks),
+             r.ctr, r.cpc, r.cvr, r.cps});
   }
 
   const auto r = group_rates(total);
   const double days = static_cast<double>(period.days());
   auto avg = [&](double v) { return F(truncated(per(v, days))); };
-  ordered_json totals = {{"adscost", F(truncated(total.adscost))},
-                         {"adscost_avg", avg(total.adscost)},
-                         {"adsorderamount", F(truncated(total.adsorderamount))},
-                         {"adsorderamount_avg", avg(total.adsorderamount)},
-                         {"adsorderq", F(truncated(total.adsorderq))},
-                         {"adsorderq_avg", rounded(per(total.adsorderq, days), 1)},
+  ordered_json totals = {{"adscost", F(truncated(total.cost))},
+                         {"adscost_avg", avg(total.cost)},
+                         {"adsorderamount", F(truncated(total.revenue))},
+                         {"adsorderamount_avg", avg(total.revenue)},
+                         {"adsorderq", F(truncated(total.quantity))},
+                         {"adsorderq_avg", rounded(per(total.quantity, days), 1)},
                          {"ads_margin", F(r.ads_margin)},
                          {"ads_margin_avg", avg(static_cast<double>(r.ads_margin))},
                          {"roas", F(r.roas)},
                          {"roas_zero", F(r.roas_zero)},
-                         {"impressioncnt", F(truncated(total.impressioncnt))},
-                         {"impressioncnt_avg", avg(total.impressioncnt)},
-                         {"clickcnt", F(truncated(total.clickcnt))},
-                         {"clickcnt_avg", avg(total.clickcnt)},
+                         {"impressioncnt", F(truncated(total.impressions))},
+                         {"impressioncnt_avg", avg(total.impressions)},
+                         {"clickcnt", F(truncated(total.clicks))},
+                         {"clickcnt_avg", avg(total.clicks)},
                          {"ctr", F(r.ctr)},
                          {"cpc", F(r.cpc)},
                          {"cvr", F(r.cvr)},
                          {"cps", F(r.cps)}};
-  return ordered_json{{"total_datas", std::move(totals)},
-                      {"table_datas", std::move(table)},
-                      {"chart_datas", std::move(chart)}};
+  return std::move(out).with_totals(std::move(totals));
 }
 
 Result<ordered_json> table_groupreport_keyword(const std::string& groupcode,
@@ -289,19 +266,17 @@ Result<ordered_json> table_groupreport_keyword(const std::string& groupcode,
   const auto others = store::manual_gcode_exept_me_by_prdcode(groupcode);
   const auto thumbs = store::thumbByPrd("all");
   SQLite::Statement q(
-      db,
-      "SELECT trimkeyword, prdcode, SUM(impressioncnt), SUM(clickcnt), SUM(adscost),"
-      " SUM(adsorderq), SUM(adsorderamount),"
-      " MIN(CASE WHEN clickcnt > 0 THEN CAST(adscost AS INTEGER) / CAST(clickcnt AS INTEGER) END),"
-      " MAX(CASE WHEN clickcnt > 0 THEN CAST(adscost AS INTEGER) / CAST(clickcnt AS INTEGER) END)"
-      " FROM adsreport WHERE groupcode = ? AND adsdate BETWEEN ? AND ? AND dispchannel = ?"
-      " AND trimkeyword <> '0' AND trimkeyword <> '' AND prdcode <> ?"
-      " GROUP BY 1, 2 ORDER BY SUM(adscost) DESC, 1, 2");
-  q.bind(1, groupcode);
-  q.bind(2, period.first_day());
-  q.bind(3, period.last_day());
-  q.bind(4, kSearchPlacement);
-  q.bind(5, kUnknownCode);
+      db, std::string("SELECT trimkeyword, prdcode, ") + kAdSumsSql +
+              ", MIN(CASE WHEN clickcnt > 0"
+              " THEN CAST(adscost AS INTEGER) / CAST(clickcnt AS INTEGER) END),"
+              " MAX(CASE WHEN clickcnt > 0"
+              " THEN CAST(adscost AS INTEGER) / CAST(clickcnt AS INTEGER) END)"
+              " FROM adsreport WHERE groupcode = ? AND adsdate BETWEEN ? AND ? AND dispchannel = ?"
+              " AND trimkeyword <> '0' AND trimkeyword <> '' AND prdcode <> ?"
+              " GROUP BY 1, 2 ORDER BY SUM(adscost) DESC, 1, 2");
+  const int next = bind_group_period(q, groupcode, period);
+  q.bind(next, kSearchPlacement);
+  q.bind(next + 1, kUnknownCode);
   const std::string bidtype = g->bidtype == "MANUAL_BID" ? "manual" : "auto";
   const std::string smart = g->keywordtargeting == "MANUAL" ? "manual" : "auto";
   auto cpc_cell = [](const SQLite::Column& c) {
@@ -312,9 +287,7 @@ Result<ordered_json> table_groupreport_keyword(const std::string& groupcode,
   while (q.executeStep()) {
     const auto keyword = text_of(q.getColumn(0));
     const auto prdcode = text_of(q.getColumn(1));
-    const double impressions = num(q.getColumn(2)), clicks = num(q.getColumn(3)),
-                 cost = num(q.getColumn(4)), quantity = num(q.getColumn(5)),
-                 revenue = num(q.getColumn(6));
+    const AdSums s = read_ad_sums(q, 2);
     const auto bid = search_bid.find(keyword);
     const auto other = others.find(prdcode);
     const bool has_other = other != others.end() && !other->second.empty();
@@ -332,18 +305,18 @@ Result<ordered_json> table_groupreport_keyword(const std::string& groupcode,
                    {"keyword", keyword},
                    {"search_keyword", bid != search_bid.end() ? "on" : "off"},
                    {"manual_cpc", bid != search_bid.end() ? bid->second : 0},
-                   {"cpc", F(truncated(rounded(before_vat(per(cost, clicks)), 1)))},
+                   {"cpc", F(truncated(rounded(before_vat(per(s.cost, s.clicks)), 1)))},
                    {"min_cpc", cpc_cell(q.getColumn(7))},
                    {"max_cpc", cpc_cell(q.getColumn(8))},
-                   {"adscost", F(truncated(cost))},
-                   {"roas", F(rounded_whole(rate(revenue, cost)))},
-                   {"orderamount", F(truncated(revenue))},
-                   {"ac-or", truncated(revenue - cost)},
-                   {"orderq", F(truncated(quantity))},
-                   {"cvr", rounded(rate(quantity, clicks), 2)},
-                   {"impressioncnt", F(truncated(impressions))},
-                   {"clickcnt", F(truncated(clicks))},
-                   {"ctr", rounded(rate(clicks, impressions), 2)}});
+                   {"adscost", F(truncated(s.cost))},
+                   {"roas", F(rounded_whole(rate(s.revenue, s.cost)))},
+                   {"orderamount", F(truncated(s.revenue))},
+                   {"ac-or", truncated(s.revenue - s.cost)},
+                   {"orderq", F(truncated(s.quantity))},
+                   {"cvr", s.cvr()},
+                   {"impressioncnt", F(truncated(s.impressions))},
+                   {"clickcnt", F(truncated(s.clicks))},
+                   {"ctr", s.ctr()}});
   }
   return out;
 }
@@ -363,38 +336,28 @@ Result<ordered_json> table_groupreport_mannual_keyword(const std::string& groupc
       keywords.emplace_back(text_of(q.getColumn(0)), whole_of(q.getColumn(1)));
   }
   if (keywords.empty()) return ordered_json(false);
-  struct KeywordSums {
-    double impressions = 0, clicks = 0, cost = 0, quantity = 0, revenue = 0;
-  };
-  std::map<std::string, KeywordSums> sums;
-  SQLite::Statement q(db,
-                      "SELECT trimkeyword, SUM(impressioncnt), SUM(clickcnt), SUM(adscost),"
-                      " SUM(adsorderq), SUM(adsorderamount) FROM adsreport WHERE groupcode = ?"
-                      " AND adsdate BETWEEN ? AND ? AND dispchannel = ? AND trimkeyword <> '0'"
-                      " GROUP BY 1");
-  q.bind(1, groupcode);
-  q.bind(2, period.first_day());
-  q.bind(3, period.last_day());
-  q.bind(4, kSearchPlacement);
-  while (q.executeStep())
-    sums[text_of(q.getColumn(0))] = {num(q.getColumn(1)), num(q.getColumn(2)), num(q.getColumn(3)),
-                                     num(q.getColumn(4)), num(q.getColumn(5))};
+  std::map<std::string, AdSums> sums;
+  SQLite::Statement q(db, std::string("SELECT trimkeyword, ") + kAdSumsSql +
+                              " FROM adsreport WHERE groupcode = ? AND adsdate BETWEEN ? AND ?"
+                              " AND dispchannel = ? AND trimkeyword <> '0' GROUP BY 1");
+  q.bind(bind_group_period(q, groupcode, period), kSearchPlacement);
+  while (q.executeStep()) sums[text_of(q.getColumn(0))] = read_ad_sums(q, 1);
   ordered_json out = ordered_json::array();
   for (const auto& [keyword, bid] : keywords) {
     const auto it = sums.find(keyword);
-    const KeywordSums s = it == sums.end() ? KeywordSums{} : it->second;
+    const AdSums s = it == sums.end() ? AdSums{} : it->second;
     out.push_back({{"keyword", keyword},
                    {"cpc", bid},
                    {"real_cpc", rounded_whole(before_vat(per(s.cost, s.clicks)))},
                    {"adscost", truncated(s.cost)},
-                   {"cvr", rounded(rate(s.quantity, s.clicks), 2)},
+                   {"cvr", s.cvr()},
                    {"roas", rounded_whole(rate(s.revenue, s.cost))},
                    {"orderamount", truncated(s.revenue)},
                    {"ac-or", truncated(s.revenue - s.cost)},
                    {"orderq", truncated(s.quantity)},
                    {"impressioncnt", truncated(s.impressions)},
                    {"clickcnt", truncated(s.clicks)},
-                   {"ctr", rounded(rate(s.clicks, s.impressions), 2)}});
+                   {"ctr", s.ctr()}});
   }
   return out;
 }
@@ -419,33 +382,25 @@ Result<ordered_json> group_option_table(const std::string& groupcode,
   if (!g) return g.failure();
   auto rates = store::pure_margin_rate_opt(bought_options(db, groupcode));
   if (!rates) return rates.failure();
-  struct OptionSums {
-    double revenue = 0, quantity = 0, cost = 0, impressions = 0, clicks = 0, margin = 0, this_q = 0,
-           other_q = 0;
+  struct OptionSums : AdSums {
+    double margin = 0, this_q = 0, other_q = 0;
   };
   std::map<std::string, OptionSums> by_option;
   {
-    SQLite::Statement q(db,
-                        "SELECT exeoptcode, soldoptcode, SUM(adsorderamount), SUM(adsorderq),"
-                        " SUM(adscost), SUM(impressioncnt), SUM(clickcnt) FROM adsreport"
-                        " WHERE groupcode = ? AND adsdate BETWEEN ? AND ? GROUP BY 1, 2");
-    q.bind(1, groupcode);
-    q.bind(2, period.first_day());
-    q.bind(3, period.last_day());
+    SQLite::Statement q(db, std::string("SELECT exeoptcode, soldoptcode, ") + kAdSumsSql +
+                                " FROM adsreport WHERE groupcode = ? AND adsdate BETWEEN ? AND ?"
+                                " GROUP BY 1, 2");
+    bind_group_period(q, groupcode, period);
     while (q.executeStep()) {
       const auto exe = text_of(q.getColumn(0));
       const auto sold = text_of(q.getColumn(1));
+      const AdSums row = read_ad_sums(q, 2);
       auto& s = by_option[exe];
-      const double revenue = num(q.getColumn(2)), quantity = num(q.getColumn(3));
-      s.revenue += revenue;
-      s.quantity += quantity;
-      s.cost += num(q.getColumn(4));
-      s.impressions += num(q.getColumn(5));
-      s.clicks += num(q.getColumn(6));
+      s.add(row);
       const auto r = rates->find(sold);
       // A bought option without an expected margin is counted at half its revenue.
-      s.margin += revenue * (r == rates->end() ? 0.5 : r->second);
-      (sold == exe ? s.this_q : s.other_q) += quantity;
+      s.margin += row.revenue * (r == rates->end() ? 0.5 : r->second);
+      (sold == exe ? s.this_q : s.other_q) += row.quantity;
     }
   }
   const auto thumbs = store::thumbByPrd("all");
@@ -473,8 +428,8 @@ Result<ordered_json> group_option_table(const std::string& groupcode,
                    {"prdname", value(names, prdcode)},
                    {"optname", value(optnames, optcode)},
                    {"deltype", value(deltypes, optcode)},
-                   {"ctr", rounded(rate(s.clicks, s.impressions), 2)},
-                   {"cvr", rounded(rate(s.quantity, s.clicks), 2)},
+                   {"ctr", s.ctr()},
+                   {"cvr", s.cvr()},
                    {"adscost", F(truncated(s.cost))},
                    {"adsorderamount", F(truncated(s.revenue))},
                    {"ads_margin", F(truncated(s.margin - s.cost))},
@@ -494,39 +449,24 @@ Result<ordered_json> group_channel(const std::string& groupcode, const reports::
   auto db = store::db_conn();
   auto g = read_group(db, groupcode);
   if (!g) return g.failure();
-  struct Placement {
-    std::string label;
-    double revenue = 0, quantity = 0, cost = 0, impressions = 0, clicks = 0;
-  };
-  std::vector<Placement> placements;
+  using Placement = AdSums;
+  std::vector<std::pair<std::string, Placement>> placements;
   Placement total;
-  SQLite::Statement q(db,
-                      "SELECT dispchannel, SUM(adsorderamount), SUM(adsorderq), SUM(adscost),"
-                      " SUM(impressioncnt), SUM(clickcnt) FROM adsreport WHERE groupcode = ?"
-                      " AND adsdate BETWEEN ? AND ? GROUP BY 1"
-                      " ORDER BY LENGTH(dispchannel), dispchannel");
-  q.bind(1, groupcode);
-  q.bind(2, period.first_day());
-  q.bind(3, period.last_day());
+  SQLite::Statement q(db, std::string("SELECT dispchannel, ") + kAdSumsSql +
+                              " FROM adsreport WHERE groupcode = ? AND adsdate BETWEEN ? AND ?"
+                              " GROUP BY 1 ORDER BY LENGTH(dispchannel), dispchannel");
+  bind_group_period(q, groupcode, period);
   while (q.executeStep()) {
     const auto raw = text_of(q.getColumn(0));
-    Placement p{raw == kSearchPlacement || raw == kNonSearchPlacement ? raw : "리타켓팅 등",
-                num(q.getColumn(1)),
-                num(q.getColumn(2)),
-                num(q.getColumn(3)),
-                num(q.getColumn(4)),
-                num(q.getColumn(5))};
-    total.revenue += p.revenue;
-    total.quantity += p.quantity;
-    total.cost += p.cost;
-    total.impressions += p.impressions;
-    total.clicks += p.clicks;
-    placements.push_back(std::move(p));
+    const Placement p = read_ad_sums(q, 1);
+    total.add(p);
+    placements.emplace_back(
+        raw == kSearchPlacement || raw == kNonSearchPlacement ? raw : "리타켓팅 등", p);
   }
   auto share = [](double part, double whole) { return F(rounded(rate(part, whole), 1)); };
   auto won = [](double v) { return F(truncated(v)); };
   ordered_json header = ordered_json::array({"항목"});
-  for (const auto& p : placements) header.push_back(p.label);
+  for (const auto& p : placements) header.push_back(p.first);
   header.push_back("종합");
   struct Row {
     std::string name;
@@ -555,9 +495,8 @@ Result<ordered_json> group_channel(const std::string& groupcode, const reports::
          return won(p.clicks) + "(" + share(p.clicks, total.clicks) + " %)";
        },
        [&](const Placement& p) { return won(p.clicks); }},
-      {"클릭율",
-       [&](const Placement& p) { return F(rounded(rate(p.clicks, p.impressions), 2)) + "%"; },
-       [&](const Placement& p) { return F(rounded(rate(p.clicks, p.impressions), 2)) + "%"; }},
+      {"클릭율", [&](const Placement& p) { return F(p.ctr()) + "%"; },
+       [&](const Placement& p) { return F(p.ctr()) + "%"; }},
       {"클릭단가",
        [&](const Placement& p) { return F(rounded_whole(per(p.cost, p.clicks))) + "원"; },
        [&](const Placement& p) { return F(truncated(per(p.cost, p.clicks))) + "원"; }},
@@ -566,9 +505,8 @@ Result<ordered_json> group_channel(const std::string& groupcode, const reports::
          return won(p.quantity) + "개 (" + share(p.quantity, total.quantity) + " %)";
        },
        [&](const Placement& p) { return won(p.quantity) + "개"; }},
-      {"전환율",
-       [&](const Placement& p) { return F(rounded(rate(p.quantity, p.clicks), 2)) + "%"; },
-       [&](const Placement& p) { return F(rounded(rate(p.quantity, p.clicks), 2)) + "%"; }},
+      {"전환율", [&](const Placement& p) { return F(p.cvr()) + "%"; },
+       [&](const Placement& p) { return F(p.cvr()) + "%"; }},
       {"전환단가",
        [&](const Placement& p) { return F(rounded_whole(per(p.cost, p.quantity))) + "원"; },
        [&](const Placement& p) { return F(truncated(per(p.cost, p.quantity))) + "원"; }},
@@ -576,7 +514,7 @@ Result<ordered_json> group_channel(const std::string& groupcode, const reports::
   ordered_json out = ordered_json::array({header});
   for (const auto& row : rows) {
     ordered_json cells = ordered_json::array({row.name});
-    for (const auto& p : placements) cells.push_back(row.cell(p));
+    for (const auto& p : placements) cells.push_back(row.cell(p.second));
     cells.push_back(row.total_cell(total));
     out.push_back(std::move(cells));
   }

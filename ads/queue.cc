@@ -189,6 +189,21 @@ Status as_status(const Result<std::string>& r) {
   return ok();
 }
 
+// The last steps of every property change: the owner's keys on the row `make` built, then queued.
+Result<std::string> queue_property(SQLite::Database& db, Result<Row> row, const char* settype,
+                                   const std::string& account, const std::string& campaigncode,
+                                   const std::string& groupcode) {
+  if (!row) return row.failure();
+  row->account = account;
+  row->campaigncode = campaigncode;
+  row->groupcode = groupcode;
+  row->settype = settype;
+  row->keyword = kNotKeyword;
+  upsert(db, *row);
+  clean_up(db);
+  return std::string("true");
+}
+
 // The common steps of a campaign property.
 Status campaign_change(const Form& form, const char* settype,
                        const std::function<Result<Row>(const Campaign&)>& make) {
@@ -203,16 +218,7 @@ Status campaign_change(const Form& form, const char* settype,
       return fail("the campaign " + *code +
                   " has no ad group in the store, so its change could not be checked; collect "
                   "the campaigns again first");
-    auto row = make(*c);
-    if (!row) return row.failure();
-    row->account = c->account;
-    row->campaigncode = c->code;
-    row->groupcode = kCampaignChange;
-    row->settype = settype;
-    row->keyword = kNotKeyword;
-    upsert(db, *row);
-    clean_up(db);
-    return std::string("true");
+    return queue_property(db, make(*c), settype, c->account, c->code, kCampaignChange);
   }));
 }
 
@@ -221,16 +227,7 @@ Status group_change(const Form& form, const char* settype,
   return as_status(in_transaction<std::string>([&](SQLite::Database& db) -> Result<std::string> {
     auto g = form_group(db, form);
     if (!g) return g.failure();
-    auto row = make(*g);
-    if (!row) return row.failure();
-    row->account = g->account;
-    row->campaigncode = g->campaigncode;
-    row->groupcode = g->code;
-    row->settype = settype;
-    row->keyword = kNotKeyword;
-    upsert(db, *row);
-    clean_up(db);
-    return std::string("true");
+    return queue_property(db, make(*g), settype, g->account, g->campaigncode, g->code);
   }));
 }
 

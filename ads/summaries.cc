@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "ads/ad_figures.h"
+#include "ads/period_table.h"
 #include "common/numfmt.h"
 #include "reports/rates.h"
 #include "reports/series.h"
@@ -21,9 +22,8 @@ using reports::rate;
 namespace {
 
 // The summary's figures of a point or of the whole period.
-struct Sums {
-  double amount = 0, margin = 0, adscost = 0, adsorderamount = 0, adsorderq = 0, impressioncnt = 0,
-         clickcnt = 0;
+struct Sums : AdSums {
+  double amount = 0, margin = 0;
 };
 
 struct Rates {
@@ -33,14 +33,14 @@ struct Rates {
 
 Rates rates_of(const Sums& s) {
   Rates r;
-  r.share = truncated(rate(s.adsorderamount, s.amount, reports::kShare));
-  r.roas = truncated(rate(s.adsorderamount, s.adscost));
-  r.roas_total = truncated(rate(s.amount, s.adscost));
+  r.share = truncated(rate(s.revenue, s.amount, reports::kShare));
+  r.roas = truncated(rate(s.revenue, s.cost));
+  r.roas_total = truncated(rate(s.amount, s.cost));
   // Break-even ROAS over the margin before ad cost, itself a whole number first.
-  r.roas_zero = truncated(rate(s.amount, static_cast<double>(truncated(s.margin + s.adscost))));
-  r.ctr = rounded(rate(s.clickcnt, s.impressioncnt), 2);
-  r.cvr = rounded(rate(s.adsorderq, s.clickcnt), 2);
-  r.cps = truncated(per(s.adscost, s.adsorderq));
+  r.roas_zero = truncated(rate(s.amount, static_cast<double>(truncated(s.margin + s.cost))));
+  r.ctr = s.ctr();
+  r.cvr = s.cvr();
+  r.cps = truncated(per(s.cost, s.quantity));
   return r;
 }
 
@@ -135,82 +135,48 @@ Result<ordered_json> ads_summary(const std::string& account, const reports::Peri
   bind_account(q, 3, account);
   const auto series = reports::period_series(period, kSummaryFigures, q);
 
+  PeriodTable out({"orderdate", "adscost", "adsorderamount", "adsorderamount_rate", "adsorderq",
+                   "roas", "roas_total", "roas_zero", "impressioncnt", "clickcnt", "ctr", "cvr",
+                   "cps"});
   Sums total;
-  ordered_json table = ordered_json::array();
-  ordered_json chart = ordered_json::object();
-  const std::vector<std::string> keys = {"orderdate",
-                                         "adscost",
-                                         "adsorderamount",
-                                         "adsorderamount_rate",
-                                         "adsorderq",
-                                         "roas",
-                                         "roas_total",
-                                         "roas_zero",
-                                         "impressioncnt",
-                                         "clickcnt",
-                                         "ctr",
-                                         "cvr",
-                                         "cps"};
-  for (const auto& k : keys) chart[k] = ordered_json::array();
   const auto labels = series.labels();
   for (size_t i = 0; i < series.size(); ++i) {
-    Sums s{series["amount"][i],         series["margin"][i],    series["adscost"][i],
-           series["adsorderamount"][i], series["adsorderq"][i], series["impressioncnt"][i],
-           series["clickcnt"][i]};
+    Sums s;
+    s.add({series["impressioncnt"][i], series["clickcnt"][i], series["adscost"][i],
+           series["adsorderq"][i], series["adsorderamount"][i]});
+    s.amount = series["amount"][i];
+    s.margin = series["margin"][i];
+    total.add(s);
     total.amount += s.amount;
     total.margin += s.margin;
-    total.adscost += s.adscost;
-    total.adsorderamount += s.adsorderamount;
-    total.adsorderq += s.adsorderq;
-    total.impressioncnt += s.impressioncnt;
-    total.clickcnt += s.clickcnt;
     const auto r = rates_of(s);
-    const std::vector<std::pair<ordered_json, std::string>> cells = {
-        {labels[i], labels[i]},
-        {whole(s.adscost), F(whole(s.adscost))},
-        {whole(s.adsorderamount), F(whole(s.adsorderamount))},
-        {r.share, F(r.share)},
-        {whole(s.adsorderq), F(whole(s.adsorderq))},
-        {r.roas, F(r.roas)},
-        {r.roas_total, F(r.roas_total)},
-        {r.roas_zero, F(r.roas_zero)},
-        {whole(s.impressioncnt), F(whole(s.impressioncnt))},
-        {whole(s.clickcnt), F(whole(s.clickcnt))},
-        {r.ctr, F(r.ctr)},
-        {r.cvr, F(r.cvr)},
-        {r.cps, F(r.cps)}};
-    ordered_json point = ordered_json::object();
-    for (size_t k = 0; k < keys.size(); ++k) {
-      point[keys[k]] = cells[k].second;
-      chart[keys[k]].push_back(cells[k].first);
-    }
-    table.push_back(std::move(point));
+    out.add({labels[i], whole(s.cost), whole(s.revenue), r.share, whole(s.quantity), r.roas,
+             r.roas_total, r.roas_zero, whole(s.impressions), whole(s.clicks), r.ctr, r.cvr,
+             r.cps});
   }
 
   const auto r = rates_of(total);
   const double days = static_cast<double>(period.days());
   auto avg = [&](double v) { return F(truncated(per(v, days))); };
   ordered_json totals = {{"amount", F(whole(total.amount))},
-                         {"adscost", F(whole(total.adscost))},
-                         {"adscost_avg", avg(total.adscost)},
-                         {"adsorderamount", F(whole(total.adsorderamount))},
-                         {"adsorderamount_avg", avg(total.adsorderamount)},
+                         {"adscost", F(whole(total.cost))},
+                         {"adscost_avg", avg(total.cost)},
+                         {"adsorderamount", F(whole(total.revenue))},
+                         {"adsorderamount_avg", avg(total.revenue)},
                          {"adsorderamount_rate", F(r.share)},
-                         {"adsorderq", F(whole(total.adsorderq))},
-                         {"adsorderq_avg", avg(total.adsorderq)},
+                         {"adsorderq", F(whole(total.quantity))},
+                         {"adsorderq_avg", avg(total.quantity)},
                          {"roas", F(r.roas)},
                          {"roas_total", F(r.roas_total)},
                          {"roas_zero", F(r.roas_zero)},
-                         {"impressioncnt", F(whole(total.impressioncnt))},
-                         {"impressioncnt_avg", avg(total.impressioncnt)},
-                         {"clickcnt", F(whole(total.clickcnt))},
-                         {"clickcnt_avg", avg(total.clickcnt)},
+                         {"impressioncnt", F(whole(total.impressions))},
+                         {"impressioncnt_avg", avg(total.impressions)},
+                         {"clickcnt", F(whole(total.clicks))},
+                         {"clickcnt_avg", avg(total.clicks)},
                          {"ctr", F(r.ctr)},
                          {"cvr", F(r.cvr)},
                          {"cps", F(r.cps)}};
-  return ordered_json{{"total_datas", std::move(totals)},
-                      {"table_datas", std::move(table)},
-                      {"chart_datas", std::move(chart)}};
+  return std::move(out).with_totals(std::move(totals));
 }
 
 Result<ordered_json> table_grouplist(const std::string& account, const reports::Period& period) {
@@ -259,9 +225,8 @@ Result<ordered_json> ads_prd_performance_table(const std::string& account,
   auto db = store::db_conn();
   SQLite::Statement q(
       db,
-      "SELECT prdcode, IFNULL(SUM(orderamount), 0) + IFNULL(SUM(shipamount), 0), SUM(adscost),"
-      " SUM(adsorderamount), SUM(adsorderq), SUM(impressioncnt), SUM(clickcnt) FROM total"
-      " WHERE orderdate BETWEEN ? AND ? AND prdcode <> ?" +
+      std::string("SELECT prdcode, IFNULL(SUM(orderamount), 0) + IFNULL(SUM(shipamount), 0), ") +
+          kAdSumsSql + " FROM total WHERE orderdate BETWEEN ? AND ? AND prdcode <> ?" +
           account_filter(account) +
           " GROUP BY prdcode HAVING IFNULL(SUM(adscost), 0) <> 0 ORDER BY prdcode");
   q.bind(1, period.first_day());
@@ -275,26 +240,23 @@ Result<ordered_json> ads_prd_performance_table(const std::string& account,
   while (q.executeStep()) {
     const auto prdcode = text_of(q.getColumn(0));
     const double amount = static_cast<double>(whole_of(q.getColumn(1)));
-    const double cost = static_cast<double>(whole_of(q.getColumn(2)));
-    const double revenue = static_cast<double>(whole_of(q.getColumn(3)));
-    const double quantity = static_cast<double>(whole_of(q.getColumn(4)));
-    const double impressions = static_cast<double>(whole_of(q.getColumn(5)));
-    const double clicks = static_cast<double>(whole_of(q.getColumn(6)));
+    const AdSums s = read_ad_sums(q, 2);
     const auto thumb = thumbs.find(prdcode);
     const auto name = names.find(prdcode);
-    out.push_back({{"thumb", thumb == thumbs.end() ? std::string() : thumb->second},
-                   {"prdname", name != names.end() && name->second ? ordered_json(*name->second)
-                                                                   : ordered_json(nullptr)},
-                   {"prdcode", prdcode},
-                   {"adscost", F(truncated(per(cost, days)))},
-                   {"adsorderamount", F(truncated(per(revenue, days)))},
-                   {"adsorderamount_rate",
-                    F(rounded_whole(rate(revenue, amount, {true, reports::WhenZero::kZero, {}})))},
-                   {"roas", F(truncated(rate(revenue, cost)))},
-                   {"ctr", F(rounded(rate(clicks, impressions), 2))},
-                   {"cpc", F(truncated(per(cost, clicks)))},
-                   {"cvr", F(rounded(rate(quantity, clicks), 2))},
-                   {"cps", F(truncated(per(cost, quantity)))}});
+    out.push_back(
+        {{"thumb", thumb == thumbs.end() ? std::string() : thumb->second},
+         {"prdname", name != names.end() && name->second ? ordered_json(*name->second)
+                                                         : ordered_json(nullptr)},
+         {"prdcode", prdcode},
+         {"adscost", F(truncated(per(s.cost, days)))},
+         {"adsorderamount", F(truncated(per(s.revenue, days)))},
+         {"adsorderamount_rate",
+          F(rounded_whole(rate(s.revenue, amount, {true, reports::WhenZero::kZero, {}})))},
+         {"roas", F(truncated(rate(s.revenue, s.cost)))},
+         {"ctr", F(s.ctr())},
+         {"cpc", F(truncated(per(s.cost, s.clicks)))},
+         {"cvr", F(s.cvr())},
+         {"cps", F(truncated(per(s.cost, s.quantity)))}});
   }
   return out;
 }

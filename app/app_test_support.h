@@ -114,10 +114,12 @@ class Browser {
 // A program folder for `plumaro` against plumaro-sim: the build's templates and static files, the
 // sim's settings with this folder as the program folder, and a store signed in to the sim's maker
 // service as the demo user (seller account wingseller01), with `more_accounts` (login, password)
-// registered as well. Returns the settings file.
+// registered as well. With `sign_in` false the store is set up but nobody is signed in, for a
+// test that signs in through the window. Returns the settings file.
 inline std::filesystem::path sim_installation(
     const std::filesystem::path& home, const std::filesystem::path& sim_settings,
-    const std::vector<std::pair<std::string, std::string>>& more_accounts = {}) {
+    const std::vector<std::pair<std::string, std::string>>& more_accounts = {},
+    bool sign_in = true) {
   namespace fs = std::filesystem;
   using plumaro::testing::build_dir;
   fs::create_symlink(build_dir() / "bin" / "templates", home / "templates");
@@ -129,6 +131,7 @@ inline std::filesystem::path sim_installation(
   InstallSettings s = load_settings(settings);
   plumaro::testing::ScopedSettings scope(s);
   (void)store::setup(s);
+  if (!sign_in) return settings;
   if (!service::rest_api_Login("seller@example.com", "plumaro-demo"))
     throw std::runtime_error("the sim's maker service refused the demo user");
   for (const auto& [account, password] : more_accounts)

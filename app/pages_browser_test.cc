@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/edit_pages.h"
 #include "app/app_test_support.h"
 #include "app/route_table.h"
 #include "collect/testing/processes.h"
@@ -671,7 +672,7 @@ TEST_F(PagesInABrowser, EveryAdsPageLoadsCleanlyAndShowsPortalTextsAsText) {
       {"/group?groupcode=g2&page_name=group_option", "group_option", kAdsReady, nullptr},
       {"/group?groupcode=g2&page_name=group_channel", "group_channel", kAdsReady, "비검색 영역"},
       {"/group?groupcode=g2&page_name=group_rel_keyword", "group_rel_keyword", kAdsReady,
-       "준비 중"},
+       "data-need-access"},
       {"/add_group_search_keyword", "group_search_keyword_manual_add", kLoaded, "manual-keywords"},
       {"/todolist", "todolist", kAdsReady, "적용실패"},
       // The fixture's accounts are known to the maker's service with passwords no key opens: the
@@ -706,31 +707,28 @@ TEST_F(PagesInABrowser, EveryAdsPageLoadsCleanlyAndShowsPortalTextsAsText) {
 
 // ---- One ad change journey, against the simulated marketplace -------------------------------
 
-// A program folder pointed at the sim, its store filled with the seller's campaigns by the
-// collection run; the window's web application on the real clock.
-class AdsJourney : public ::testing::Test {
+// A program folder pointed at the sim, nobody signed in yet, its store filled with the seller's
+// campaigns by the collection run; the window's web application on the real clock.
+class AdsJourney : public plumaro::testing::SimSuite {
  protected:
   static constexpr const char* kAccount = "wingseller01";
 
   void SetUp() override {
+    SimSuite::SetUp();
     ASSERT_TRUE(fs::exists("/usr/bin/chromium") && fs::exists("/usr/bin/chromedriver"));
-    sim_ = std::make_unique<plumaro::testing::SimProcess>(
-        std::vector<std::string>{"--settings", (dir_ / "sim.toml").string()});
     fs::create_directories(tmp());
-    write_file(config(), plumaro::testing::read_file(dir_ / "sim.toml") +
-                             "[paths]\nprogram_folder = \"" + dir_.path().string() + "\"\n");
-    fs::create_symlink(build_dir() / "bin" / "templates", dir_ / "templates");
-    fs::create_symlink(build_dir() / "bin" / "static", dir_ / "static");
+    const fs::path config =
+        testing::sim_installation(home_.path(), sim_settings(), {}, /*sign_in=*/false);
     std::string out;
     ASSERT_EQ(plumaro::testing::run_command(
-                  "PLUMARO_CONFIG='" + config().string() +
+                  "PLUMARO_CONFIG='" + config.string() +
                       "' PLUMARO_PORTAL_PASSWORD='wing-pass-01' TMPDIR='" + tmp().string() + "' '" +
                       (build_dir() / "bin/plumaroctl").string() + "' --home '" +
-                      dir_.path().string() + "' collect campaigns --account " + kAccount + " 2>&1",
+                      home_.path().string() + "' collect campaigns --account " + kAccount + " 2>&1",
                   &out),
               0)
         << out;
-    server_ = std::make_unique<Server>(dir_.path(), nullptr, tmp());
+    server_ = std::make_unique<Server>(home_.path(), nullptr, tmp());
     driver_ = std::make_unique<collect::WebDriver>(
         "/usr/bin/chromedriver", capabilities(profile_.path()),
         build_dir() / "browser_pages" / "chromedriver_journey.log");
@@ -740,10 +738,9 @@ class AdsJourney : public ::testing::Test {
     server_.reset();
   }
 
-  fs::path config() const { return dir_ / "plumaro.toml"; }
-  fs::path tmp() const { return dir_ / "tmp"; }
+  fs::path tmp() const { return home_ / "tmp"; }
   std::string one(const std::string& sql) const {
-    SQLite::Database db((dir_ / "data" / "db.db").string());
+    SQLite::Database db((home_ / "data" / "db.db").string());
     SQLite::Statement q(db, sql);
     return q.executeStep() ? q.getColumn(0).getString() : std::string();
   }
@@ -804,9 +801,8 @@ class AdsJourney : public ::testing::Test {
         .get<int>();
   }
 
-  TempDir dir_;
+  TempDir home_;
   TempDir profile_;
-  std::unique_ptr<plumaro::testing::SimProcess> sim_;
   std::unique_ptr<Server> server_;
   std::unique_ptr<collect::WebDriver> driver_;
 };
@@ -850,7 +846,7 @@ TEST_F(AdsJourney, ChangesQueuedOnTheGroupPagesReachThePortalAndLeaveTheQueue) {
   // A bid on the search-keyword tab.
   open("/group?groupcode=" + group + "&page_name=group_search_keyword");
   size_t before = toasts();
-  type("//input[@data-bid-for=" + json(keyword).dump() + "]", std::to_string(bid));
+  type("//input[@data-bid-for=" + ads::xpath_literal(keyword) + "]", std::to_string(bid));
   click("//button[@data-save-cpc]");
   EXPECT_EQ(answer_after(before).substr(0, 7), "queued:");
 

@@ -33,6 +33,14 @@ void register_routes(WebApp& app, const Services& services);
 // The account the pages report on: the session's choice, `all` when none was made yet.
 [[nodiscard]] std::string selected_account(Page& p);
 
+// True when the keyword services (search statistics and trends) can be asked with the stored
+// credentials; an unreadable store counts as not usable (routes_keywords.cc).
+[[nodiscard]] bool keyword_services_usable();
+
+// Gives each related-keyword row of the keyword services its kinds as the pages word them, in
+// `rel_type_text` (routes_keywords.cc).
+void name_keyword_kinds(nlohmann::ordered_json& rows);
+
 // Calls an operation of the services table; a missing operation or an exception gives `failed`.
 template <typename R, typename F, typename... A>
 R call_or(R failed, const F& fn, A&&... args) {

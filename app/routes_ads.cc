@@ -23,6 +23,7 @@
 #include "app/routes.h"
 #include "common/log.h"
 #include "common/parse.h"
+#include "keywords/analysis.h"
 #include "reports/period.h"
 #include "store/dates.h"
 #include "store/periods.h"
@@ -35,8 +36,6 @@ namespace {
 constexpr const char* kDanger = "alert-danger far fa-bell";
 constexpr const char* kInfo = "alert-info far fa-bell";
 constexpr const char* kApplyDone = "광고세팅 변경프로세스가 완료되었습니다. 확인해주세요.";
-constexpr const char* kNoAnalysis =
-    "키워드 분석 기능은 아직 준비 중입니다. 준비되면 이 탭에서 연관 키워드를 찾을 수 있습니다.";
 
 // Runs a report operation; a store that cannot be read becomes a failure with the seller's
 // message instead of an error page.
@@ -545,9 +544,9 @@ void register_ads_routes(WebApp& app, const Services& services) {
       data["table_head"] = head;
       data["table_datas"] = rows;
     } else if (page == "group_rel_keyword") {
-      // Keyword analysis is not part of this build yet: the tab says so instead of offering it.
-      data["is_api_accessible"] = "no";
-      data["not_ready"] = kNoAnalysis;
+      const bool usable = keyword_services_usable();
+      data["is_api_accessible"] = usable ? "yes" : "no";
+      data["api_usable"] = usable;
     }
     p.render("ads_report/directory/" + page + ".html", std::move(data));
   });
@@ -617,10 +616,45 @@ void register_ads_routes(WebApp& app, const Services& services) {
     p.render("ads_report/directory/group_search_keyword_manual_add.html", std::move(data));
   });
 
-  app.post("/find_rel_keyword", [](Page& p) {
-    const std::string keyword = store::transform_string(p.form("target_keyword"));
+  // Related keywords of a typed keyword beside the session group's own keywords. The page is
+  // told "fail" as a plain text when the keyword services could not answer.
+  app.post("/find_rel_keyword", [&s](Page& p) {
+    const std::string keyword = keywords::normalize_keyword(p.form("target_keyword"));
     p.session().set(session_key::target_keyword, keyword);
-    p.json({{"status", "fail"}, {"message", kNoAnalysis}}, 503);
+    const std::string groupcode = p.session().text(session_key::groupcode);
+    if (keyword.empty() || groupcode.empty()) return p.text("fail");
+    try {
+      const Status found = keywords::find_rel_keyword(keyword, s.storefront_search);
+      if (!found) {
+        log_error("related keywords of " + keyword + ": " + found.error());
+        return p.text("fail");
+      }
+      auto group = run_report("group_info", [&] { return ads::group_info(groupcode); });
+      if (!group.ok()) return p.text("fail");
+      auto campaign = run_report("campaign_info", [&] { return ads::campaign_info(groupcode); });
+      ordered_json rows = keywords::rel_keyword_analysis(keyword, groupcode);
+      name_keyword_kinds(rows);
+      for (auto& row : rows) {
+        // Mustache sections take booleans; the services answer 1 or 0.
+        row["is_blacklist"] = row["is_blacklist"] == 1;
+        row["is_manual"] = row["is_manual"] == 1;
+        row["is_new"] = !row["is_blacklist"].get<bool>() && !row["is_manual"].get<bool>();
+      }
+      const ordered_json figures = keywords::search_result(keyword);
+      const std::string html = p.app().templates().render(
+          "ads_report/directory/group_rel_keyword_result.html",
+          {{"target_keyword", figures},
+           {"has_figures", !figures.empty()},
+           {"keyword_text", keyword},
+           {"rel_keywords", rows},
+           {"has_rel_keywords", !rows.empty()},
+           {"group", *group},
+           {"campaign_info", campaign.ok() ? *campaign : ordered_json::object()}});
+      p.json({{"status", "success"}, {"data", html}});
+    } catch (const std::exception& e) {
+      log_error(std::string("related keywords failed: ") + e.what());
+      p.text("fail");
+    }
   });
 
   // ---- Queue endpoints ----

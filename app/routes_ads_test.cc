@@ -214,7 +214,9 @@ TEST_F(AdsPages, PagesAndTablesShowTheOperationsRecordsForTheSessionsChoices) {
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(has(r.body, std::string("data-fragment-page=\"") + tab + "\""));
   }
-  EXPECT_TRUE(has(b.get("/group_report?page_name=group_rel_keyword").body, "준비 중"));
+  // Without the keyword services' credentials the related-keyword tab leads to their page.
+  EXPECT_TRUE(
+      has(b.get("/group_report?page_name=group_rel_keyword").body, "href=\"/naver_api_access\""));
   EXPECT_EQ(body_of(b.get("/table_group_keyword"))["data"].dump(),
             ads::table_groupreport_keyword("g1", period)->dump());
   EXPECT_EQ(body_of(b.get("/group_option_table"))["data"].dump(),

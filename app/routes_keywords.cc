@@ -59,17 +59,7 @@ ordered_json keyword_page(Page& p) {
   data["target_keyword"] = figures.empty() ? ordered_json("") : figures;
   data["rel_keywords"] =
       keyword.empty() ? ordered_json::array() : keywords::keyword_analysis(keyword);
-  for (auto& row : data["rel_keywords"]) {
-    // Mustache cannot join a list; the page shows the kinds as words.
-    std::string kinds;
-    for (const auto& t : row["rel_type"]) {
-      const std::string k = t.get<std::string>();
-      kinds += (kinds.empty() ? "" : ", ") + std::string(k == "auto"  ? "자동완성"
-                                                         : k == "rel" ? "연관검색어"
-                                                                      : k);
-    }
-    row["rel_type_text"] = kinds;
-  }
+  name_keyword_kinds(data["rel_keywords"]);
   data["has_rel_keywords"] = !data["rel_keywords"].empty();
   const bool normal = p.session().text(session_key::data_size) == "normal";
   data.update(forecast_view(figures.empty() ? "" : keyword, normal));
@@ -90,6 +80,30 @@ void render_keyword_page(Page& p) {
   }
 }
 }  // namespace
+
+bool keyword_services_usable() {
+  try {
+    return keywords::is_accessible();
+  } catch (const std::exception& e) {
+    log_error(std::string("keyword services check failed: ") + e.what());
+    return false;
+  }
+}
+
+void name_keyword_kinds(ordered_json& rows) {
+  for (auto& row : rows) {
+    // Mustache cannot join a list; the pages show the kinds as words.
+    std::string kinds;
+    for (const auto& t : row["rel_type"]) {
+      const std::string k = t.get<std::string>();
+      kinds += (kinds.empty() ? "" : ", ") + std::string(k == "auto"     ? "자동완성"
+                                                         : k == "rel"    ? "연관검색어"
+                                                         : k == "parent" ? "검색어"
+                                                                         : k);
+    }
+    row["rel_type_text"] = kinds;
+  }
+}
 
 void register_keyword_routes(WebApp& app, const Services& services) {
   app.get("/keyword", [](Page& p) {

@@ -7,6 +7,11 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <nlohmann/json.hpp>
 
 #include "app/app_test_support.h"
 #include "common/settings.h"
@@ -108,6 +113,70 @@ TEST_F(KeywordPages, AFailedAnalysisSaysWhyAndStoredTextsStayText) {
   const auto shown = b_.get("/keyword_analysis");
   EXPECT_FALSE(has(shown.body, "<img src=x"));
   EXPECT_TRUE(has(shown.body, "&lt;img src=x onerror=alert(1)&gt;"));
+}
+
+// The ad group's related-keyword tab: without credentials it leads to the credentials page; with
+// them a typed keyword's related keywords come back beside the group's own keywords, each new one
+// with the two queue actions, and a refused lookup is answered "fail".
+TEST_F(KeywordPages, AGroupsRelatedKeywordTabShowsFoundKeywordsBesideTheGroupsOwn) {
+  store_.exec(
+      "INSERT INTO campaign (account, campaigncode, campaignname, isactive) VALUES"
+      " ('acc1', 'c1', '캠페인', 1);"
+      "INSERT INTO adsgroup (account, campaigncode, groupcode, groupname, bidtype, isactive)"
+      " VALUES ('acc1', 'c1', 'g1', '의자그룹', 'MANUAL_BID', 1);");
+  ASSERT_EQ(b_.get("/group?groupcode=g1&page_name=group_rel_keyword").status, 200);
+  const auto locked = b_.get("/group_report?page_name=group_rel_keyword").body;
+  EXPECT_TRUE(has(locked, "data-api-accessible=\"no\""));
+  EXPECT_TRUE(has(locked, "href=\"/naver_api_access\""));
+  EXPECT_FALSE(has(locked, "준비 중"));
+
+  const auto client = sim::datalab_client(kSeed);
+  ASSERT_TRUE(keywords::insert_naver_access(client.client_id, client.client_secret).ok());
+  const auto tab = b_.get("/group_report?page_name=group_rel_keyword").body;
+  EXPECT_TRUE(has(tab, "data-api-accessible=\"yes\""));
+  EXPECT_TRUE(has(tab, "data-rel-keyword-form"));
+
+  // The group already holds one found keyword as negative and another as a search keyword.
+  std::vector<std::string> found;
+  for (const auto& k : sim::storefront_suggestions(kSeed, "캠핑의자"))
+    found.push_back(keywords::normalize_keyword(k));
+  ASSERT_GE(found.size(), 3u);
+  {
+    auto db = store::db_conn();
+    SQLite::Statement q(db,
+                        "INSERT INTO keyword (account, keyword, campaigncode, groupcode, type,"
+                        " pricing) VALUES ('acc1', ?, 'c1', 'g1', ?, ?)");
+    for (const auto& [keyword, type, bid] :
+         {std::tuple{found[0], "blacklist", 0}, std::tuple{found[1], "manual", 350}}) {
+      q.bind(1, keyword);
+      q.bind(2, type);
+      q.bind(3, bid);
+      q.exec();
+      q.reset();
+    }
+  }
+
+  const auto reply = b_.post("/find_rel_keyword", {{"target_keyword", "캠핑 의자"}});
+  ASSERT_EQ(reply.status, 200);
+  const auto answer = nlohmann::json::parse(reply.body);
+  ASSERT_EQ(answer["status"], "success") << reply.body;
+  const std::string html = answer["data"];
+  EXPECT_TRUE(has(html, "data-keyword-figures"));
+  // The row of a keyword, from its opening tag to its end.
+  auto row_of = [&](const std::string& keyword) {
+    const size_t at = html.find("<tr data-rel-keyword=\"" + keyword + "\">");
+    return at == std::string::npos ? std::string() : html.substr(at, html.find("</tr>", at) - at);
+  };
+  for (const auto& k : found) EXPECT_FALSE(row_of(k).empty()) << k;
+  EXPECT_TRUE(has(row_of(found[0]), "제외 키워드</span>"));
+  EXPECT_FALSE(has(row_of(found[0]), "action=\"/api_search_keyword\""));
+  EXPECT_TRUE(has(row_of(found[1]), "검색 키워드 · 350원"));
+  EXPECT_TRUE(has(row_of(found[2]), "action=\"/api_search_keyword\""));
+  EXPECT_TRUE(has(row_of(found[2]), "action=\"/api_add_blacklist\""));
+
+  // A keyword the search-ad API refuses to describe.
+  sim_->scenario("searchad", "error");
+  EXPECT_EQ(b_.post("/find_rel_keyword", {{"target_keyword", "텀블러"}}).body, "fail");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/product_pages.h"
 #include "app/routes.h"
 #include "common/parse.h"
+#include "keywords/analysis.h"
 #include "keywords/forecast.h"
 #include "reports/margin_model.h"
 #include "reports/product_ads.h"
@@ -210,9 +211,7 @@ void register_product_detail_routes(WebApp& app, const Services&) {
     if (!product) return;
     ordered_json data = product_view(*product, "/predict_prd");
     data["page_name"] = "predict_prd";
-    // Keyword analysis (the search-volume fetch) is not part of this build: the forecast works
-    // from the search counts the store already holds.
-    data["is_api_accessible"] = "no";
+    data["is_api_accessible"] = keyword_services_usable() ? "yap" : "no";
     data["target_keyword"] = p.session().text(session_key::target_keyword);
     p.render("prd_report/directory/detail_predict.html", std::move(data));
   });
@@ -224,6 +223,13 @@ void register_product_detail_routes(WebApp& app, const Services&) {
     if (keyword.empty()) return p.json(small);
     p.session().set(session_key::target_keyword, keyword);
     try {
+      // Today's statistics and daily series first, when the keyword services can be asked;
+      // without them (or when they fail) the forecast works from the counts the store holds.
+      if (keyword_services_usable()) {
+        auto fetched = keywords::naver_adstool_data(keyword);
+        if (fetched && *fetched == keywords::DataSize::too_small) return p.json(small);
+        if (!fetched) log_error("search statistics of " + keyword + ": " + fetched.error());
+      }
       std::string why;
       auto chart = keywords::sarima_model(keyword, &why);
       if (!chart || !chart->has_forecast()) return p.json(small);

@@ -82,10 +82,15 @@ class AdsApply : public SimSuite {
 TEST_F(AdsApply, EveryKindTakesOrFailsAloneAndASecondRunChangesNothing) {
   sim_->control_post("reset", "{}");
   // A search keyword the portal keeps in capitals and with a blank; the store holds "redshoes".
-  portal_group(kGroup5,
-               json::array({{{"keyword", "무드등"}, {"type", "manual"}, {"pricing", 200}},
-                            {{"keyword", "Red Shoes"}, {"type", "manual"}, {"pricing", 300}},
-                            {{"keyword", "손수건"}, {"type", "blacklist"}, {"pricing", 0}}}));
+  // Keywords holding quotes are found in the portal's lists by their text, so each kind of quote
+  // must survive the way to the page.
+  portal_group(
+      kGroup5,
+      json::array({{{"keyword", "무드등"}, {"type", "manual"}, {"pricing", 200}},
+                   {{"keyword", "Red Shoes"}, {"type", "manual"}, {"pricing", 300}},
+                   {{"keyword", "5\"인치모니터"}, {"type", "manual"}, {"pricing", 300}},
+                   {{"keyword", "손수건"}, {"type", "blacklist"}, {"pricing", 0}},
+                   {{"keyword", "아이's\"특가\""}, {"type", "blacklist"}, {"pricing", 0}}}));
   Installation inst(sim_settings());
   ASSERT_EQ(inst.plumaroctl("collect campaigns --account " + kAccount).code, 0);
   // Since the collection the seller filled the negative list in the portal to 499.
@@ -114,6 +119,12 @@ TEST_F(AdsApply, EveryKindTakesOrFailsAloneAndASecondRunChangesNothing) {
   queue(inst, "groupreport_cpc_change groupcode=" + kGroup5 + " campaigncode=" + kCampaign2 +
                   " 'keyword=Red Shoes' cpc=450");
   queue(inst, "group_onoff groupcode=" + kGroup5 + " onoff=off");
+  queue(inst, "groupreport_cpc_change groupcode=" + kGroup5 + " campaigncode=" + kCampaign2 +
+                  " 'keyword=5\"인치모니터' cpc=550");
+  queue(inst, "add_search_list groupcode=" + kGroup5 + " onoff=on \"keyword=엄마's가방\" cpc=260");
+  // The shell's own quoting: 'keyword=아이' "'" 's"특가"'.
+  queue(inst, "add_blacklist groupcode=" + kGroup5 + " campaigncode=" + kCampaign2 +
+                  " onoff=off 'keyword=아이'\"'\"'s\"특가\"'");
   queue(inst, "add_blacklist groupcode=" + kGroup6 + " campaigncode=" + kCampaign2 +
                   " onoff=on keyword=양말1");
   queue(inst, "add_blacklist groupcode=" + kGroup6 + " campaigncode=" + kCampaign2 +
@@ -141,7 +152,7 @@ TEST_F(AdsApply, EveryKindTakesOrFailsAloneAndASecondRunChangesNothing) {
       {kCampaign2 + " " + kGroup5 + " nonkeyword_pricing", "below 100"},
       {"601999999 - campaign_budget", "no ad group"},
   };
-  EXPECT_EQ(first.lines.size(), 19u) << first.output;
+  EXPECT_EQ(first.lines.size(), 23u) << first.output;
   for (const auto& [row, line] : first.lines) {
     auto f = failing.find(row);
     if (f == failing.end()) {
@@ -170,6 +181,11 @@ TEST_F(AdsApply, EveryKindTakesOrFailsAloneAndASecondRunChangesNothing) {
   EXPECT_TRUE(keyword(group(state, kGroup2), "등산 양말").is_null());
   const json g5 = group(state, kGroup5);
   EXPECT_EQ(keyword(g5, "Red Shoes")["pricing"], 450);
+  EXPECT_EQ(keyword(g5, "5\"인치모니터")["pricing"], 550);
+  EXPECT_EQ(keyword(g5, "엄마's가방")["type"], "manual");
+  EXPECT_EQ(keyword(g5, "엄마's가방")["pricing"], 260);
+  EXPECT_TRUE(keyword(g5, "아이's\"특가\"").is_null());
+  EXPECT_EQ(keyword(g5, "손수건")["type"], "blacklist");
   EXPECT_EQ(g5["price"], 600);  // the bid of 80 was never typed, nor raised to 100
   const json g6 = group(state, kGroup6);
   EXPECT_EQ(keyword(g6, "양말1")["type"], "blacklist");

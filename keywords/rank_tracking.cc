@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/clock.h"
+#include "common/html.h"
 #include "common/numfmt.h"
 #include "keywords/explorer.h"
 #include "store/db.h"
@@ -22,33 +23,6 @@ constexpr int kChartBase = 937;
 
 std::string month_day(const std::string& date) { return date.size() > 5 ? date.substr(5) : date; }
 
-std::string escape(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string text(const SQLite::Column& c) { return c.isNull() ? std::string() : c.getString(); }
 
 // Storefront text "product, option" as two lines, the option under the product in small type;
@@ -57,7 +31,7 @@ std::string display_name(const std::string& dispname) {
   const size_t comma = dispname.find(',');
   const std::string product = comma == std::string::npos ? dispname : dispname.substr(0, comma);
   const std::string option = comma == std::string::npos ? "" : dispname.substr(comma + 1);
-  return escape(product) + "<br><span class='unit'>" + escape(option) + "</span>";
+  return html::escape(product) + "<br><span class='unit'>" + html::escape(option) + "</span>";
 }
 
 // A change where a positive value is good news (a lower price, a better rank).

@@ -7,17 +7,13 @@
 
 #include "reports/testing_reports.h"
 
-namespace plumaro::reports {
+namespace plumaro::reports::testing {
 namespace {
 
-using testing::expect_figures;
-using testing::failure_of;
-using testing::run;
-using Json = nlohmann::ordered_json;
+using PeriodReports = ReportTest;
 
-TEST(PeriodReports, Figures) {
-  testing::ReportStore store;
-  const std::map<std::string, std::string> acc = {{"account", "acc"}};
+TEST_F(PeriodReports, Figures) {
+  const Args acc = {{"account", "acc"}};
   expect_figures({
       {"term_sales_summary", acc, "",
        Json{{"account", "acc"},
@@ -105,12 +101,11 @@ TEST(PeriodReports, Figures) {
   EXPECT_EQ(sum + 2000 - 500 - 300, 87470);
 }
 
-TEST(PeriodReports, RefusalsAndEmptyPeriods) {
-  testing::ReportStore store;
+TEST_F(PeriodReports, RefusalsAndEmptyPeriods) {
   for (const char* op : {"term_sales_summary", "term_daily_sales", "term_prd_performance_table"}) {
     EXPECT_NE(failure_of(op, {{"start", "1"}, {"end", "7"}}).find("reversed"), std::string::npos)
         << op;
-    testing::expect_finite(op, {{"account", "nobody"}});
+    expect_finite(op, {{"account", "nobody"}});
   }
   const auto empty = run("term_sales_summary", {{"account", "nobody"}});
   EXPECT_EQ(empty["margin_per"], "0");
@@ -120,4 +115,4 @@ TEST(PeriodReports, RefusalsAndEmptyPeriods) {
 }
 
 }  // namespace
-}  // namespace plumaro::reports
+}  // namespace plumaro::reports::testing

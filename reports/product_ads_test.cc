@@ -5,18 +5,14 @@
 
 #include "reports/testing_reports.h"
 
-namespace plumaro::reports {
+namespace plumaro::reports::testing {
 namespace {
 
-using testing::expect_figures;
-using testing::failure_of;
-using testing::run;
-using Json = nlohmann::ordered_json;
+using ProductAds = ReportTest;
 
-TEST(ProductAds, Figures) {
-  testing::ReportStore store;
-  const std::map<std::string, std::string> p100 = {{"prdcode", "100"}};
-  const std::map<std::string, std::string> p200 = {{"prdcode", "200"}};
+TEST_F(ProductAds, Figures) {
+  const Args p100 = {{"prdcode", "100"}};
+  const Args p200 = {{"prdcode", "200"}};
   expect_figures({
       // Groups of the product over the last 7 days; the unknown group is never listed.
       {"rel_ads_info", p100, "",
@@ -114,16 +110,15 @@ TEST(ProductAds, Figures) {
   });
 }
 
-TEST(ProductAds, AdMarginBelowZero) {
-  testing::ReportStore store;
+TEST_F(ProductAds, AdMarginBelowZero) {
   // Option 3001 has no price: its unit cost is the default shipping cost, 3,000, above the
   // revenue of its one ad order.
-  store.add({{.orderdate = "2024-01-01",
-              .optcode = "3001",
-              .prdcode = "300",
-              .adscost = 500,
-              .adsorderamount = 2000,
-              .adsorderq = 1}});
+  store_.add({{.orderdate = "2024-01-01",
+               .optcode = "3001",
+               .prdcode = "300",
+               .adscost = 500,
+               .adsorderamount = 2000,
+               .adsorderq = 1}});
   const auto summary = run("prd_ads_summary", {{"prdcode", "300"}});
   EXPECT_EQ(summary["ads_margin"], "-1,500");
   EXPECT_EQ(summary["roas_zero"], "-200");
@@ -131,17 +126,16 @@ TEST(ProductAds, AdMarginBelowZero) {
   EXPECT_EQ(summary["adsorderamount_rate"], 100);
 }
 
-TEST(ProductAds, RefusalsAndEmptyPeriods) {
-  testing::ReportStore store;
+TEST_F(ProductAds, RefusalsAndEmptyPeriods) {
   for (const char* op : {"prd_ads_summary", "daily_ads", "option_ads_performance"}) {
     EXPECT_NE(failure_of(op, {{"prdcode", "100"}, {"start", "1"}, {"end", "7"}}).find("reversed"),
               std::string::npos)
         << op;
-    testing::expect_finite(op, {{"prdcode", "300"}});
+    expect_finite(op, {{"prdcode", "300"}});
   }
   EXPECT_NE(failure_of("rel_ads_info", {}).find("prdcode"), std::string::npos);
   EXPECT_TRUE(run("rel_ads_info", {{"prdcode", "300"}}).empty());
 }
 
 }  // namespace
-}  // namespace plumaro::reports
+}  // namespace plumaro::reports::testing

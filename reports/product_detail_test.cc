@@ -5,17 +5,13 @@
 
 #include "reports/testing_reports.h"
 
-namespace plumaro::reports {
+namespace plumaro::reports::testing {
 namespace {
 
-using testing::expect_figures;
-using testing::failure_of;
-using testing::run;
-using Json = nlohmann::ordered_json;
+using ProductDetail = ReportTest;
 
-TEST(ProductDetail, Figures) {
-  testing::ReportStore store;
-  const std::map<std::string, std::string> p100 = {{"prdcode", "100"}};
+TEST_F(ProductDetail, Figures) {
+  const Args p100 = {{"prdcode", "100"}};
   expect_figures({
       // Best sellers of 30 days by order amount; the placeholder product is never listed.
       {"prdlist", {{"account", "acc"}}, "/0/amount", "146,000"},
@@ -147,8 +143,7 @@ TEST(ProductDetail, Figures) {
   EXPECT_EQ(year300["orderdate_c"].size(), 12u);
 }
 
-TEST(ProductDetail, StockTable) {
-  testing::ReportStore store;
+TEST_F(ProductDetail, StockTable) {
   const auto rows = run("table_stock_info", {{"prdcode", "100"}});
   // Auto-generated options are left out; a negative day does not lower the week's sales.
   const std::vector<std::tuple<std::string, double, Json>> want = {
@@ -167,8 +162,7 @@ TEST(ProductDetail, StockTable) {
   EXPECT_EQ(rows[1]["stock"], 0);
 }
 
-TEST(ProductDetail, RefusalsAndEmptyPeriods) {
-  testing::ReportStore store;
+TEST_F(ProductDetail, RefusalsAndEmptyPeriods) {
   EXPECT_NE(failure_of("sales_summary", {{"prdcode", "100"}, {"start", "1"}, {"end", "7"}})
                 .find("reversed"),
             std::string::npos);
@@ -178,7 +172,7 @@ TEST(ProductDetail, RefusalsAndEmptyPeriods) {
   EXPECT_NE(failure_of("sales_summary", {{"prdcode", "777"}}).find("777"), std::string::npos);
   // A product without rows divides by zero everywhere: fallbacks, never NaN.
   for (const char* op : {"sales_summary", "daily_sales", "prdinfo"})
-    testing::expect_finite(op, {{"prdcode", "300"}});
+    expect_finite(op, {{"prdcode", "300"}});
   const auto empty = run("sales_summary", {{"prdcode", "300"}});
   EXPECT_EQ(empty["margin_per"], "0");
   EXPECT_EQ(empty["total_cvr"], "0.0");
@@ -186,4 +180,4 @@ TEST(ProductDetail, RefusalsAndEmptyPeriods) {
 }
 
 }  // namespace
-}  // namespace plumaro::reports
+}  // namespace plumaro::reports::testing

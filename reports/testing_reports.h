@@ -1,6 +1,7 @@
 // For the report tests: a small seller around a year end (today 2024-01-02, so the default
-// period 7..1 runs from 2023-12-26 to January 1), and a way to read one figure of an operation
-// reached by name, as plumaroctl and the pages reach it.
+// period 7..1 runs from 2023-12-26 to January 1), a test fixture that sets it up for each test,
+// and a way to read one figure of an operation reached by name, as plumaroctl and the pages reach
+// it.
 //
 // Account "acc": product 100 (options 1001 jet, 1002 and 1004 direct, 1003 auto-generated, 1005
 // unsold) with sales, refunds, ads and a day whose margin is below -100 % of its amount; product
@@ -216,6 +217,15 @@ class ReportStore {
  private:
   store::testing::TestStore store_;
   clock::ScopedPin pin_;
+};
+
+using Json = nlohmann::ordered_json;
+using Args = std::map<std::string, std::string>;
+
+// Each test of the report operations gets the seller above afresh (`store_` adds rows).
+class ReportTest : public ::testing::Test {
+ protected:
+  ReportStore store_;
 };
 
 // The result of the operation `name` with `args`, reached through the catalogue. Fails the test

@@ -9,6 +9,7 @@
 
 #include "common/digest.h"
 #include "common/encoding.h"
+#include "common/html.h"
 #include "common/settings.h"
 
 namespace plumaro::service {
@@ -25,29 +26,6 @@ bool plain_address(const std::string& a) {
       return false;
   }
   return true;
-}
-
-std::string html_attr(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
 }
 
 std::string wrap76(const std::string& b64) {
@@ -80,7 +58,7 @@ struct SlistFree {
 std::string password_mail(const std::string& sender, const std::string& to,
                           const std::string& link) {
   const std::string boundary = "plumaro-" + digest::sha256_hex(link + to).substr(0, 24);
-  const std::string html = "<html><body><a href=\"" + html_attr(link) +
+  const std::string html = "<html><body><a href=\"" + html::escape(link) +
                            "\" style=\"font-size:30px\">비밀번호 변경하기</a></body></html>";
   char date[64];
   std::time_t t = std::time(nullptr);

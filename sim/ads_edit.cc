@@ -170,7 +170,7 @@ later(draw);
 
 std::string edit_page(const std::string& title, const json& state, bool slow,
                       const std::string& extra, const char* script) {
-  return portal_page(title, "<h2>" + html_escape(title) +
+  return portal_page(title, "<h2>" + html::escape(title) +
                                 "</h2><div class=\"campaign-page-body\"><div id=\"form\"></div>"
                                 "<footer><button type=\"button\" class=\"ant-btn ant-btn-primary\" "
                                 "onclick=\"save()\">저장"

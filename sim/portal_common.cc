@@ -8,7 +8,7 @@ namespace plumaro::sim {
 std::string portal_page(const std::string& title, const std::string& body,
                         const std::string& head) {
   return "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\"><title>" +
-         html_escape(title) +
+         html::escape(title) +
          "</title><style>body{font-family:sans-serif;margin:24px}.hidden{display:none}"
          "table{border-collapse:collapse}td{border:1px solid #ccc;padding:4px}"
          ".cp-mfa-box2{border:1px solid #888;padding:12px;cursor:pointer;width:240px}"
@@ -28,32 +28,6 @@ std::string request_cookie(const httplib::Request& req, const std::string& name)
     pos = end + 1;
   }
   return "";
-}
-
-std::string html_escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 std::string js_string(const std::string& text) { return nlohmann::json(text).dump(); }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/html.h"  // html::escape for every page the portals build
 #include "sim/world.h"
 
 namespace plumaro::sim {
@@ -17,7 +18,6 @@ std::string portal_page(const std::string& title, const std::string& body,
 // Value of cookie `name`, empty when the request has none.
 std::string request_cookie(const httplib::Request& req, const std::string& name);
 
-std::string html_escape(const std::string& text);
 std::string js_string(const std::string& text);  // a quoted JavaScript string literal
 
 // Seller portal sessions: cookie "wing_session" holds a token that names the signed-in account.

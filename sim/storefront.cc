@@ -149,11 +149,11 @@ std::string listing_html(const storefront::Listing& l, bool ad) {
   std::string li = "<li class=\"search-product";
   if (ad) li += " search-product__ad-badge";
   li += "\" data-product-id=\"" + l.dispcode + "\" data-vendor-item-id=\"" + l.optcode + "\">";
-  li += "<a class=\"search-product-link\" href=\"" + html_escape(product_link(l)) + "\">";
+  li += "<a class=\"search-product-link\" href=\"" + html::escape(product_link(l)) + "\">";
   li +=
       "<img class=\"search-product-wrap-img\" src=\"/thumbnails/" + l.dispcode + ".svg\" alt=\"\">";
   if (ad) li += "<span class=\"ad-badge-text\">광고</span>";
-  li += "<div class=\"name\">" + html_escape(l.name) + "</div>";
+  li += "<div class=\"name\">" + html::escape(l.name) + "</div>";
   li += "<strong class=\"price-value\">" + numfmt::F(l.price) + "</strong>";
   if (l.jet) li += "<span class=\"badge rocket\">로켓배송</span>";
   li += "<em class=\"rating\">" + std::to_string(l.rating) + "</em>";
@@ -189,8 +189,8 @@ void install_storefront(httplib::Server& server, World& world) {
   server.Get(
       R"JS(/vp/products/(\d+))JS", [&world](const httplib::Request& req, httplib::Response& res) {
         world.record("storefront", {{"event", "product"}, {"dispcode", req.matches[1].str()}});
-        res.set_content(portal_page("쿠팡", "<h1>상품 " + html_escape(req.matches[1]) + "</h1>"),
-                        kHtml);
+        res.set_content(
+            portal_page("쿠팡", "<h1>상품 " + html::escape(req.matches[1].str()) + "</h1>"), kHtml);
       });
   server.Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(portal_page("쿠팡", storefront_search_header()), kHtml);

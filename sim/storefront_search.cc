@@ -74,8 +74,8 @@ std::string storefront_related_searches(World& world, const std::string& keyword
   if (quiet(world) || keyword.empty()) return "";
   std::string out = "<dl class=\"search-related-keyword\"><dt>연관검색어</dt>";
   for (const auto& r : storefront_related(world.seed(), keyword))
-    out += "<dd><a data-keyword=\"" + html_escape(r) +
-           "\" href=\"/np/search?q=" + html_escape(http::url_encode(r)) + "\">" + html_escape(r) +
+    out += "<dd><a data-keyword=\"" + html::escape(r) +
+           "\" href=\"/np/search?q=" + html::escape(http::url_encode(r)) + "\">" + html::escape(r) +
            "</a></dd>";
   return out + "</dl>";
 }

@@ -435,7 +435,7 @@ void install_wing_portal(httplib::Server& server, World& world) {
                res.set_content(
                    portal_page("상품 수정",
                                "<h2>상품 수정</h2><p>등록상품ID " +
-                                   html_escape(req.get_param_value("vendorInventoryId")) + "</p>"),
+                                   html::escape(req.get_param_value("vendorInventoryId")) + "</p>"),
                    kHtml);
              }));
 
@@ -616,7 +616,7 @@ void install_wing_portal(httplib::Server& server, World& world) {
                         "style.display='block'\"><span>엑셀 다운로드</span></div>"
                         "<div id=\"m\" style=\"display:none\"><div onclick=\"location."
                         "href='/tenants/rfm-ss/business-insight/sales-analysis/excel?" +
-                            html_escape(q) + "'\"><span>상품별 엑셀 다운로드</span></div></div>"),
+                            html::escape(q) + "'\"><span>상품별 엑셀 다운로드</span></div></div>"),
             kHtml);
       }));
   server.Get("/tenants/rfm-ss/business-insight/sales-analysis/excel",

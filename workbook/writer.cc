@@ -10,6 +10,7 @@
 #include <exception>
 #include <map>
 
+#include "common/html.h"
 #include "workbook/parts.h"
 
 namespace plumaro::xlsx {
@@ -379,38 +380,6 @@ class SheetMapper {
   size_t last_start_end_ = 0;
 };
 
-std::string escape_attr(std::string_view s) {
-  std::string out;
-  for (char ch : s) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      default:
-        out += ch;
-    }
-  }
-  return out;
-}
-
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 // Cell text: XML escapes, plus the spreadsheet's _xHHHH_ escapes for control characters (and for
@@ -568,7 +537,7 @@ class SheetRewriter {
   void cell_xml(uint32_t r, uint32_t c, const std::string& style, const Value& v) {
     const std::string& p = map_.prefix;
     out_ += "<" + p + "c r=\"" + column_letters(c) + std::to_string(r) + "\"";
-    if (!style.empty()) out_ += " s=\"" + escape_attr(style) + "\"";
+    if (!style.empty()) out_ += " s=\"" + html::escape_xml_attribute(style) + "\"";
     if (const auto* s = std::get_if<std::string>(&v)) {
       out_ += " t=\"inlineStr\"><" + p + "is><" + p + "t xml:space=\"preserve\">" +
               escape_text(*s) + "</" + p + "t></" + p + "is></" + p + "c>";
@@ -599,7 +568,7 @@ class SheetRewriter {
     for (const auto& [n, v] : row.attributes) {
       if (n == "r") has_r = true;
       if (drop_spans && n == "spans") continue;
-      out_ += " " + n + "=\"" + escape_attr(v) + "\"";
+      out_ += " " + n + "=\"" + html::escape_xml_attribute(v) + "\"";
     }
     if (!has_r) out_ += " r=\"" + std::to_string(row.number) + "\"";
     out_ += ">";

@@ -453,6 +453,11 @@
       q.set('page_name', 'ads_attention_keyword');
       load(q.toString());
     });
+    var rel = scope.querySelector('form[data-rel-keyword-form]');
+    if (rel) rel.addEventListener('submit', function (event) {
+      event.preventDefault();
+      findRelated(scope, rel);
+    });
     var all = scope.querySelector('[data-black-all]');
     if (all) all.addEventListener('click', function () { blackAll(scope, all); });
     var save = scope.querySelector('[data-save-cpc]');
@@ -464,6 +469,33 @@
       });
     });
     markReady();
+  }
+
+  // Related keywords of the typed keyword: the server answers the rendered table (every value
+  // escaped by its template) or the text "fail".
+  function findRelated(scope, form) {
+    var note = scope.querySelector('[data-rel-keyword-message]');
+    var result = scope.querySelector('[data-rel-keyword-result]');
+    var b = form.querySelector('button[type=submit]');
+    b.disabled = true;
+    note.textContent = '연관 키워드를 찾고 있습니다. 잠시만 기다려 주세요...';
+    return busy(fetch('/find_rel_keyword', {
+      method: 'POST', credentials: 'same-origin',
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      body: new URLSearchParams(new FormData(form)).toString()
+    }).then(function (r) { return r.text(); }).then(function (body) {
+      var answer = null;
+      try { answer = JSON.parse(body); } catch (e) { answer = null; }
+      if (!answer || answer.status !== 'success') {
+        note.textContent = '연관 키워드를 찾지 못했습니다. 키워드와 API 정보를 확인한 뒤 다시 시도해 주세요.';
+        return;
+      }
+      note.textContent = '';
+      result.innerHTML = answer.data;
+      init(result);
+    }).catch(function () {
+      note.textContent = '프로그램에 연결하지 못했습니다.';
+    }).then(function () { b.disabled = false; }));
   }
 
   // Every listed wasted keyword as a negative keyword of its group, one request each; the answer
