@@ -191,16 +191,20 @@ struct TrendEntry {
   int64_t base = 0, target = 0, change = 0;
 };
 
-// Sums of a product's rows between two neighbouring window starts. Every window of every list
-// is a run of these slices, so the rows are read and summed once whatever the number of lists:
-// summing each window of each list straight from the rows (32 conditional sums per row with the
-// nine lists) cost the dashboard most of its time on a big store.
-constexpr const char* kSliceSums =
+// A product's sums per day, then per slice: the days between two neighbouring window starts.
+// Every window of every list is a run of slices, so the rows are read and summed once whatever
+// the number of lists: summing each window of each list straight from the rows (32 conditional
+// sums per row with the nine lists) cost the dashboard most of its time on a big store.
+constexpr const char* kDaySums =
     "SUM(COALESCE(orderamount, 0) + COALESCE(shipamount, 0)) AS amount, SUM(margin) AS margin,"
     " SUM(adscost) AS adscost, SUM(adsorderamount) AS adsorderamount,"
     " SUM(CASE WHEN adscost > 0 THEN adscost END) AS paid_adscost,"
     " SUM(CASE WHEN adscost > 0 THEN adsorderamount END) AS paid_adsorderamount,"
     " COUNT(*) AS row_count";
+constexpr const char* kSliceSums =
+    "SUM(amount) AS amount, SUM(margin) AS margin, SUM(adscost) AS adscost,"
+    " SUM(adsorderamount) AS adsorderamount, SUM(paid_adscost) AS paid_adscost,"
+    " SUM(paid_adsorderamount) AS paid_adsorderamount, SUM(row_count) AS row_count";
 
 // The entries of every given trend list, from one pass over the rows of the widest window. The
 // order within a list is the database's, as read.
@@ -215,8 +219,8 @@ std::vector<std::vector<TrendEntry>> trend_lists(const std::vector<const Trend*>
   for (const Trend* t : trends) {
     const std::string key(t->name);
     const int64_t base = get(th, key + "_base_days"), target = get(th, key + "_target_days");
-    windows.push_back({base, target, get(th, key + "_delta"), store::cal_date(target),
-                       store::cal_date(base)});
+    windows.push_back(
+        {base, target, get(th, key + "_delta"), store::cal_date(target), store::cal_date(base)});
     starts.push_back(windows.back().target_day);
     starts.push_back(windows.back().base_day);
   }
@@ -227,10 +231,13 @@ std::vector<std::vector<TrendEntry>> trend_lists(const std::vector<const Trend*>
   auto last_slice = [&](const std::string& first_day) {
     return std::to_string(std::find(starts.begin(), starts.end(), first_day) - starts.begin());
   };
-  std::string slice = "CASE";
-  for (size_t k = 0; k + 1 < starts.size(); ++k)
-    slice += " WHEN orderdate >= ?" + std::to_string(k + 1) + " THEN " + std::to_string(k);
-  slice += " ELSE " + std::to_string(starts.size() - 1) + " END";
+  std::string slice = "0";
+  if (starts.size() > 1) {
+    slice = "CASE";
+    for (size_t k = 0; k + 1 < starts.size(); ++k)
+      slice += " WHEN orderdate >= ?" + std::to_string(k + 1) + " THEN " + std::to_string(k);
+    slice += " ELSE " + std::to_string(starts.size() - 1) + " END";
+  }
   const int from = static_cast<int>(starts.size());
   const int placeholder = from + 1, account_param = from + 2;
 
@@ -255,15 +262,17 @@ std::vector<std::vector<TrendEntry>> trend_lists(const std::vector<const Trend*>
     }
     columns += ", " + sum(in_base, "adscost") + ", " + sum(in_base, "row_count");
   }
-  std::string rows = "SELECT prdcode, " + slice + " AS slice, " + kSliceSums +
-                     " FROM total WHERE orderdate >= ?" + std::to_string(from) + " AND prdcode <> ?" +
-                     std::to_string(placeholder);
-  if (account != "all") rows += " AND account = ?" + std::to_string(account_param);
-  // The date range leads: grouping straight off the product index would read every row the store
-  // holds (measured three times slower on two years of rows).
-  rows += " GROUP BY +prdcode, slice";
+  // Day by product first, in the order of the date index (no sorting of the rows), then the
+  // days of each slice, then the slices of each window.
+  std::string days = "SELECT prdcode, " + slice + " AS slice, " + kDaySums +
+                     " FROM total WHERE orderdate >= ?" + std::to_string(from) +
+                     " AND prdcode <> ?" + std::to_string(placeholder);
+  if (account != "all") days += " AND account = ?" + std::to_string(account_param);
+  days += " GROUP BY orderdate, prdcode";
+  const std::string slices = std::string("SELECT prdcode, slice, ") + kSliceSums + " FROM (" +
+                             days + ") GROUP BY prdcode, slice";
   const std::string sql =
-      "SELECT prdcode" + columns + " FROM (" + rows + ") GROUP BY prdcode ORDER BY prdcode";
+      "SELECT prdcode" + columns + " FROM (" + slices + ") GROUP BY prdcode ORDER BY prdcode";
 
   auto db = store::db_conn();
   SQLite::Statement q(db, sql);
