@@ -106,22 +106,22 @@ ordered_json watch_list_view(const ordered_json& counts) {
   return out;
 }
 
-// The top-five lists with their headings; sales and margin are in thousands of won.
+// The top-five lists (all eight from reports::dashboard_top_lists) with their headings; sales and
+// margin are in thousands of won.
 struct TopList {
   const char* name;
   const char* title;
   const char* unit;
-  Report report;
 };
 const TopList kTopLists[] = {
-    {"year_sales", "올해 매출 TOP 5", "천원", reports::year_sales},
-    {"year_margin", "올해 마진 TOP 5", "천원", reports::year_margin},
-    {"year_margin_reverse", "올해 적자 상품", "천원", reports::year_margin_reverse},
-    {"year_roas", "올해 ROAS TOP 5", "%", reports::year_roas},
-    {"month_sales", "이번 달 매출 TOP 5", "천원", reports::month_sales},
-    {"month_margin", "이번 달 마진 TOP 5", "천원", reports::month_margin},
-    {"month_margin_reverse", "이번 달 적자 상품", "천원", reports::month_margin_reverse},
-    {"month_roas", "이번 달 ROAS TOP 5", "%", reports::month_roas},
+    {"year_sales", "올해 매출 TOP 5", "천원"},
+    {"year_margin", "올해 마진 TOP 5", "천원"},
+    {"year_margin_reverse", "올해 적자 상품", "천원"},
+    {"year_roas", "올해 ROAS TOP 5", "%"},
+    {"month_sales", "이번 달 매출 TOP 5", "천원"},
+    {"month_margin", "이번 달 마진 TOP 5", "천원"},
+    {"month_margin_reverse", "이번 달 적자 상품", "천원"},
+    {"month_roas", "이번 달 ROAS TOP 5", "%"},
 };
 
 // A JSON endpoint of the dashboard: {"data": <the report's record>}, or an empty list and the
@@ -190,9 +190,10 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
     };
     data["has_rank_keywords"] = !data["rank_keywords"].empty();
     for (auto& n : data["notums"]) n["important"] = n.value("is_important", "0") == "1";
+    const ordered_json lists = take(reports::dashboard_top_lists, ordered_json::object());
     ordered_json top_lists = ordered_json::array();
     for (const auto& list : kTopLists) {
-      data[list.name] = take(list.report, ordered_json::array());
+      data[list.name] = lists.contains(list.name) ? lists[list.name] : ordered_json::array();
       top_lists.push_back(
           {{"title", list.title}, {"unit", list.unit}, {"entries", data[list.name]}});
     }

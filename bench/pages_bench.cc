@@ -127,9 +127,14 @@ int main() {
     std::printf("%-40s %9.1f %9.1f%s\n", r.path, t.wall, t.cpu, r.dashboard ? "  (dashboard)" : "");
   }
   web.stop();
+  // On a machine shared with other work the wall time mostly measures the wait for a core; the
+  // CPU time is what the server spent, and what an idle machine would show as wall time.
+  double load = 0;
+  if (getloadavg(&load, 1) != 1) load = -1;
   std::printf(
-      "\ndashboard page + its 7 JSON endpoints: %.1f ms wall, %.1f ms cpu (goal under %.0f ms: "
-      "%s)\n",
-      dashboard.wall, dashboard.cpu, kGoalMs, dashboard.wall < kGoalMs ? "ok" : "MISSED");
+      "\ndashboard page + its 7 JSON endpoints: %.1f ms wall (%s), %.1f ms cpu (%s); goal under "
+      "%.0f ms; load average %.1f\n",
+      dashboard.wall, dashboard.wall < kGoalMs ? "ok" : "MISSED", dashboard.cpu,
+      dashboard.cpu < kGoalMs ? "ok" : "MISSED", kGoalMs, load);
   return 0;
 }

@@ -59,8 +59,9 @@ std::vector<ProductSums> product_sums(const std::string& account, Span span) {
   return out;
 }
 
-Result<nlohmann::ordered_json> top_five(const std::string& account, Span span, Ranking ranking) {
-  auto products = product_sums(account, span);
+// One list from the span's product sums (taken by value: each list sorts its own copy).
+nlohmann::ordered_json rank_products(std::vector<ProductSums> products, Ranking ranking,
+                                     const store::CodeByKey& thumbs) {
   // Ties go to the smaller product code, so that a list reads the same at every call.
   auto by = [](auto key, bool largest_first) {
     return [key, largest_first](const ProductSums& a, const ProductSums& b) {
@@ -88,7 +89,6 @@ Result<nlohmann::ordered_json> top_five(const std::string& account, Span span, R
       value = [](const ProductSums& p) { return p.roas; };
       break;
   }
-  const auto thumbs = store::thumbByPrd(account);
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
   int rank = 0;
   for (const auto& p : products) {
@@ -105,6 +105,10 @@ Result<nlohmann::ordered_json> top_five(const std::string& account, Span span, R
     if (rank == 5) break;
   }
   return out;
+}
+
+Result<nlohmann::ordered_json> top_five(const std::string& account, Span span, Ranking ranking) {
+  return rank_products(product_sums(account, span), ranking, store::thumbByPrd(account));
 }
 
 enum class Measure { kSales, kMargin, kRoas };
@@ -178,6 +182,20 @@ Result<nlohmann::ordered_json> year_roas(const std::string& account) {
   return top_five(account, Span::kYear, Ranking::kRoas);
 }
 
+Result<nlohmann::ordered_json> dashboard_top_lists(const std::string& account) {
+  const auto thumbs = store::thumbByPrd(account);
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (const auto& [span, prefix] :
+       {std::pair(Span::kYear, "year_"), std::pair(Span::kMonth, "month_")}) {
+    const auto products = product_sums(account, span);
+    for (const auto& [ranking, name] :
+         {std::pair(Ranking::kSales, "sales"), std::pair(Ranking::kMargin, "margin"),
+          std::pair(Ranking::kMarginReverse, "margin_reverse"), std::pair(Ranking::kRoas, "roas")})
+      out[std::string(prefix) + name] = rank_products(products, ranking, thumbs);
+  }
+  return out;
+}
+
 Result<nlohmann::ordered_json> chart_dashboard_daily_sales(const std::string& account) {
   return chart(account, Span::kMonth, Measure::kSales);
 }
@@ -208,6 +226,7 @@ std::vector<Operation> dashboard_list_operations() {
       {"year_margin", year_margin},
       {"year_margin_reverse", year_margin_reverse},
       {"year_roas", year_roas},
+      {"dashboard_top_lists", dashboard_top_lists},
       {"chart_dashboard_daily_sales", chart_dashboard_daily_sales},
       {"chart_dashboard_daily_margin", chart_dashboard_daily_margin},
       {"chart_dashboard_daily_roas", chart_dashboard_daily_roas},

@@ -32,6 +32,10 @@ inline constexpr const char* kNoThumb = "/static/img/no_thumb.svg";
 [[nodiscard]] Result<nlohmann::ordered_json> year_margin(const std::string& account);
 [[nodiscard]] Result<nlohmann::ordered_json> year_margin_reverse(const std::string& account);
 [[nodiscard]] Result<nlohmann::ordered_json> year_roas(const std::string& account);
+// The eight lists above in one record keyed by their names (year_sales .. year_roas, then
+// month_sales .. month_roas), each as its own operation answers it. The dashboard page shows all
+// eight, and reads each span's product sums once for its four lists.
+[[nodiscard]] Result<nlohmann::ordered_json> dashboard_top_lists(const std::string& account);
 
 // {labels, <series>} for the charts, values as plain numbers, 0 where there are no rows. Daily:
 // every day of the current month (also the days after yesterday), labelled "01".."31". Monthly:

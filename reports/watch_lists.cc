@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -164,18 +165,16 @@ enum class Skip { kNothing, kBaseAdscostZero, kTargetZero };
 // A trend list: a daily average (or ROAS) over the target window against the base window.
 struct Trend {
   TrendList list;
-  std::string_view name;    // attention_<measure>_<inc|dec>
-  const char* measure_sql;  // value of one row summed; nullptr for ROAS
-  bool increase;            // change = target - base, else base - target
+  std::string_view name;  // attention_<measure>_<inc|dec>
+  const char* measure;    // column of the per-window sums (window_sums below); nullptr for ROAS
+  bool increase;          // change = target - base, else base - target
   Skip skip;
   bool roas_target_paid_rows_only = false;
 };
 
 constexpr std::array<Trend, 8> kTrends = {{
-    {TrendList::attention_amount_inc, "attention_amount_inc",
-     "COALESCE(orderamount, 0) + COALESCE(shipamount, 0)", true, Skip::kNothing},
-    {TrendList::attention_amount_dec, "attention_amount_dec",
-     "COALESCE(orderamount, 0) + COALESCE(shipamount, 0)", false, Skip::kNothing},
+    {TrendList::attention_amount_inc, "attention_amount_inc", "amount", true, Skip::kNothing},
+    {TrendList::attention_amount_dec, "attention_amount_dec", "amount", false, Skip::kNothing},
     {TrendList::attention_margin_inc, "attention_margin_inc", "margin", true, Skip::kNothing},
     {TrendList::attention_margin_dec, "attention_margin_dec", "margin", false, Skip::kNothing},
     {TrendList::attention_adscost_inc, "attention_adscost_inc", "adscost", true,
@@ -192,61 +191,92 @@ struct TrendEntry {
   int64_t base = 0, target = 0, change = 0;
 };
 
+// A product's sums per day, then per slice: the days between two neighbouring window starts.
+// Every window of every list is a run of slices, so the rows are read and summed once whatever
+// the number of lists: summing each window of each list straight from the rows (32 conditional
+// sums per row with the nine lists) cost the dashboard most of its time on a big store.
+constexpr const char* kDaySums =
+    "SUM(COALESCE(orderamount, 0) + COALESCE(shipamount, 0)) AS amount, SUM(margin) AS margin,"
+    " SUM(adscost) AS adscost, SUM(adsorderamount) AS adsorderamount,"
+    " SUM(CASE WHEN adscost > 0 THEN adscost END) AS paid_adscost,"
+    " SUM(CASE WHEN adscost > 0 THEN adsorderamount END) AS paid_adsorderamount,"
+    " COUNT(*) AS row_count";
+constexpr const char* kSliceSums =
+    "SUM(amount) AS amount, SUM(margin) AS margin, SUM(adscost) AS adscost,"
+    " SUM(adsorderamount) AS adsorderamount, SUM(paid_adscost) AS paid_adscost,"
+    " SUM(paid_adsorderamount) AS paid_adsorderamount, SUM(row_count) AS row_count";
+
 // The entries of every given trend list, from one pass over the rows of the widest window. The
 // order within a list is the database's, as read.
 std::vector<std::vector<TrendEntry>> trend_lists(const std::vector<const Trend*>& trends,
                                                  const std::string& account, const Thresholds& th) {
   struct Windows {
     int64_t base, target, delta;
+    std::string target_day, base_day;
   };
   std::vector<Windows> windows;
-  std::string columns;
-  std::string earliest;
-  int param = 0;
+  std::vector<std::string> starts;  // every window's first day, latest first
   for (const Trend* t : trends) {
     const std::string key(t->name);
+    const int64_t base = get(th, key + "_base_days"), target = get(th, key + "_target_days");
     windows.push_back(
-        {get(th, key + "_base_days"), get(th, key + "_target_days"), get(th, key + "_delta")});
-    const std::string in_target = "orderdate >= ?" + std::to_string(++param);
-    const std::string in_base = "orderdate >= ?" + std::to_string(++param);
-    if (t->measure_sql != nullptr) {
-      const std::string m = t->measure_sql;
-      columns += ", SUM(CASE WHEN " + in_target + " THEN " + m + " END)";
-      columns += ", SUM(CASE WHEN " + in_base + " THEN " + m + " END)";
+        {base, target, get(th, key + "_delta"), store::cal_date(target), store::cal_date(base)});
+    starts.push_back(windows.back().target_day);
+    starts.push_back(windows.back().base_day);
+  }
+  std::sort(starts.begin(), starts.end(), std::greater<>());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  // A row's slice is the number of window starts after its day; a window that starts on
+  // starts[k] holds the slices 0 to k.
+  auto last_slice = [&](const std::string& first_day) {
+    return std::to_string(std::find(starts.begin(), starts.end(), first_day) - starts.begin());
+  };
+  std::string slice = "0";
+  if (starts.size() > 1) {
+    slice = "CASE";
+    for (size_t k = 0; k + 1 < starts.size(); ++k)
+      slice += " WHEN orderdate >= ?" + std::to_string(k + 1) + " THEN " + std::to_string(k);
+    slice += " ELSE " + std::to_string(starts.size() - 1) + " END";
+  }
+  const int from = static_cast<int>(starts.size());
+  const int placeholder = from + 1, account_param = from + 2;
+
+  std::string columns;
+  for (size_t i = 0; i < trends.size(); ++i) {
+    const Trend& t = *trends[i];
+    const std::string in_target = "slice <= " + last_slice(windows[i].target_day);
+    const std::string in_base = "slice <= " + last_slice(windows[i].base_day);
+    auto sum = [](const std::string& when, const std::string& column) {
+      return "SUM(CASE WHEN " + when + " THEN " + column + " END)";
+    };
+    if (t.measure != nullptr) {
+      columns += ", " + sum(in_target, t.measure) + ", " + sum(in_base, t.measure);
     } else {
       // ROAS from the integer sums: a whole percent, truncated; 0 without ad cost.
-      auto roas = [](const std::string& when) {
-        return ", COALESCE(CAST(SUM(CASE WHEN " + when +
-               " THEN adsorderamount END) * 100"
-               " / SUM(CASE WHEN " +
-               when + " THEN adscost END) AS INTEGER), 0)";
+      auto roas = [&](const std::string& when, const char* prefix) {
+        return ", COALESCE(CAST(" + sum(when, std::string(prefix) + "adsorderamount") +
+               " * 100 / " + sum(when, std::string(prefix) + "adscost") + " AS INTEGER), 0)";
       };
-      columns += roas(t->roas_target_paid_rows_only ? in_target + " AND adscost > 0" : in_target);
-      columns += roas(in_base);
+      columns += roas(in_target, t.roas_target_paid_rows_only ? "paid_" : "");
+      columns += roas(in_base, "");
     }
-    columns += ", SUM(CASE WHEN " + in_base + " THEN adscost END)";
-    columns += ", COUNT(CASE WHEN " + in_base + " THEN 1 END)";
+    columns += ", " + sum(in_base, "adscost") + ", " + sum(in_base, "row_count");
   }
-  const int from = ++param, placeholder = ++param, account_param = ++param;
-  std::string sql = "SELECT prdcode" + columns + " FROM total WHERE orderdate >= ?" +
-                    std::to_string(from) + " AND prdcode <> ?" + std::to_string(placeholder);
-  if (account != "all") sql += " AND account = ?" + std::to_string(account_param);
-  // "+prdcode" keeps the planner on the date range: grouping straight off the product index
-  // would read every row the store holds (measured three times slower on two years of rows).
-  sql += " GROUP BY +prdcode";
+  // Day by product first, in the order of the date index (no sorting of the rows), then the
+  // days of each slice, then the slices of each window.
+  std::string days = "SELECT prdcode, " + slice + " AS slice, " + kDaySums +
+                     " FROM total WHERE orderdate >= ?" + std::to_string(from) +
+                     " AND prdcode <> ?" + std::to_string(placeholder);
+  if (account != "all") days += " AND account = ?" + std::to_string(account_param);
+  days += " GROUP BY orderdate, prdcode";
+  const std::string slices = std::string("SELECT prdcode, slice, ") + kSliceSums + " FROM (" +
+                             days + ") GROUP BY prdcode, slice";
+  const std::string sql =
+      "SELECT prdcode" + columns + " FROM (" + slices + ") GROUP BY prdcode ORDER BY prdcode";
 
   auto db = store::db_conn();
   SQLite::Statement q(db, sql);
-  param = 0;
-  for (const auto& w : windows) {
-    const std::string target_day = store::cal_date(w.target);
-    const std::string base_day = store::cal_date(w.base);
-    q.bind(++param, target_day);
-    q.bind(++param, base_day);
-    earliest = earliest.empty() ? std::min(target_day, base_day)
-                                : std::min({earliest, target_day, base_day});
-  }
-  q.bind(from, earliest);
+  for (size_t k = 0; k < starts.size(); ++k) q.bind(static_cast<int>(k + 1), starts[k]);
   q.bind(placeholder, kUnknownProduct);
   if (account != "all") q.bind(account_param, account);
 
@@ -257,10 +287,10 @@ std::vector<std::vector<TrendEntry>> trend_lists(const std::vector<const Trend*>
       const Trend& t = *trends[i];
       const Windows& w = windows[i];
       const int c = 1 + 4 * static_cast<int>(i);
-      if (q.getColumn(c + 3).getInt64() == 0) continue;  // no rows in the base window
+      if (won(q.getColumn(c + 3)) == 0) continue;  // no rows in the base window
       int64_t target = won(q.getColumn(c));
       int64_t base = won(q.getColumn(c + 1));
-      if (t.measure_sql != nullptr) {
+      if (t.measure != nullptr) {
         target /= w.target;
         base /= w.base;
       }

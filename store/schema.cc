@@ -386,6 +386,15 @@ const std::vector<Index>& db_indexes() {
       {"idx_optlist_prdcode", "optlist", {"prdcode"}},
       {"idx_discount_account_date", "discount", {"account", "valdate"}},
       {"idx_groupprdlist_account", "groupprdlist", {"account"}},
+
+      // The dashboard, its daily charts and the watch-list counts sum the last weeks of total
+      // over every product on each view (a hundred thousand rows on a big store). This index
+      // holds every column those sums read, in day and product order, so they never visit the
+      // table's rows; it costs about a third more file size.
+      {"idx_total_date_figures",
+       "total",
+       {"orderdate", "prdcode", "account", "optcode", "orderq", "orderamount", "shipamount",
+        "margin", "adscost", "adsorderamount"}},
   };
   return indexes;
 }
