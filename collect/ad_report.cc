@@ -157,7 +157,7 @@ Result<std::filesystem::path> download_ad_report(Routine& r) {
     auto& b = r.b();
     r.step("다운로드 된 파일 확인");
     auto logged = store::return_requested_report_info("ads_report", r.account());
-    if (auto f = r.wait_download(kFragment, target(r), 2)) return *f;
+    if (auto f = r.take_download(kFragment, target(r), 2)) return *f;
     r.step("보고서 페이지 찾기");
     if (!r.tab_at(r.portals().ads + ads::kReportPage))
       return r.failed("no tab shows the report page", false);
@@ -168,7 +168,7 @@ Result<std::filesystem::path> download_ad_report(Routine& r) {
       r.step("보고서 다운로드");
       if (b.if_visible("//*[text()='503 Service Temporarily Unavailable']"))
         return r.failed("the report page answers 503 Service Temporarily Unavailable", false);
-      if (auto f = r.wait_download(kFragment, target(r), 2)) return *f;
+      if (auto f = r.take_download(kFragment, target(r), 2)) return *f;
       r.pause(1);
       b.click("//span[text()='목록 새로 고침']/parent::button");
       r.pause(2);

@@ -40,13 +40,15 @@ void close_notices(Routine& r) {
 
 bool wait_for_report_list(Routine& r, int rounds, std::initializer_list<int> reload_in) {
   auto& b = r.b();
+  auto listed = [&] {
+    return b.if_visible("//p[@class='empty-description']") ||
+           b.if_visible("//div[@class='ag-center-cols-viewport']//div[@role='row']");
+  };
   for (int round = 1; round <= rounds; ++round) {
-    if (b.if_visible("//p[@class='empty-description']") ||
-        b.if_visible("//div[@class='ag-center-cols-viewport']//div[@role='row']")) {
+    if (r.poll(1, listed)) {
       r.pause(1);
       return true;
     }
-    r.tick();
     if (std::find(reload_in.begin(), reload_in.end(), round) != reload_in.end()) r.reload();
   }
   return false;

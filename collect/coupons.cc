@@ -27,6 +27,23 @@ void click_when_ready(Routine& r, const std::string& xpath) {
   r.b().slow_click(xpath);
 }
 
+// Types the product ID list into the search field. A seller with many products sold has a list
+// of thousands of characters, which typed key by key takes seconds; the field gets the whole text
+// at once, replacing what it held, with the input and change events that typing fires, so the
+// page sees it as typed. The caller has waited for the field to show.
+void type_list(Routine& r, const std::string& xpath, const std::string& text) {
+  auto& b = r.b();
+  auto field = b.driver().find(xpath);
+  if (!field) throw StepError("element not found: " + xpath);
+  b.driver().execute(
+      "const f = arguments[0];"
+      "const set = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(f), 'value').set;"
+      "set.call(f, arguments[1]);"
+      "f.dispatchEvent(new Event('input', {bubbles: true}));"
+      "f.dispatchEvent(new Event('change', {bubbles: true}));",
+      nlohmann::json::array({field->ref(), text}));
+}
+
 }  // namespace
 
 Result<Listing> prepare_coupon_list(Routine& r) {
@@ -70,7 +87,7 @@ Result<Listing> prepare_coupon_list(Routine& r) {
     if (!r.poll(10, [&] { return b.if_visible(field); }))
       return r.failed("the product ID field never showed");
     r.pause(1);
-    b.type(field, **ids);
+    type_list(r, field, **ids);
     r.step("검색버튼 클릭하기");
     b.slow_click("//div[@class='n-flex']/button[text()='검색']");
     r.pause(1);

@@ -54,7 +54,9 @@ std::vector<std::string> known_accounts() {
 
 }  // namespace
 
-void sleep_pause(std::chrono::milliseconds how_long) { std::this_thread::sleep_for(how_long); }
+void sleep_pause(std::chrono::milliseconds how_long, Waiting) {
+  std::this_thread::sleep_for(how_long);
+}
 
 void organize_folder(const fs::path& folder) {
   try {
@@ -120,18 +122,31 @@ std::optional<fs::path> wait_download(const std::string& fragment, const std::st
                                       const fs::path& folder, int seconds, const Pause& pause) {
   using std::chrono::milliseconds;
   if (auto done = find_report_files(target, folder)) return done;
-  for (int round = 0; round < seconds; ++round) {
+  // Looking costs one listing of a small folder, so it is done often: a download is taken the
+  // moment it lands instead of at the next whole second.
+  const milliseconds budget = std::chrono::seconds(seconds);
+  for (milliseconds waited{0}; waited < budget; waited += kDownloadLook) {
     if (auto found = find_report_files(fragment, folder)) {
-      pause(milliseconds(1500));  // let the browser finish writing it
+      pause(milliseconds(1500), Waiting::settle);  // let the browser finish writing it
       if (auto renamed = rename_xlsx_file(*found, target + ".xlsx")) {
-        pause(milliseconds(2000));
+        pause(milliseconds(2000), Waiting::settle);
         return renamed;
       }
     }
-    pause(milliseconds(1000));
+    pause(kDownloadLook, Waiting::look);
     if (auto done = find_report_files(target, folder)) return done;
   }
   return std::nullopt;
+}
+
+bool download_in_flight(const fs::path& folder) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() >= 11 && name.compare(name.size() - 11, 11, ".crdownload") == 0) return true;
+  }
+  return false;
 }
 
 bool delete_all_files(const fs::path& folder) {

@@ -114,10 +114,12 @@ TEST(ReportFiles, FindRenameAndWait) {
 // happens when the waiting passes that moment.
 struct FakeTime {
   std::chrono::milliseconds waited{0};
+  std::chrono::milliseconds settled{0};  // of `waited`: the pauses around a rename
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> events;  // by time
   Pause pause() {
-    return [this](std::chrono::milliseconds d) {
+    return [this](std::chrono::milliseconds d, Waiting kind) {
       waited += d;
+      if (kind == Waiting::settle) settled += d;
       while (!events.empty() && events.front().first <= waited) {
         events.front().second();
         events.erase(events.begin());
@@ -139,7 +141,7 @@ TEST(ReportFiles, WaitDownload) {
     int seconds;
     std::vector<Browser> browser;
     std::optional<std::string> got;
-    milliseconds waited;
+    milliseconds waited, settled;
     std::set<std::string> after;
   } cases[] = {
       {"already under the target name: returned at once, nothing renamed",
@@ -150,6 +152,7 @@ TEST(ReportFiles, WaitDownload) {
        {},
        "seller01_price.xlsx",
        milliseconds(0),
+       milliseconds(0),
        {"seller01_price.xlsx", "price_inventory_9.xlsx"}},
       {"finished download: 1.5 s before the rename, 2 s after",
        {"price_inventory_9.xlsx", "price_inventory_8.xlsx.crdownload"},
@@ -159,15 +162,17 @@ TEST(ReportFiles, WaitDownload) {
        {},
        "seller02_price.xlsx",
        milliseconds(3500),
+       milliseconds(3500),
        {"seller02_price.xlsx", "price_inventory_8.xlsx.crdownload"}},
-      {"a download that finishes in the first round",
+      {"a download that finishes meanwhile: taken at the next look, not at a whole second",
        {"Orders_2026.xlsx.crdownload"},
        "Orders_",
        "seller01_order",
        5,
        {{milliseconds(600), "Orders_2026.xlsx.crdownload", "Orders_2026.xlsx"}},
        "seller01_order.xlsx",
-       milliseconds(1000 + 1500 + 2000),
+       milliseconds(600 + 1500 + 2000),
+       milliseconds(1500 + 2000),
        {"seller01_order.xlsx"}},
       {"the target name appears meanwhile: taken as it is",
        {},
@@ -176,9 +181,10 @@ TEST(ReportFiles, WaitDownload) {
        3,
        {{milliseconds(500), nullptr, "seller01_coupon.xlsx"}},
        "seller01_coupon.xlsx",
-       milliseconds(1000),
+       milliseconds(500),
+       milliseconds(0),
        {"seller01_coupon.xlsx"}},
-      {"nothing arrives: one round per second",
+      {"nothing arrives: looks for the whole number of seconds",
        {"notes.txt"},
        "coupon",
        "seller01_coupon",
@@ -186,6 +192,7 @@ TEST(ReportFiles, WaitDownload) {
        {},
        std::nullopt,
        milliseconds(3000),
+       milliseconds(0),
        {"notes.txt"}},
       {"arrives too late",
        {},
@@ -195,6 +202,7 @@ TEST(ReportFiles, WaitDownload) {
        {{milliseconds(2001), nullptr, "coupon_1.xlsx"}},
        std::nullopt,
        milliseconds(2000),
+       milliseconds(0),
        {}},
   };
   for (const auto& c : cases) {
@@ -215,6 +223,7 @@ TEST(ReportFiles, WaitDownload) {
     const auto got = wait_download(c.fragment, c.target, folder, c.seconds, time.pause());
     EXPECT_EQ(got, c.got ? std::optional(folder / *c.got) : std::nullopt) << c.what;
     EXPECT_EQ(time.waited, c.waited) << c.what;
+    EXPECT_EQ(time.settled, c.settled) << c.what;
     EXPECT_EQ(files_under(folder), c.after) << c.what;
   }
 }
@@ -234,6 +243,30 @@ TEST(ReportFiles, WaitDownloadTakesTheFirstOfTwoListed) {
             (std::set<std::string>{"seller02_price.xlsx",
                                    eight ? "price_inventory_9.xlsx" : "price_inventory_8.xlsx"}));
   EXPECT_EQ(testing::read_file(folder / "seller02_price.xlsx"), eight ? "8" : "9");
+}
+
+TEST(ReportFiles, DownloadInFlight) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> files;
+    bool in_flight;
+  } cases[] = {
+      {"a workbook being written", {"seller01_price.xlsx", "Orders_1.xlsx.crdownload"}, true},
+      {"Chromium's unnamed partial file, in a subfolder",
+       {"sub/Unconfirmed 4021.crdownload"},
+       true},
+      {"finished workbooks and other files only", {"Orders_1.xlsx", "notes.crdownload.txt"}, false},
+      {"an empty folder", {}, false},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    const fs::path folder = dir / "dl";
+    fs::create_directories(folder);
+    for (const char* f : c.files) write_file(folder / f, "x");
+    EXPECT_EQ(download_in_flight(folder), c.in_flight) << c.what;
+  }
+  testing::TempDir dir;
+  EXPECT_FALSE(download_in_flight(dir / "missing"));
 }
 
 TEST(DeleteAllFiles, EmptiesOrCreates) {

@@ -149,15 +149,18 @@ Result<std::optional<std::string>> request_settlement_reports(Routine& r) {
         b.slow_click(k->button);
         r.step(label + " 새로고침 로딩 대기");
         const char* newest_label = "(//p[@class='report-type']/parent::td/parent::tr/td[3])[1]";
+        auto shows = [&] {
+          try {
+            return b.if_present(newest_label) && b.text_content(newest_label) == k->list_label;
+          } catch (const std::exception&) {
+            return false;  // the list redrew while it was read: look again
+          }
+        };
         bool listed = false;
         for (int round = 0; round < 10 && !listed; ++round) {
-          try {
-            listed = b.if_present(newest_label) && b.text_content(newest_label) == k->list_label;
-          } catch (const std::exception&) {
-            listed = false;  // the list redrew while it was read: look again
-          }
+          // A round looks until its time is up, then asks the list to refresh.
+          listed = r.poll(1, shows, k == &kKinds[0] ? 1 : 0.3);
           if (listed) break;
-          r.tick(k == &kKinds[0] ? 1 : 0.3);
           try {
             b.click(kListRefresh);
           } catch (const std::exception&) {
@@ -213,9 +216,16 @@ Status download_settlement_reports(Routine& r, const std::string& list_address) 
         r.step(label + "이미 다운로드 된 파일 찾기");
         auto file = find_report_files(*name, r.folder());
         const std::string button = "(//td[text()='" + at + "']/parent::tr/td[4])[2]/button";
+        auto ready = [&] {
+          try {
+            return b.if_present(button) && b.text_content(button) == "다운로드";
+          } catch (const std::exception&) {
+            return false;  // the list redrew while it was read: look again
+          }
+        };
         for (int round = 0; round < 20 && !file; ++round) {
           try {
-            if (b.if_present(button) && b.text_content(button) == "다운로드") {
+            if (ready()) {
               r.pause(1);
               b.click(button);
               file = r.wait_download(std::string("-") + k.fragment + "-", *name, 10);
@@ -225,7 +235,7 @@ Status download_settlement_reports(Routine& r, const std::string& list_address) 
             // The list redrew under the click: refresh and look again.
           }
           b.click(kListRefresh);
-          r.tick();
+          r.poll(1, ready);
         }
         if (!file)
           return r.failed("the " + std::string(k.kind) + " report of " + start + "~" + end +

@@ -39,9 +39,9 @@ void open_history(Routine& r) {
   b.first_tab();
   b.open(r.portals().wing + kListQuery);
   r.step("상품페이지 로딩 대기");
-  for (int round = 1; round <= 30 && !b.if_clickable(kBulkEdit); ++round) {
+  for (int round = 1; round <= 30; ++round) {
+    if (r.poll(1, [&] { return b.if_clickable(kBulkEdit); })) break;
     if (round == 16) b.open(r.portals().wing + kListQuery);
-    r.poll(1, [] { return false; });
   }
   r.pause(2);
   r.step("모달제거 1");

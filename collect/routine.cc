@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "collect/download_folder.h"
@@ -39,14 +41,33 @@ Routine::Routine(Browser& browser, std::string account, Portals portals, double 
       portals_(std::move(portals)),
       scale_(wait_scale),
       item_(std::move(item)),
-      flow_(std::move(flow)) {}
+      flow_(std::move(flow)),
+      trace_(std::getenv("PLUMARO_COLLECT_TRACE") != nullptr),
+      step_began_(std::chrono::steady_clock::now()),
+      step_paused_(browser.fixed_pauses()) {}
+
+Routine::~Routine() { trace_step(); }
+
+void Routine::step(const std::string& name) {
+  trace_step();
+  step_ = name;
+}
+
+void Routine::trace_step() {
+  if (!trace_) return;
+  const auto now = std::chrono::steady_clock::now();
+  const double took = std::chrono::duration<double>(now - step_began_).count();
+  const double paused = b_.fixed_pauses() - step_paused_;
+  std::fprintf(stderr, "trace %-16s %7.3f s  pauses %5.1f s  over %6.3f s  %s\n", item_.c_str(),
+               took, paused, took - paused, step_.empty() ? "(start)" : step_.c_str());
+  step_began_ = now;
+  step_paused_ = b_.fixed_pauses();
+}
 
 void Routine::pause(double seconds) {
   b_.count_pause(seconds);
   sleep_seconds(seconds * scale_);
 }
-
-void Routine::tick(double seconds) { sleep_seconds(std::max(seconds * scale_, seconds / 10)); }
 
 std::chrono::milliseconds Routine::budget(double seconds) const {
   double s = std::max(seconds * scale_, std::min(seconds, 3.0));
@@ -64,28 +85,56 @@ bool Routine::tab_at(const std::string& address) {
 
 void Routine::reload() { b_.driver().command("POST", "/refresh"); }
 
-bool Routine::poll(int rounds, const std::function<bool()>& condition) {
-  const double round = std::max(scale_, 0.1);
-  for (int i = 0; i < rounds; ++i) {
-    if (condition()) return true;
-    sleep_seconds(round);
+bool Routine::poll(int rounds, const std::function<bool()>& condition, double round_seconds) {
+  using Clock = std::chrono::steady_clock;
+  const double round = std::max(round_seconds * scale_, round_seconds / 10);
+  const auto deadline =
+      Clock::now() + std::chrono::milliseconds(static_cast<long>(rounds * round * 1000));
+  // A page looked at often is now and then caught redrawing; that look counts as not yet.
+  auto holds = [&] {
+    try {
+      return condition();
+    } catch (const StepError&) {
+      return false;
+    } catch (const WebDriverError& e) {
+      if (e.error == "stale element reference" || e.error == "no such element") return false;
+      throw;
+    }
+  };
+  for (;;) {
+    if (holds()) return true;
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return false;
+    std::this_thread::sleep_for(
+        std::min(std::chrono::duration_cast<std::chrono::milliseconds>(left), kLook));
   }
-  return condition();
 }
 
 std::optional<std::filesystem::path> Routine::wait_download(const std::string& fragment,
                                                             const std::string& target, int rounds) {
-  // The folder's own wait, its pauses scaled; a round keeps a fifth of a second, the time a
-  // download of the simulated portals takes to land.
+  // The folder's own wait: its settling pauses are fixed pauses, scaled; its looks are scaled
+  // too but keep a fifth of their length, so that at waits 0 a download of the simulated portals
+  // still has time to land.
   const double scale = scale_;
   Browser& b = b_;
   return collect::wait_download(fragment, target, folder(), rounds,
-                                [scale, &b](std::chrono::milliseconds ms) {
+                                [scale, &b](std::chrono::milliseconds ms, Waiting kind) {
                                   const double s = ms.count() / 1000.0;
-                                  const bool round = ms == std::chrono::seconds(1);
-                                  if (!round) b.count_pause(s);
-                                  sleep_seconds(round ? std::max(s * scale, 0.2) : s * scale);
+                                  if (kind == Waiting::settle) {
+                                    b.count_pause(s);
+                                    sleep_seconds(s * scale);
+                                  } else {
+                                    sleep_seconds(std::max(s * scale, s / 5));
+                                  }
                                 });
+}
+
+std::optional<std::filesystem::path> Routine::take_download(const std::string& fragment,
+                                                            const std::string& target, int rounds) {
+  if (!find_report_files(target, folder()) && !find_report_files(fragment, folder()) &&
+      !download_in_flight(folder()))
+    return std::nullopt;
+  return wait_download(fragment, target, rounds);
 }
 
 Failure Routine::failed(const std::string& why, bool capture) {

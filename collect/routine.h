@@ -31,6 +31,9 @@ class Routine {
   // captures. `wait_scale` multiplies the fixed pauses and polling rounds (1 in an installation).
   Routine(Browser& browser, std::string account, Portals portals, double wait_scale,
           std::string item, std::string flow);
+  ~Routine();
+  Routine(const Routine&) = delete;
+  Routine& operator=(const Routine&) = delete;
 
   Browser& b() { return b_; }
   const std::string& account() const { return account_; }
@@ -39,23 +42,32 @@ class Routine {
 
   // The flow name that error captures carry from now on.
   void flow(const std::string& name) { flow_ = name; }
-  // Names the step now running.
-  void step(const std::string& name) { step_ = name; }
+  // Names the step now running. With PLUMARO_COLLECT_TRACE set, each step's wall time and the
+  // fixed pauses it took go to standard error when the next one starts (where a run's overhead
+  // lies is otherwise guesswork).
+  void step(const std::string& name);
   const std::string& current_step() const { return step_; }
 
   // A fixed pause of the routine, scaled.
   void pause(double seconds);
-  // One polling round of about `seconds`: scaled, but never below a tenth of it, so that a page
-  // that answers at once is still given time to draw.
-  void tick(double seconds = 1);
   // A wait budget (for a response capture, a download), scaled with a floor of a few seconds.
   std::chrono::milliseconds budget(double seconds) const;
-  // Polls `condition` for up to `rounds` rounds of about a second (scaled, never below a tenth of
-  // a second); true as soon as it holds.
-  bool poll(int rounds, const std::function<bool()>& condition);
+  // Waits up to `rounds` rounds of about `round_seconds` each (scaled, but never below a tenth of
+  // it, so that a page that answers at once is still given time to draw) for `condition`,
+  // looking at it every kLook; true as soon as it holds.
+  bool poll(int rounds, const std::function<bool()>& condition, double round_seconds = 1);
+  // How often a wait looks at the page: a round of a whole second per look would add half a
+  // second on average to every step that waits for the portal.
+  static constexpr std::chrono::milliseconds kLook{100};
   // Waits for a download whose name contains `fragment` and renames it to `target` + ".xlsx"; a
   // workbook already carrying the target name is taken at once. About `rounds` polling rounds.
   std::optional<std::filesystem::path> wait_download(const std::string& fragment,
+                                                     const std::string& target, int rounds);
+
+  // The same wait where nothing was clicked that could start a download: a workbook already in
+  // the folder or on its way (partly written) is waited for; otherwise none at once, as waiting
+  // could bring nothing.
+  std::optional<std::filesystem::path> take_download(const std::string& fragment,
                                                      const std::string& target, int rounds);
 
   // A failure of the running step: "{item}: {step}: {why}". With `capture`, also the error
@@ -80,6 +92,11 @@ class Routine {
   Portals portals_;
   double scale_;
   std::string item_, flow_, step_;
+  // Step trace: when the running step began and the fixed pauses counted by then.
+  void trace_step();
+  bool trace_;
+  std::chrono::steady_clock::time_point step_began_;
+  double step_paused_ = 0;
 };
 
 // Runs `body`; an exception becomes the failure of the step that was running (with an error
