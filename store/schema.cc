@@ -386,6 +386,18 @@ const std::vector<Index>& db_indexes() {
       {"idx_optlist_prdcode", "optlist", {"prdcode"}},
       {"idx_discount_account_date", "discount", {"account", "valdate"}},
       {"idx_groupprdlist_account", "groupprdlist", {"account"}},
+      // The daily totals recompute groups an account's order rows of the last two weeks by day
+      // and option. Those rows lie scattered over the tables (stored in key order, not by day); an
+      // index that holds every column the grouping reads, in day and option order, spares a
+      // table lookup per row and the sort of the grouping.
+      {"idx_order_window",
+       "order",
+       {"account", "orderdate", "optcode", "ordernum", "status", "prdcode", "orderq", "orderamount",
+        "shipamount", "shipcostfactor"}},
+      {"idx_jet_order_window",
+       "jet_order",
+       {"account", "orderdate", "optcode", "status", "prdcode", "orderq", "orderamount", "sellfee",
+        "jetcost"}},
   };
   return indexes;
 }
