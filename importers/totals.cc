@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -43,6 +44,50 @@ constexpr const char* kRowsProduct =
 // The delivery type of a seller-shipped option that the catalogue does not list.
 constexpr const char* kUnclassified = "분류불가";
 
+// The margin of a row, every missing figure as 0:
+//
+//   margin = orderamount + shipamount + compensation - sellfee - adscost - prdcost
+//            - realshipcost - jetcost - returnfee - storagefee - loss_prdcost
+//
+// `figure` gives the SQL of each figure: the row's column, or the value an upsert is about to
+// write there.
+std::string margin_sql(const std::function<std::string(const std::string&)>& figure) {
+  std::string sql;
+  for (const char* c : {"orderamount", "shipamount", "compensation"})
+    sql += std::string(sql.empty() ? "" : " + ") + "COALESCE(" + figure(c) + ", 0)";
+  for (const char* c : {"sellfee", "adscost", "prdcost", "realshipcost", "jetcost", "returnfee",
+                        "storagefee", "loss_prdcost"})
+    sql += " - COALESCE(" + figure(c) + ", 0)";
+  return sql;
+}
+
+// The margin an upsert's new figures give: `written` maps the columns it writes to their SQL; a
+// new row has nothing else (`others` "NULL"), an existing one keeps its other columns.
+std::string margin_with(const std::unordered_map<std::string, std::string>& written,
+                        bool existing_row) {
+  return margin_sql([&](const std::string& c) {
+    const auto it = written.find(c);
+    if (it != written.end()) return it->second;
+    return existing_row ? c : std::string("NULL");
+  });
+}
+
+// Product cost of `q` net units of net amount `amount` (SQL expressions): the option's unit cost
+// `unit` (missing as 0) times the units, or when that gives 0 the default percent (parameter
+// ?5) of the net amount, truncated toward zero (integer division does).
+std::string cost_sql(const std::string& q, const std::string& amount, const std::string& unit) {
+  const std::string units = "COALESCE(" + unit + ", 0) * " + q;
+  return "CASE WHEN " + units + " <> 0 THEN " + units + " ELSE CAST(COALESCE(" + amount +
+         ", 0) * ?5 / 100 AS INTEGER) END";
+}
+
+// What an upsert writes as product cost into an existing row: the new cost unless the net units
+// are 0 (the row keeps its previous cost) or the row is another account's (the product cost
+// step leaves those alone).
+constexpr const char* kUpsertCost =
+    "CASE WHEN excluded.orderq <> 0 AND account IS excluded.account THEN excluded.prdcost "
+    "ELSE prdcost END";
+
 // What the recompute looks up in the catalogue, read before its transaction begins (the lookups
 // open connections of their own).
 struct Catalogue {
@@ -65,7 +110,7 @@ struct Catalogue {
 // total is filed under the catalogue's product of the option when the catalogue names a real one
 // (recompute_option.prdcode, NULL otherwise), else under what the order rows give (kRowsProduct);
 // never under a placeholder because it happens to sort last.
-void load_catalogue(SQLite::Database& db, const Catalogue& cat) {
+void load_catalogue(SQLite::Database& db, const std::string& account, const Catalogue& cat) {
   db.exec(
       "CREATE TEMP TABLE recompute_option (optcode TEXT PRIMARY KEY, prdcode TEXT, "
       "listed INTEGER NOT NULL, deltype TEXT, parcel INTEGER NOT NULL) WITHOUT ROWID");
@@ -101,6 +146,15 @@ void load_catalogue(SQLite::Database& db, const Catalogue& cat) {
     fee.exec();
     fee.reset();
   }
+  // The unit cost of the account's options (missing or empty as 0).
+  db.exec("CREATE TEMP TABLE recompute_cost (optcode TEXT PRIMARY KEY, cost INTEGER NOT NULL) "
+          "WITHOUT ROWID");
+  SQLite::Statement cost(db,
+                         "INSERT INTO temp.recompute_cost SELECT optcode, "
+                         "CAST(COALESCE(NULLIF(prdcost, ''), 0) AS INTEGER) FROM optlist "
+                         "WHERE account = ? AND optcode IS NOT NULL");
+  cost.bind(1, account);
+  cost.exec();
 }
 
 // The two figures of a seller-shipped row that need the rounding of money figures, as SQL
@@ -139,20 +193,36 @@ void add_functions(SQLite::Database& db, const store::DefaultCostFactor& df) {
 // Steps 1 and 2: sales of seller-shipped options, their returned units (negative), fee and real
 // shipping cost, per day and option. One grouped read of the order table gives both the returned
 // units and the sums; a row that stays as it was is not written again (most of them, in a
-// recompute after a day's import).
-void seller_shipped_sums(SQLite::Database& db, const std::string& account,
-                         const std::string& from) {
+// recompute after a day's import). A row that is written gets its product cost and margin in the
+// same write; steps 4 and 5 then find it up to date.
+void seller_shipped_sums(SQLite::Database& db, const std::string& account, const std::string& from,
+                         const store::DefaultCostFactor& df) {
+  const std::unordered_map<std::string, std::string> fresh = {
+      {"orderamount", "amount"}, {"shipamount", "ship"},    {"sellfee", "sellfee"},
+      {"prdcost", "cost"},       {"realshipcost", "realship"}};
+  const std::unordered_map<std::string, std::string> update = {
+      {"orderamount", "excluded.orderamount"}, {"shipamount", "excluded.shipamount"},
+      {"sellfee", "excluded.sellfee"},         {"prdcost", kUpsertCost},
+      {"realshipcost", "excluded.realshipcost"}};
   SQLite::Statement up(
       db,
       std::string(
           "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
-          "shipamount, realshipcost, sellfee, returncnt) "
-          "SELECT ?2, g.orderdate, g.optcode, g.prd, CASE WHEN g.listed THEN g.deltype ELSE ?4 "
-          "END, "
-          "g.orderq, g.amount, g.ship, recompute_realshipcost(g.parcel, g.shares), "
-          "recompute_sellfee(g.amount, f.rate, g.ship), g.returned FROM ("
-          "  SELECT s.*, COALESCE(c.prdcode, s.rows_prd) AS prd, c.listed, c.deltype, c.parcel "
-          "  FROM (SELECT orderdate, optcode, ") +
+          "shipamount, realshipcost, sellfee, returncnt, prdcost, margin) "
+          "SELECT ?2, orderdate, optcode, prd, deltype, orderq, amount, ship, realship, sellfee, "
+          "returned, cost, ") +
+          margin_with(fresh, false) +
+          " FROM ("
+          " SELECT g.orderdate, g.optcode, g.prd, "
+          "  CASE WHEN g.listed THEN g.deltype ELSE ?4 END AS deltype, g.orderq, g.amount, g.ship, "
+          "  recompute_realshipcost(g.parcel, g.shares) AS realship, "
+          "  recompute_sellfee(g.amount, f.rate, g.ship) AS sellfee, g.returned, "
+          "  CASE WHEN g.orderq <> 0 THEN " +
+          cost_sql("g.orderq", "g.amount", "g.unit") +
+          " END AS cost FROM ("
+          "  SELECT s.*, COALESCE(c.prdcode, s.rows_prd) AS prd, c.listed, c.deltype, c.parcel, "
+          "   u.cost AS unit "
+          "  FROM (SELECT orderdate, optcode, " +
           kRowsProduct +
           " AS rows_prd, "
           "    CAST(COALESCE(SUM(orderq), 0) AS INTEGER) AS orderq, "
@@ -164,16 +234,18 @@ void seller_shipped_sums(SQLite::Database& db, const std::string& account,
           "    FROM \"order\" WHERE account = ?2 AND orderdate >= ?3 AND " +
           kSellerShipped +
           " AND optcode IS NOT NULL AND orderdate IS NOT NULL GROUP BY orderdate, optcode) s "
-          "  LEFT JOIN temp.recompute_option c ON c.optcode = s.optcode) g "
-          "LEFT JOIN temp.recompute_fee f ON f.prdcode = g.prd "
-          // WHERE true: an upsert's SELECT with a join needs a WHERE before ON CONFLICT.
-          "WHERE true ORDER BY g.orderdate, g.optcode "
+          "  LEFT JOIN temp.recompute_option c ON c.optcode = s.optcode "
+          "  LEFT JOIN temp.recompute_cost u ON u.optcode = s.optcode) g "
+          " LEFT JOIN temp.recompute_fee f ON f.prdcode = g.prd) "
+          // WHERE true: an upsert's SELECT needs a WHERE before ON CONFLICT.
+          "WHERE true ORDER BY orderdate, optcode "
           "ON CONFLICT (orderdate, optcode) DO UPDATE SET prdcode = excluded.prdcode, "
           "deltype = excluded.deltype, orderq = excluded.orderq, "
           "orderamount = excluded.orderamount, shipamount = excluded.shipamount, "
           "realshipcost = excluded.realshipcost, sellfee = excluded.sellfee, "
-          "returncnt = excluded.returncnt "
-          "WHERE prdcode IS NOT excluded.prdcode OR deltype IS NOT excluded.deltype "
+          "returncnt = excluded.returncnt, prdcost = " +
+          kUpsertCost + ", margin = " + margin_with(update, true) +
+          " WHERE prdcode IS NOT excluded.prdcode OR deltype IS NOT excluded.deltype "
           "OR orderq IS NOT excluded.orderq OR orderamount IS NOT excluded.orderamount "
           "OR shipamount IS NOT excluded.shipamount OR realshipcost IS NOT excluded.realshipcost "
           "OR sellfee IS NOT excluded.sellfee OR returncnt IS NOT excluded.returncnt");
@@ -181,11 +253,14 @@ void seller_shipped_sums(SQLite::Database& db, const std::string& account,
   up.bind(2, account);
   up.bind(3, from);
   up.bind(4, kUnclassified);
+  up.bind(5, df.prdcost);
   up.exec();
 }
 
-// Step 3: sales, fees and fulfilment costs of jet options, from the settled jet orders.
-void jet_sums(SQLite::Database& db, const std::string& account, const std::string& from) {
+// Step 3: sales, fees and fulfilment costs of jet options, from the settled jet orders. As in
+// step 2, a row that is written gets its product cost and margin in the same write.
+void jet_sums(SQLite::Database& db, const std::string& account, const std::string& from,
+              const store::DefaultCostFactor& df) {
   std::string start;
   {
     SQLite::Statement q(db, "SELECT MIN(orderdate) FROM jet_order WHERE account = ?");
@@ -195,16 +270,32 @@ void jet_sums(SQLite::Database& db, const std::string& account, const std::strin
   }
   if (start < from) start = from;
 
+  const std::unordered_map<std::string, std::string> fresh = {{"orderamount", "amount"},
+                                                              {"sellfee", "sellfee"},
+                                                              {"jetcost", "jetcost"},
+                                                              {"prdcost", "cost"}};
+  const std::unordered_map<std::string, std::string> update = {
+      {"orderamount", "excluded.orderamount"},
+      {"shipamount", "0"},
+      {"sellfee", "excluded.sellfee"},
+      {"jetcost", "excluded.jetcost"},
+      {"prdcost", kUpsertCost}};
   // One grouped read gives the sums and the returned units. A row without returns keeps its
   // returned units unless it is a jet row, whose figures all come from here.
   SQLite::Statement up(
       db,
       std::string(
           "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
-          "shipamount, sellfee, jetcost, returncnt) "
-          "SELECT ?2, s.orderdate, s.optcode, COALESCE(c.prdcode, s.rows_prd), 'jet', s.orderq, "
-          "s.amount, 0, s.sellfee, s.jetcost, s.returned FROM ("
-          "  SELECT orderdate, optcode, ") +
+          "shipamount, sellfee, jetcost, returncnt, prdcost, margin) "
+          "SELECT ?2, orderdate, optcode, prd, 'jet', orderq, amount, 0, sellfee, jetcost, "
+          "returned, cost, ") +
+          margin_with(fresh, false) +
+          " FROM ("
+          " SELECT s.*, COALESCE(c.prdcode, s.rows_prd) AS prd, "
+          "  CASE WHEN s.orderq <> 0 THEN " +
+          cost_sql("s.orderq", "s.amount", "u.cost") +
+          " END AS cost FROM ("
+          "  SELECT orderdate, optcode, " +
           kRowsProduct +
           " AS rows_prd, "
           "  CAST(COALESCE(SUM(orderq), 0) AS INTEGER) AS orderq, "
@@ -216,19 +307,22 @@ void jet_sums(SQLite::Database& db, const std::string& account, const std::strin
           "    AS returned "
           "  FROM jet_order WHERE account = ?2 AND orderdate >= ?3 AND optcode IS NOT NULL "
           "  GROUP BY orderdate, optcode) s "
-          "LEFT JOIN temp.recompute_option c ON c.optcode = s.optcode "
-          "WHERE true ORDER BY s.orderdate, s.optcode "
+          " LEFT JOIN temp.recompute_option c ON c.optcode = s.optcode "
+          " LEFT JOIN temp.recompute_cost u ON u.optcode = s.optcode) "
+          "WHERE true ORDER BY orderdate, optcode "
           "ON CONFLICT (orderdate, optcode) DO UPDATE SET orderq = excluded.orderq, "
           "orderamount = excluded.orderamount, shipamount = 0, sellfee = excluded.sellfee, "
           "jetcost = excluded.jetcost, returncnt = CASE WHEN excluded.returncnt IS NOT NULL "
-          "THEN excluded.returncnt WHEN deltype = 'jet' THEN NULL ELSE returncnt END "
-          "WHERE orderq IS NOT excluded.orderq OR orderamount IS NOT excluded.orderamount "
+          "THEN excluded.returncnt WHEN deltype = 'jet' THEN NULL ELSE returncnt END, prdcost = " +
+          kUpsertCost + ", margin = " + margin_with(update, true) +
+          " WHERE orderq IS NOT excluded.orderq OR orderamount IS NOT excluded.orderamount "
           "OR shipamount IS NOT 0 OR sellfee IS NOT excluded.sellfee "
           "OR jetcost IS NOT excluded.jetcost OR returncnt IS NOT CASE WHEN excluded.returncnt "
           "IS NOT NULL THEN excluded.returncnt WHEN deltype = 'jet' THEN NULL ELSE returncnt END");
   up.bind(1, std::string(kUnknownCode));
   up.bind(2, account);
   up.bind(3, start);
+  up.bind(5, df.prdcost);
   up.exec();
 
   // The jet rows of the window that the settled orders no longer name lose their sales figures
@@ -246,39 +340,28 @@ void jet_sums(SQLite::Database& db, const std::string& account, const std::strin
   clear.exec();
 }
 
-// Step 4: product cost of the net units: the option's cost (of the account's catalogue, missing
-// or empty as 0) times the net units, or when that gives 0 the default percent of the net amount,
-// truncated toward zero (integer division does). A row whose net units are 0 keeps its previous
-// cost, and so does a row whose cost comes out the same (it is not written again). One
-// statement: a per-row round trip costs more than the whole update.
+// Step 4: product cost of the net units (cost_sql) of the account's rows of the window whose net
+// units are known and not 0; a row whose net units are 0 keeps its previous cost, and so does a
+// row whose cost comes out the same (it is not written again).
 void product_cost(SQLite::Database& db, const std::string& account, const std::string& from,
                   const store::DefaultCostFactor& df) {
-  SQLite::Statement set(
-      db,
-      "UPDATE total SET prdcost = fresh.cost FROM ("
-      "SELECT t.rowid AS id, CASE WHEN unit.cost * t.orderq <> 0 THEN unit.cost * t.orderq "
-      "ELSE CAST(COALESCE(t.orderamount, 0) * ?1 / 100 AS INTEGER) END AS cost "
-      "FROM total t JOIN (SELECT total.optcode AS optcode, "
-      "  COALESCE((SELECT CAST(COALESCE(NULLIF(o.prdcost, ''), 0) AS INTEGER) FROM optlist o "
-      "            WHERE o.optcode = total.optcode AND o.account = ?2), 0) AS cost "
-      "  FROM total WHERE total.account = ?2 AND total.orderdate >= ?3 GROUP BY total.optcode) "
-      "AS unit ON unit.optcode = t.optcode "
-      "WHERE t.account = ?2 AND t.orderdate >= ?3 AND t.orderq IS NOT NULL AND t.orderq <> 0"
-      ") AS fresh WHERE total.rowid = fresh.id AND total.prdcost IS NOT fresh.cost");
-  set.bind(1, df.prdcost);
+  const std::string cost = cost_sql(
+      "orderq", "orderamount",
+      "(SELECT u.cost FROM temp.recompute_cost u WHERE u.optcode = total.optcode)");
+  SQLite::Statement set(db, "UPDATE total SET prdcost = " + cost +
+                                " WHERE account = ?2 AND orderdate >= ?3 AND orderq IS NOT NULL "
+                                "AND orderq <> 0 AND prdcost IS NOT (" +
+                                cost + ")");
   set.bind(2, account);
   set.bind(3, from);
+  set.bind(5, df.prdcost);
   set.exec();
 }
 
 // Step 5: the margin of every row of the window, whatever its account; a row whose margin stays
 // is not written again.
 void margin(SQLite::Database& db, const std::string& from) {
-  const std::string margin =
-      "COALESCE(orderamount, 0) + COALESCE(shipamount, 0) "
-      "+ COALESCE(compensation, 0) - COALESCE(sellfee, 0) - COALESCE(adscost, 0) "
-      "- COALESCE(prdcost, 0) - COALESCE(realshipcost, 0) - COALESCE(jetcost, 0) "
-      "- COALESCE(returnfee, 0) - COALESCE(storagefee, 0) - COALESCE(loss_prdcost, 0)";
+  const std::string margin = margin_sql([](const std::string& c) { return c; });
   SQLite::Statement set(db, "UPDATE total SET margin = " + margin +
                                 " WHERE orderdate >= ? AND margin IS NOT (" + margin + ")");
   set.bind(1, from);
@@ -296,9 +379,9 @@ Status totalUpdate(const std::string& account) {
     add_functions(db, df);
     // One transaction: a recompute that fails part way leaves the totals as they were.
     store::TotalBatch batch(db, from);
-    load_catalogue(db, cat);
-    seller_shipped_sums(db, account, from);
-    jet_sums(db, account, from);
+    load_catalogue(db, account, cat);
+    seller_shipped_sums(db, account, from, df);
+    jet_sums(db, account, from, df);
     product_cost(db, account, from, df);
     margin(db, from);
     batch.commit();
