@@ -238,7 +238,7 @@ void seller_shipped_sums(SQLite::Database& db, const std::string& account, const
           "  LEFT JOIN temp.recompute_cost u ON u.optcode = s.optcode) g "
           " LEFT JOIN temp.recompute_fee f ON f.prdcode = g.prd) "
           // WHERE true: an upsert's SELECT needs a WHERE before ON CONFLICT.
-          "WHERE true ORDER BY orderdate, optcode "
+          "WHERE true "
           "ON CONFLICT (orderdate, optcode) DO UPDATE SET prdcode = excluded.prdcode, "
           "deltype = excluded.deltype, orderq = excluded.orderq, "
           "orderamount = excluded.orderamount, shipamount = excluded.shipamount, "
@@ -309,7 +309,7 @@ void jet_sums(SQLite::Database& db, const std::string& account, const std::strin
           "  GROUP BY orderdate, optcode) s "
           " LEFT JOIN temp.recompute_option c ON c.optcode = s.optcode "
           " LEFT JOIN temp.recompute_cost u ON u.optcode = s.optcode) "
-          "WHERE true ORDER BY orderdate, optcode "
+          "WHERE true "
           "ON CONFLICT (orderdate, optcode) DO UPDATE SET orderq = excluded.orderq, "
           "orderamount = excluded.orderamount, shipamount = 0, sellfee = excluded.sellfee, "
           "jetcost = excluded.jetcost, returncnt = CASE WHEN excluded.returncnt IS NOT NULL "
