@@ -147,8 +147,9 @@ void load_catalogue(SQLite::Database& db, const std::string& account, const Cata
     fee.reset();
   }
   // The unit cost of the account's options (missing or empty as 0).
-  db.exec("CREATE TEMP TABLE recompute_cost (optcode TEXT PRIMARY KEY, cost INTEGER NOT NULL) "
-          "WITHOUT ROWID");
+  db.exec(
+      "CREATE TEMP TABLE recompute_cost (optcode TEXT PRIMARY KEY, cost INTEGER NOT NULL) "
+      "WITHOUT ROWID");
   SQLite::Statement cost(db,
                          "INSERT INTO temp.recompute_cost SELECT optcode, "
                          "CAST(COALESCE(NULLIF(prdcost, ''), 0) AS INTEGER) FROM optlist "
@@ -197,12 +198,16 @@ void add_functions(SQLite::Database& db, const store::DefaultCostFactor& df) {
 // same write; steps 4 and 5 then find it up to date.
 void seller_shipped_sums(SQLite::Database& db, const std::string& account, const std::string& from,
                          const store::DefaultCostFactor& df) {
-  const std::unordered_map<std::string, std::string> fresh = {
-      {"orderamount", "amount"}, {"shipamount", "ship"},    {"sellfee", "sellfee"},
-      {"prdcost", "cost"},       {"realshipcost", "realship"}};
+  const std::unordered_map<std::string, std::string> fresh = {{"orderamount", "amount"},
+                                                              {"shipamount", "ship"},
+                                                              {"sellfee", "sellfee"},
+                                                              {"prdcost", "cost"},
+                                                              {"realshipcost", "realship"}};
   const std::unordered_map<std::string, std::string> update = {
-      {"orderamount", "excluded.orderamount"}, {"shipamount", "excluded.shipamount"},
-      {"sellfee", "excluded.sellfee"},         {"prdcost", kUpsertCost},
+      {"orderamount", "excluded.orderamount"},
+      {"shipamount", "excluded.shipamount"},
+      {"sellfee", "excluded.sellfee"},
+      {"prdcost", kUpsertCost},
       {"realshipcost", "excluded.realshipcost"}};
   SQLite::Statement up(
       db,
@@ -345,9 +350,9 @@ void jet_sums(SQLite::Database& db, const std::string& account, const std::strin
 // row whose cost comes out the same (it is not written again).
 void product_cost(SQLite::Database& db, const std::string& account, const std::string& from,
                   const store::DefaultCostFactor& df) {
-  const std::string cost = cost_sql(
-      "orderq", "orderamount",
-      "(SELECT u.cost FROM temp.recompute_cost u WHERE u.optcode = total.optcode)");
+  const std::string cost =
+      cost_sql("orderq", "orderamount",
+               "(SELECT u.cost FROM temp.recompute_cost u WHERE u.optcode = total.optcode)");
   SQLite::Statement set(db, "UPDATE total SET prdcost = " + cost +
                                 " WHERE account = ?2 AND orderdate >= ?3 AND orderq IS NOT NULL "
                                 "AND orderq <> 0 AND prdcost IS NOT (" +
