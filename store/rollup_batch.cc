@@ -5,8 +5,8 @@
 namespace plumaro::store {
 
 TotalBatch::TotalBatch(SQLite::Database& db, const std::string& /*from*/) : db_(db), tx_(db) {
-  // Dropping the triggers first takes the write lock before anything is read, so that the rows
-  // kept as they were before are those this transaction goes on to change.
+  // Dropping the triggers first takes the write lock at once: no other connection can change
+  // total between the batch's start and its commit.
   for (const auto& r : db_rollups()) {
     for (const auto& [name, sql] : r.triggers)
       db_.exec("DROP TRIGGER IF EXISTS " + quote_ident(name));

@@ -1,8 +1,9 @@
 // A transaction that rewrites many rows of total at once: the daily totals recompute, the ad
 // figures of a report. The rollups' row triggers would cost more than those writes themselves, so
-// the batch sets them aside and brings each rollup up to date once, at commit, from the rows the
-// batch changed: temporary triggers of the batch's connection keep each changed row as it was
-// before, so the commit reads only those (a batch that changes nothing reads nothing).
+// the batch sets them aside and brings each rollup up to date once, at commit: temporary
+// triggers of the batch's connection log what each change does to the rollup (a row's figures
+// added, taken back, or both), and the commit adds the log summed per rollup key. A batch that
+// changes nothing costs nothing.
 //
 //   store::TotalBatch batch(db, from);  // begins the transaction
 //   ... write rows of total ...

@@ -475,39 +475,26 @@ Rollup total_month() {
     sums += ", COALESCE(SUM(" + c + "), 0)";
     of += ", " + c;
   }
-  // A batch (store::TotalBatch) keeps the rollup rows of every source row it changes as they were
-  // before its first change, keyed by rowid: a row it inserts was nothing before, one it updates
-  // or deletes was its old figures. Later changes of the same row keep the first. At commit the
-  // rollup gains the rows as they are now and loses them as they were; a batch that changes
+  // A batch (store::TotalBatch) logs what each change of a source row does to the rollup: an
+  // inserted row adds its figures, a deleted one takes its figures back, an update does both.
+  // At commit the log, summed per rollup key, is added to the rollup; a batch that changes
   // nothing costs nothing.
-  std::string before =
-      "CREATE TEMP TABLE total_month_before (id INTEGER PRIMARY KEY, "
-      "account, month, prdcode, rows";
-  std::string nothing = "NEW.rowid, '', '', '', 0", was = "OLD.rowid, " + key_values("OLD") + ", 1";
-  std::string now =
-      "SELECT COALESCE(t.account, '') AS account, substr(COALESCE(t.orderdate, ''), 1, 7) AS "
-      "month, COALESCE(t.prdcode, '') AS prdcode, 1 AS rows";
-  std::string earlier = "SELECT account, month, prdcode, -rows";
+  std::string log = "CREATE TEMP TABLE total_month_log (account, month, prdcode, rows";
+  std::string added = key_values("NEW") + ", 1", taken = key_values("OLD") + ", -1";
   std::string names = "account, month, prdcode, rows";
   std::string summed = "account, month, prdcode, SUM(rows) AS rows";
   std::string nonzero = "rows <> 0", add = "rows = rows + excluded.rows";
   for (const auto& c : rollup_sums()) {
-    before += ", " + c;
-    nothing += ", 0";
-    was += ", COALESCE(OLD." + c + ", 0)";
-    now += ", COALESCE(t." + c + ", 0) AS " + c;
-    earlier += ", -" + c;
+    log += ", " + c;
+    added += ", COALESCE(NEW." + c + ", 0)";
+    taken += ", -COALESCE(OLD." + c + ", 0)";
     names += ", " + c;
     summed += ", SUM(" + c + ") AS " + c;
     nonzero += " OR " + c + " <> 0";
     add += ", " + c + " = " + c + " + excluded." + c;
   }
-  before += ")";
-  now += " FROM temp.total_month_before b JOIN main.total t ON t.rowid = b.id";
-  // The first change of a row is kept; DO NOTHING, not OR IGNORE, which the statement that fires
-  // the trigger would override with its own conflict handling.
-  const std::string keep = "INSERT INTO total_month_before VALUES (";
-  const std::string first = ") ON CONFLICT DO NOTHING; END";
+  log += ")";
+  const std::string record = "INSERT INTO total_month_log VALUES ";
   return {
       table,
       {
@@ -528,20 +515,19 @@ Rollup total_month() {
       "INSERT INTO total_month SELECT COALESCE(account, ''), substr(COALESCE(orderdate, ''), 1, "
       "7), COALESCE(prdcode, ''), COUNT(*)" +
           sums + " FROM total GROUP BY 1, 2, 3",
-      "total_month_before",
-      {before,
-       "CREATE TEMP TRIGGER total_month_batch_insert AFTER INSERT ON main.total BEGIN " + keep +
-           nothing + first,
+      "total_month_log",
+      {log,
+       "CREATE TEMP TRIGGER total_month_batch_insert AFTER INSERT ON main.total BEGIN " + record +
+           "(" + added + "); END",
        "CREATE TEMP TRIGGER total_month_batch_update AFTER UPDATE OF " + of +
-           " ON main.total WHEN NOT (" + same_key + ") OR " + changed + " BEGIN " + keep + was +
-           first,
-       "CREATE TEMP TRIGGER total_month_batch_delete AFTER DELETE ON main.total BEGIN " + keep +
-           was + first},
+           " ON main.total WHEN NOT (" + same_key + ") OR " + changed + " BEGIN " + record + "(" +
+           taken + "), (" + added + "); END",
+       "CREATE TEMP TRIGGER total_month_batch_delete AFTER DELETE ON main.total BEGIN " + record +
+           "(" + taken + "); END"},
       {"total_month_batch_insert", "total_month_batch_update", "total_month_batch_delete"},
       // Keys whose sums did not change are left alone.
-      "INSERT INTO total_month (" + names + ") SELECT * FROM (SELECT " + summed + " FROM (" + now +
-          " UNION ALL " + earlier +
-          " FROM temp.total_month_before WHERE rows <> 0) GROUP BY 1, 2, 3) " + "WHERE " + nonzero +
+      "INSERT INTO total_month (" + names + ") SELECT * FROM (SELECT " + summed +
+          " FROM temp.total_month_log GROUP BY 1, 2, 3) WHERE " + nonzero +
           " ON CONFLICT (account, month, prdcode) DO UPDATE SET " + add};
 }
 

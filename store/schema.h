@@ -62,8 +62,7 @@ struct Rollup {
   std::string fill_sql;                                       // fills the empty table
   // For a batch of writes with the triggers set aside (store::TotalBatch): `batch_sql` creates
   // `batch_table` and the temporary triggers `batch_triggers` of the batch's connection, which
-  // keep there the rollup rows of each source row the batch changes as they were before;
-  // `apply_sql` adds the difference between those rows now and then.
+  // log there what each change of a source row does to the rollup; `apply_sql` adds the log.
   std::string batch_table;
   std::vector<std::string> batch_sql;
   std::vector<std::string> batch_triggers;
