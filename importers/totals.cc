@@ -191,6 +191,19 @@ void add_functions(SQLite::Database& db, const store::DefaultCostFactor& df) {
   db.createFunction("recompute_sellfee", 3, true, data, sellfee_fn);
 }
 
+// Runs an upsert of the sums with its parameters: ?1 the placeholder product code, ?2 the
+// account, ?3 the first day, ?4 the delivery type of an unlisted option, ?5 the default product
+// cost percent.
+void run_upsert(SQLite::Statement& up, const std::string& account, const std::string& from,
+                const store::DefaultCostFactor& df) {
+  up.bind(1, std::string(kUnknownCode));
+  up.bind(2, account);
+  up.bind(3, from);
+  up.bind(4, kUnclassified);
+  up.bind(5, df.prdcost);
+  up.exec();
+}
+
 // Steps 1 and 2: sales of seller-shipped options, their returned units (negative), fee and real
 // shipping cost, per day and option. One grouped read of the order table gives both the returned
 // units and the sums; a row that stays as it was is not written again (most of them, in a
@@ -254,12 +267,7 @@ void seller_shipped_sums(SQLite::Database& db, const std::string& account, const
           "OR orderq IS NOT excluded.orderq OR orderamount IS NOT excluded.orderamount "
           "OR shipamount IS NOT excluded.shipamount OR realshipcost IS NOT excluded.realshipcost "
           "OR sellfee IS NOT excluded.sellfee OR returncnt IS NOT excluded.returncnt");
-  up.bind(1, std::string(kUnknownCode));
-  up.bind(2, account);
-  up.bind(3, from);
-  up.bind(4, kUnclassified);
-  up.bind(5, df.prdcost);
-  up.exec();
+  run_upsert(up, account, from, df);
 }
 
 // Step 3: sales, fees and fulfilment costs of jet options, from the settled jet orders. As in
@@ -324,11 +332,7 @@ void jet_sums(SQLite::Database& db, const std::string& account, const std::strin
           "OR shipamount IS NOT 0 OR sellfee IS NOT excluded.sellfee "
           "OR jetcost IS NOT excluded.jetcost OR returncnt IS NOT CASE WHEN excluded.returncnt "
           "IS NOT NULL THEN excluded.returncnt WHEN deltype = 'jet' THEN NULL ELSE returncnt END");
-  up.bind(1, std::string(kUnknownCode));
-  up.bind(2, account);
-  up.bind(3, start);
-  up.bind(5, df.prdcost);
-  up.exec();
+  run_upsert(up, account, start, df);
 
   // The jet rows of the window that the settled orders no longer name lose their sales figures
   // (rows already without them are not written again).
