@@ -62,7 +62,7 @@ std::string margin_sql(const std::function<std::string(const std::string&)>& fig
 }
 
 // The margin an upsert's new figures give: `written` maps the columns it writes to their SQL; a
-// new row has nothing else (`others` "NULL"), an existing one keeps its other columns.
+// new row has no other figure, an existing one keeps its other columns.
 std::string margin_with(const std::unordered_map<std::string, std::string>& written,
                         bool existing_row) {
   return margin_sql([&](const std::string& c) {
@@ -102,7 +102,8 @@ struct Catalogue {
   store::RateByKey feerate;
 };
 
-// The catalogue as two temporary tables of the recompute's connection, so that each step is one
+// The catalogue as temporary tables of the recompute's connection (the option's product, type and
+// shipping cost; the product's fee rate; the option's unit cost), so that each step is one
 // grouped statement instead of a read into C++ and a write back per row.
 //
 // An option can reach the order tables under more than one product code: the placeholder of an
