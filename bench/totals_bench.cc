@@ -5,6 +5,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -139,6 +140,26 @@ double reference_scan(SQLite::Database& db) {
   return s;
 }
 
+// A digest of every figure of total and total_month (each value with its type), so that two
+// builds of the recompute can be compared for the same figures, not only the same margin sum.
+uint64_t figures_digest(SQLite::Database& db) {
+  uint64_t h = 14695981039346656037ULL;  // FNV-1a
+  auto mix = [&](const std::string& text) {
+    for (const unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
+  };
+  for (const char* sql : {"SELECT * FROM total ORDER BY orderdate, optcode",
+                          "SELECT * FROM total_month ORDER BY account, month, prdcode"}) {
+    SQLite::Statement q(db, sql);
+    while (q.executeStep()) {
+      for (int i = 0; i < q.getColumnCount(); ++i) {
+        const auto c = q.getColumn(i);
+        mix(std::to_string(c.getType()) + ':' + (c.isNull() ? "" : c.getString()) + '|');
+      }
+    }
+  }
+  return h;
+}
+
 }  // namespace
 
 int main() {
@@ -174,8 +195,9 @@ int main() {
   SQLite::Statement q(db, "SELECT COUNT(*), SUM(margin) FROM total WHERE orderdate >= ?");
   q.bind(1, plumaro::clock::days_before_today(plumaro::importers::kTotalWindowDays));
   q.executeStep();
-  std::printf("window rows: %lld, margin sum: %lld\n",
+  std::printf("window rows: %lld, margin sum: %lld, figures digest %016llx\n",
               static_cast<long long>(q.getColumn(0).getInt64()),
-              static_cast<long long>(q.getColumn(1).getInt64()));
+              static_cast<long long>(q.getColumn(1).getInt64()),
+              static_cast<unsigned long long>(figures_digest(db)));
   return 0;
 }

@@ -1,9 +1,11 @@
 #include "importers/totals.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -39,125 +41,240 @@ SQLite::Database connection() {
 constexpr const char* kRowsProduct =
     "COALESCE(MIN(CASE WHEN prdcode <> '' AND prdcode <> ?1 THEN prdcode END), MAX(prdcode))";
 
-// An option can reach the order tables under more than one product code: the placeholder of an
-// order line that came without one, or a product the option was listed under before. The row of
-// total is filed under the catalogue's product of the option when the catalogue names a real one,
-// else under what the order rows give (kRowsProduct); never under a placeholder because it
-// happens to sort last.
-class ProductOf {
- public:
-  explicit ProductOf(const std::string& account) : catalogue_(store::prdCodeByOpt(account)) {}
-  std::optional<std::string> operator()(const std::string& opt, const SQLite::Column& rows) const {
-    if (const auto it = catalogue_.find(opt);
-        it != catalogue_.end() && it->second && !it->second->empty() && *it->second != kUnknownCode)
-      return it->second;
-    if (rows.isNull()) return std::nullopt;
-    return rows.getString();
-  }
+// The delivery type of a seller-shipped option that the catalogue does not list.
+constexpr const char* kUnclassified = "분류불가";
 
- private:
-  store::TextByKey catalogue_;
-};
+// The margin of a row, every missing figure as 0:
+//
+//   margin = orderamount + shipamount + compensation - sellfee - adscost - prdcost
+//            - realshipcost - jetcost - returnfee - storagefee - loss_prdcost
+//
+// `figure` gives the SQL of each figure: the row's column, or the value an upsert is about to
+// write there.
+std::string margin_sql(const std::function<std::string(const std::string&)>& figure) {
+  std::string sql;
+  for (const char* c : {"orderamount", "shipamount", "compensation"})
+    sql += std::string(sql.empty() ? "" : " + ") + "COALESCE(" + figure(c) + ", 0)";
+  for (const char* c : {"sellfee", "adscost", "prdcost", "realshipcost", "jetcost", "returnfee",
+                        "storagefee", "loss_prdcost"})
+    sql += " - COALESCE(" + figure(c) + ", 0)";
+  return sql;
+}
 
-// Steps 1 and 2: sales of seller-shipped options, their returned units (negative), fee and real
-// shipping cost, per day and option. One scan of the order table gives both the returned units
-// and the sums.
+// The margin an upsert's new figures give: `written` maps the columns it writes to their SQL; a
+// new row has no other figure, an existing one keeps its other columns.
+std::string margin_with(const std::unordered_map<std::string, std::string>& written,
+                        bool existing_row) {
+  return margin_sql([&](const std::string& c) {
+    const auto it = written.find(c);
+    if (it != written.end()) return it->second;
+    return existing_row ? c : std::string("NULL");
+  });
+}
+
+// Product cost of `q` net units of net amount `amount` (SQL expressions): the option's unit cost
+// `unit` (missing as 0) times the units, or when that gives 0 the default percent (parameter
+// ?5) of the net amount, truncated toward zero (integer division does).
+std::string cost_sql(const std::string& q, const std::string& amount, const std::string& unit) {
+  const std::string units = "COALESCE(" + unit + ", 0) * " + q;
+  return "CASE WHEN " + units + " <> 0 THEN " + units + " ELSE CAST(COALESCE(" + amount +
+         ", 0) * ?5 / 100 AS INTEGER) END";
+}
+
+// What an upsert writes as product cost into an existing row: the new cost unless the net units
+// are 0 (the row keeps its previous cost) or the row is another account's (the product cost
+// step leaves those alone).
+constexpr const char* kUpsertCost =
+    "CASE WHEN excluded.orderq <> 0 AND account IS excluded.account THEN excluded.prdcost "
+    "ELSE prdcost END";
+
 // What the recompute looks up in the catalogue, read before its transaction begins (the lookups
 // open connections of their own).
 struct Catalogue {
   explicit Catalogue(const std::string& account)
-      : deltype(store::delTypeByOpt(account)),
+      : product(store::prdCodeByOpt(account)),
+        deltype(store::delTypeByOpt(account)),
         shipcost(store::realShipCostByOpt(account)),
-        feerate(store::sellFeeByPrd(account)),
-        product_of(account) {}
+        feerate(store::sellFeeByPrd(account)) {}
+  store::TextByKey product;
   store::TextByKey deltype;
   store::WonByKey shipcost;
   store::RateByKey feerate;
-  ProductOf product_of;
 };
 
-void seller_shipped_sums(SQLite::Database& db, const std::string& account, const std::string& from,
-                         const store::DefaultCostFactor& df, const Catalogue& cat) {
-  const auto& deltype = cat.deltype;
-  const auto& shipcost = cat.shipcost;
-  const auto& feerate = cat.feerate;
-  const ProductOf& product_of = cat.product_of;
-
-  SQLite::Statement q(
-      db, std::string("SELECT orderdate, optcode, ") + kRowsProduct +
-              ", COALESCE(SUM(orderq), 0), "
-              "COALESCE(SUM(orderamount), 0), COALESCE(SUM(shipamount), 0), "
-              "COALESCE(SUM(shipcostfactor), 0), "
-              "COALESCE(SUM(CASE WHEN status = 'return' THEN orderq END), 0) FROM \"order\" "
-              "WHERE account = ?2 AND orderdate >= ?3 AND " +
-              kSellerShipped +
-              " AND optcode IS NOT NULL AND orderdate IS NOT NULL "
-              "GROUP BY orderdate, optcode");
-  q.bind(1, std::string(kUnknownCode));
-  q.bind(2, account);
-  q.bind(3, from);
-  SQLite::Statement up(
-      db,
-      "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
-      "shipamount, realshipcost, sellfee, returncnt) VALUES (?,?,?,?,?,?,?,?,?,?,?) "
-      "ON CONFLICT (orderdate, optcode) DO UPDATE SET prdcode = excluded.prdcode, "
-      "deltype = excluded.deltype, orderq = excluded.orderq, orderamount = excluded.orderamount, "
-      "shipamount = excluded.shipamount, realshipcost = excluded.realshipcost, "
-      "sellfee = excluded.sellfee, returncnt = excluded.returncnt "
-      // A row that stays as it was is not written again (most of them, in a recompute after a
-      // day's import).
-      "WHERE prdcode IS NOT excluded.prdcode OR deltype IS NOT excluded.deltype "
-      "OR orderq IS NOT excluded.orderq OR orderamount IS NOT excluded.orderamount "
-      "OR shipamount IS NOT excluded.shipamount OR realshipcost IS NOT excluded.realshipcost "
-      "OR sellfee IS NOT excluded.sellfee OR returncnt IS NOT excluded.returncnt");
-  while (q.executeStep()) {
-    const std::string day = q.getColumn(0).getString();
-    const std::string opt = q.getColumn(1).getString();
-    const std::optional<std::string> prd = product_of(opt, q.getColumn(2));
-    const int64_t orderq = q.getColumn(3).getInt64();
-    const int64_t amount = q.getColumn(4).getInt64();
-    const int64_t ship = q.getColumn(5).getInt64();
-    const double shares = q.getColumn(6).getDouble();
-
-    std::optional<std::string> type = std::string("분류불가");
-    if (auto it = deltype.find(opt); it != deltype.end()) type = it->second;
-
-    int64_t parcel = 0;
-    if (auto it = shipcost.find(opt); it != shipcost.end()) parcel = it->second;
-    if (parcel == 0) parcel = df.realshipcost;
-    const auto realship =
-        static_cast<int64_t>(numfmt::round_half_even(static_cast<double>(parcel) * shares));
-
-    double rate = 0;
-    if (prd) {
-      if (auto it = feerate.find(*prd); it != feerate.end()) rate = it->second;
-    }
-    if (rate == 0) rate = static_cast<double>(df.sellfee);
-    const auto sellfee = static_cast<int64_t>(
-        numfmt::truncate(numfmt::round_half_even(static_cast<double>(amount) * rate / 100) +
-                         static_cast<double>(ship) * money::kShippingChargeFeeRate));
-
-    const int64_t returncnt = q.getColumn(7).getInt64();
-
-    up.bind(1, account);
-    up.bind(2, day);
-    up.bind(3, opt);
-    store::bind_text_or_null(up, 4, prd);
-    store::bind_text_or_null(up, 5, type);
-    up.bind(6, orderq);
-    up.bind(7, amount);
-    up.bind(8, ship);
-    up.bind(9, realship);
-    up.bind(10, sellfee);
-    up.bind(11, returncnt);
-    up.exec();
-    up.reset();
+// The catalogue as temporary tables of the recompute's connection (the option's product, type and
+// shipping cost; the product's fee rate; the option's unit cost), so that each step is one
+// grouped statement instead of a read into C++ and a write back per row.
+//
+// An option can reach the order tables under more than one product code: the placeholder of an
+// order line that came without one, or a product the option was listed under before. The row of
+// total is filed under the catalogue's product of the option when the catalogue names a real one
+// (recompute_option.prdcode, NULL otherwise), else under what the order rows give (kRowsProduct);
+// never under a placeholder because it happens to sort last.
+void load_catalogue(SQLite::Database& db, const std::string& account, const Catalogue& cat) {
+  db.exec(
+      "CREATE TEMP TABLE recompute_option (optcode TEXT PRIMARY KEY, prdcode TEXT, "
+      "listed INTEGER NOT NULL, deltype TEXT, parcel INTEGER NOT NULL) WITHOUT ROWID");
+  db.exec("CREATE TEMP TABLE recompute_fee (prdcode TEXT PRIMARY KEY, rate REAL) WITHOUT ROWID");
+  std::unordered_map<std::string, std::optional<std::string>> product;
+  for (const auto& [opt, prd] : cat.product) {
+    if (prd && !prd->empty() && *prd != kUnknownCode) product.emplace(opt, prd);
   }
+  SQLite::Statement option(db, "INSERT INTO temp.recompute_option VALUES (?, ?, ?, ?, ?)");
+  auto add = [&](const std::string& opt) {
+    const auto prd = product.find(opt);
+    const auto type = cat.deltype.find(opt);
+    const auto parcel = cat.shipcost.find(opt);
+    option.bind(1, opt);
+    store::bind_text_or_null(option, 2, prd == product.end() ? std::nullopt : prd->second);
+    option.bind(3, type != cat.deltype.end() ? 1 : 0);
+    store::bind_text_or_null(option, 4, type == cat.deltype.end() ? std::nullopt : type->second);
+    option.bind(5, parcel == cat.shipcost.end() ? int64_t{0} : parcel->second);
+    option.exec();
+    option.reset();
+  };
+  for (const auto& [opt, unused] : cat.deltype) add(opt);
+  for (const auto& [opt, unused] : product) {
+    if (!cat.deltype.contains(opt)) add(opt);
+  }
+  for (const auto& [opt, unused] : cat.shipcost) {
+    if (!cat.deltype.contains(opt) && !product.contains(opt)) add(opt);
+  }
+  SQLite::Statement fee(db, "INSERT INTO temp.recompute_fee VALUES (?, ?)");
+  for (const auto& [prd, rate] : cat.feerate) {
+    fee.bind(1, prd);
+    fee.bind(2, rate);
+    fee.exec();
+    fee.reset();
+  }
+  // The unit cost of the account's options (missing or empty as 0).
+  db.exec(
+      "CREATE TEMP TABLE recompute_cost (optcode TEXT PRIMARY KEY, cost INTEGER NOT NULL) "
+      "WITHOUT ROWID");
+  SQLite::Statement cost(db,
+                         "INSERT INTO temp.recompute_cost SELECT optcode, "
+                         "CAST(COALESCE(NULLIF(prdcost, ''), 0) AS INTEGER) FROM optlist "
+                         "WHERE account = ? AND optcode IS NOT NULL");
+  cost.bind(1, account);
+  cost.exec();
 }
 
-// Step 3: sales, fees and fulfilment costs of jet options, from the settled jet orders.
+// The two figures of a seller-shipped row that need the rounding of money figures, as SQL
+// functions of the recompute's connection (the user data is its DefaultCostFactor).
+//
+// recompute_realshipcost(parcel, shares): the per-parcel cost (the default when 0) times the
+// shipping shares, rounded half to even.
+void realshipcost_fn(sqlite3_context* ctx, int, sqlite3_value** args) {
+  const auto& df = *static_cast<const store::DefaultCostFactor*>(sqlite3_user_data(ctx));
+  int64_t parcel = sqlite3_value_int64(args[0]);
+  if (parcel == 0) parcel = df.realshipcost;
+  const double shares = sqlite3_value_double(args[1]);
+  sqlite3_result_int64(
+      ctx, static_cast<int64_t>(numfmt::round_half_even(static_cast<double>(parcel) * shares)));
+}
+
+// recompute_sellfee(amount, rate, ship): the product's fee rate (the default when missing or 0)
+// on the net amount, rounded half to even, plus the fee on the shipping charges, truncated.
+void sellfee_fn(sqlite3_context* ctx, int, sqlite3_value** args) {
+  const auto& df = *static_cast<const store::DefaultCostFactor*>(sqlite3_user_data(ctx));
+  const int64_t amount = sqlite3_value_int64(args[0]);
+  double rate = sqlite3_value_double(args[1]);  // NULL reads as 0
+  if (rate == 0) rate = static_cast<double>(df.sellfee);
+  const int64_t ship = sqlite3_value_int64(args[2]);
+  sqlite3_result_int64(ctx, static_cast<int64_t>(numfmt::truncate(
+                                numfmt::round_half_even(static_cast<double>(amount) * rate / 100) +
+                                static_cast<double>(ship) * money::kShippingChargeFeeRate)));
+}
+
+void add_functions(SQLite::Database& db, const store::DefaultCostFactor& df) {
+  void* data = const_cast<store::DefaultCostFactor*>(&df);
+  db.createFunction("recompute_realshipcost", 2, true, data, realshipcost_fn);
+  db.createFunction("recompute_sellfee", 3, true, data, sellfee_fn);
+}
+
+// Runs an upsert of the sums with its parameters: ?1 the placeholder product code, ?2 the
+// account, ?3 the first day, ?4 the delivery type of an unlisted option, ?5 the default product
+// cost percent.
+void run_upsert(SQLite::Statement& up, const std::string& account, const std::string& from,
+                const store::DefaultCostFactor& df) {
+  up.bind(1, std::string(kUnknownCode));
+  up.bind(2, account);
+  up.bind(3, from);
+  up.bind(4, kUnclassified);
+  up.bind(5, df.prdcost);
+  up.exec();
+}
+
+// Steps 1 and 2: sales of seller-shipped options, their returned units (negative), fee and real
+// shipping cost, per day and option. One grouped read of the order table gives both the returned
+// units and the sums; a row that stays as it was is not written again (most of them, in a
+// recompute after a day's import). A row that is written gets its product cost and margin in the
+// same write; steps 4 and 5 then find it up to date.
+void seller_shipped_sums(SQLite::Database& db, const std::string& account, const std::string& from,
+                         const store::DefaultCostFactor& df) {
+  const std::unordered_map<std::string, std::string> fresh = {{"orderamount", "amount"},
+                                                              {"shipamount", "ship"},
+                                                              {"sellfee", "sellfee"},
+                                                              {"prdcost", "cost"},
+                                                              {"realshipcost", "realship"}};
+  const std::unordered_map<std::string, std::string> update = {
+      {"orderamount", "excluded.orderamount"},
+      {"shipamount", "excluded.shipamount"},
+      {"sellfee", "excluded.sellfee"},
+      {"prdcost", kUpsertCost},
+      {"realshipcost", "excluded.realshipcost"}};
+  SQLite::Statement up(
+      db,
+      std::string(
+          "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
+          "shipamount, realshipcost, sellfee, returncnt, prdcost, margin) "
+          "SELECT ?2, orderdate, optcode, prd, deltype, orderq, amount, ship, realship, sellfee, "
+          "returned, cost, ") +
+          margin_with(fresh, false) +
+          " FROM ("
+          " SELECT g.orderdate, g.optcode, g.prd, "
+          "  CASE WHEN g.listed THEN g.deltype ELSE ?4 END AS deltype, g.orderq, g.amount, g.ship, "
+          "  recompute_realshipcost(g.parcel, g.shares) AS realship, "
+          "  recompute_sellfee(g.amount, f.rate, g.ship) AS sellfee, g.returned, "
+          "  CASE WHEN g.orderq <> 0 THEN " +
+          cost_sql("g.orderq", "g.amount", "g.unit") +
+          " END AS cost FROM ("
+          "  SELECT s.*, COALESCE(c.prdcode, s.rows_prd) AS prd, c.listed, c.deltype, c.parcel, "
+          "   u.cost AS unit "
+          "  FROM (SELECT orderdate, optcode, " +
+          kRowsProduct +
+          " AS rows_prd, "
+          "    CAST(COALESCE(SUM(orderq), 0) AS INTEGER) AS orderq, "
+          "    CAST(COALESCE(SUM(orderamount), 0) AS INTEGER) AS amount, "
+          "    CAST(COALESCE(SUM(shipamount), 0) AS INTEGER) AS ship, "
+          "    CAST(COALESCE(SUM(shipcostfactor), 0) AS REAL) AS shares, "
+          "    CAST(COALESCE(SUM(CASE WHEN status = 'return' THEN orderq END), 0) AS INTEGER) "
+          "      AS returned "
+          "    FROM \"order\" WHERE account = ?2 AND orderdate >= ?3 AND " +
+          kSellerShipped +
+          " AND optcode IS NOT NULL AND orderdate IS NOT NULL GROUP BY orderdate, optcode) s "
+          "  LEFT JOIN temp.recompute_option c ON c.optcode = s.optcode "
+          "  LEFT JOIN temp.recompute_cost u ON u.optcode = s.optcode) g "
+          " LEFT JOIN temp.recompute_fee f ON f.prdcode = g.prd) "
+          // WHERE true: an upsert's SELECT needs a WHERE before ON CONFLICT.
+          "WHERE true "
+          "ON CONFLICT (orderdate, optcode) DO UPDATE SET prdcode = excluded.prdcode, "
+          "deltype = excluded.deltype, orderq = excluded.orderq, "
+          "orderamount = excluded.orderamount, shipamount = excluded.shipamount, "
+          "realshipcost = excluded.realshipcost, sellfee = excluded.sellfee, "
+          "returncnt = excluded.returncnt, prdcost = " +
+          kUpsertCost + ", margin = " + margin_with(update, true) +
+          " WHERE prdcode IS NOT excluded.prdcode OR deltype IS NOT excluded.deltype "
+          "OR orderq IS NOT excluded.orderq OR orderamount IS NOT excluded.orderamount "
+          "OR shipamount IS NOT excluded.shipamount OR realshipcost IS NOT excluded.realshipcost "
+          "OR sellfee IS NOT excluded.sellfee OR returncnt IS NOT excluded.returncnt");
+  run_upsert(up, account, from, df);
+}
+
+// Step 3: sales, fees and fulfilment costs of jet options, from the settled jet orders. As in
+// step 2, a row that is written gets its product cost and margin in the same write.
 void jet_sums(SQLite::Database& db, const std::string& account, const std::string& from,
-              const ProductOf& product_of) {
+              const store::DefaultCostFactor& df) {
   std::string start;
   {
     SQLite::Statement q(db, "SELECT MIN(orderdate) FROM jet_order WHERE account = ?");
@@ -167,105 +284,94 @@ void jet_sums(SQLite::Database& db, const std::string& account, const std::strin
   }
   if (start < from) start = from;
 
-  // The jet rows of the window: those the settled orders no longer name are cleared below.
-  std::unordered_map<std::string, int64_t> unseen;  // day + option -> rowid
-  {
-    SQLite::Statement q(db,
-                        "SELECT orderdate || ' ' || optcode, rowid FROM total "
-                        "WHERE account = ? AND deltype = 'jet' AND orderdate >= ?");
-    q.bind(1, account);
-    q.bind(2, start);
-    while (q.executeStep()) unseen.emplace(q.getColumn(0).getString(), q.getColumn(1).getInt64());
-  }
-  // One scan gives the sums and the returned units. A row without returns keeps its returned
-  // units unless it is a jet row, whose figures all come from here.
-  SQLite::Statement q(
-      db,
-      std::string("SELECT orderdate, optcode, ") + kRowsProduct +
-          ", COALESCE(SUM(orderq), 0), "
-          "COALESCE(SUM(orderamount), 0), COALESCE(SUM(sellfee), 0), COALESCE(SUM(jetcost), 0), "
-          "CASE WHEN COUNT(CASE WHEN status = 'return' THEN 1 END) > 0 "
-          "THEN COALESCE(SUM(CASE WHEN status = 'return' THEN orderq END), 0) END "
-          "FROM jet_order WHERE account = ?2 AND orderdate >= ?3 AND optcode IS NOT NULL "
-          "GROUP BY orderdate, optcode");
-  q.bind(1, std::string(kUnknownCode));
-  q.bind(2, account);
-  q.bind(3, start);
+  const std::unordered_map<std::string, std::string> fresh = {{"orderamount", "amount"},
+                                                              {"sellfee", "sellfee"},
+                                                              {"jetcost", "jetcost"},
+                                                              {"prdcost", "cost"}};
+  const std::unordered_map<std::string, std::string> update = {
+      {"orderamount", "excluded.orderamount"},
+      {"shipamount", "0"},
+      {"sellfee", "excluded.sellfee"},
+      {"jetcost", "excluded.jetcost"},
+      {"prdcost", kUpsertCost}};
+  // One grouped read gives the sums and the returned units. A row without returns keeps its
+  // returned units unless it is a jet row, whose figures all come from here.
   SQLite::Statement up(
       db,
-      "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
-      "shipamount, sellfee, jetcost, returncnt) VALUES (?,?,?,?,'jet',?,?,0,?,?,?) "
-      "ON CONFLICT (orderdate, optcode) DO UPDATE SET orderq = excluded.orderq, "
-      "orderamount = excluded.orderamount, shipamount = 0, sellfee = excluded.sellfee, "
-      "jetcost = excluded.jetcost, returncnt = CASE WHEN excluded.returncnt IS NOT NULL "
-      "THEN excluded.returncnt WHEN deltype = 'jet' THEN NULL ELSE returncnt END "
-      "WHERE orderq IS NOT excluded.orderq OR orderamount IS NOT excluded.orderamount "
-      "OR shipamount IS NOT 0 OR sellfee IS NOT excluded.sellfee "
-      "OR jetcost IS NOT excluded.jetcost OR returncnt IS NOT CASE WHEN excluded.returncnt IS "
-      "NOT NULL THEN excluded.returncnt WHEN deltype = 'jet' THEN NULL ELSE returncnt END");
-  while (q.executeStep()) {
-    const std::string day = q.getColumn(0).getString();
-    const std::string opt = q.getColumn(1).getString();
-    unseen.erase(day + ' ' + opt);
-    up.bind(1, account);
-    up.bind(2, day);
-    up.bind(3, opt);
-    store::bind_text_or_null(up, 4, product_of(opt, q.getColumn(2)));
-    up.bind(5, q.getColumn(3).getInt64());
-    up.bind(6, q.getColumn(4).getInt64());
-    up.bind(7, q.getColumn(5).getInt64());
-    up.bind(8, q.getColumn(6).getInt64());
-    if (q.getColumn(7).isNull()) {
-      up.bind(9);
-    } else {
-      up.bind(9, q.getColumn(7).getInt64());
-    }
-    up.exec();
-    up.reset();
-  }
-  SQLite::Statement clear(db,
-                          "UPDATE total SET orderq = NULL, orderamount = NULL, sellfee = NULL, "
-                          "jetcost = NULL, returncnt = NULL WHERE rowid = ?");
-  for (const auto& [key, rowid] : unseen) {
-    clear.bind(1, rowid);
-    clear.exec();
-    clear.reset();
-  }
+      std::string(
+          "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount, "
+          "shipamount, sellfee, jetcost, returncnt, prdcost, margin) "
+          "SELECT ?2, orderdate, optcode, prd, 'jet', orderq, amount, 0, sellfee, jetcost, "
+          "returned, cost, ") +
+          margin_with(fresh, false) +
+          " FROM ("
+          " SELECT s.*, COALESCE(c.prdcode, s.rows_prd) AS prd, "
+          "  CASE WHEN s.orderq <> 0 THEN " +
+          cost_sql("s.orderq", "s.amount", "u.cost") +
+          " END AS cost FROM ("
+          "  SELECT orderdate, optcode, " +
+          kRowsProduct +
+          " AS rows_prd, "
+          "  CAST(COALESCE(SUM(orderq), 0) AS INTEGER) AS orderq, "
+          "  CAST(COALESCE(SUM(orderamount), 0) AS INTEGER) AS amount, "
+          "  CAST(COALESCE(SUM(sellfee), 0) AS INTEGER) AS sellfee, "
+          "  CAST(COALESCE(SUM(jetcost), 0) AS INTEGER) AS jetcost, "
+          "  CAST(CASE WHEN COUNT(CASE WHEN status = 'return' THEN 1 END) > 0 "
+          "  THEN COALESCE(SUM(CASE WHEN status = 'return' THEN orderq END), 0) END AS INTEGER) "
+          "    AS returned "
+          "  FROM jet_order WHERE account = ?2 AND orderdate >= ?3 AND optcode IS NOT NULL "
+          "  GROUP BY orderdate, optcode) s "
+          " LEFT JOIN temp.recompute_option c ON c.optcode = s.optcode "
+          " LEFT JOIN temp.recompute_cost u ON u.optcode = s.optcode) "
+          "WHERE true "
+          "ON CONFLICT (orderdate, optcode) DO UPDATE SET orderq = excluded.orderq, "
+          "orderamount = excluded.orderamount, shipamount = 0, sellfee = excluded.sellfee, "
+          "jetcost = excluded.jetcost, returncnt = CASE WHEN excluded.returncnt IS NOT NULL "
+          "THEN excluded.returncnt WHEN deltype = 'jet' THEN NULL ELSE returncnt END, prdcost = " +
+          kUpsertCost + ", margin = " + margin_with(update, true) +
+          " WHERE orderq IS NOT excluded.orderq OR orderamount IS NOT excluded.orderamount "
+          "OR shipamount IS NOT 0 OR sellfee IS NOT excluded.sellfee "
+          "OR jetcost IS NOT excluded.jetcost OR returncnt IS NOT CASE WHEN excluded.returncnt "
+          "IS NOT NULL THEN excluded.returncnt WHEN deltype = 'jet' THEN NULL ELSE returncnt END");
+  run_upsert(up, account, start, df);
+
+  // The jet rows of the window that the settled orders no longer name lose their sales figures
+  // (rows already without them are not written again).
+  SQLite::Statement clear(
+      db,
+      "UPDATE total SET orderq = NULL, orderamount = NULL, sellfee = NULL, jetcost = NULL, "
+      "returncnt = NULL WHERE account = ?1 AND deltype = 'jet' AND orderdate >= ?2 "
+      "AND (orderq IS NOT NULL OR orderamount IS NOT NULL OR sellfee IS NOT NULL "
+      "OR jetcost IS NOT NULL OR returncnt IS NOT NULL) "
+      "AND NOT EXISTS (SELECT 1 FROM jet_order j WHERE j.account = ?1 "
+      "AND j.orderdate = total.orderdate AND j.optcode = total.optcode)");
+  clear.bind(1, account);
+  clear.bind(2, start);
+  clear.exec();
 }
 
-// Step 4: product cost of the net units: the option's cost (of the account's catalogue, missing
-// or empty as 0) times the net units, or when that gives 0 the default percent of the net amount,
-// truncated toward zero (integer division does). A row whose net units are 0 keeps its previous
-// cost, and so does a row whose cost comes out the same (it is not written again). One
-// statement: a per-row round trip costs more than the whole update.
+// Step 4: product cost of the net units (cost_sql) of the account's rows of the window whose net
+// units are known and not 0; a row whose net units are 0 keeps its previous cost, and so does a
+// row whose cost comes out the same (it is not written again).
 void product_cost(SQLite::Database& db, const std::string& account, const std::string& from,
                   const store::DefaultCostFactor& df) {
-  SQLite::Statement set(
-      db,
-      "UPDATE total SET prdcost = fresh.cost FROM ("
-      "SELECT t.rowid AS id, CASE WHEN unit.cost * t.orderq <> 0 THEN unit.cost * t.orderq "
-      "ELSE CAST(COALESCE(t.orderamount, 0) * ?1 / 100 AS INTEGER) END AS cost "
-      "FROM total t JOIN (SELECT total.optcode AS optcode, "
-      "  COALESCE((SELECT CAST(COALESCE(NULLIF(o.prdcost, ''), 0) AS INTEGER) FROM optlist o "
-      "            WHERE o.optcode = total.optcode AND o.account = ?2), 0) AS cost "
-      "  FROM total WHERE total.account = ?2 AND total.orderdate >= ?3 GROUP BY total.optcode) "
-      "AS unit ON unit.optcode = t.optcode "
-      "WHERE t.account = ?2 AND t.orderdate >= ?3 AND t.orderq IS NOT NULL AND t.orderq <> 0"
-      ") AS fresh WHERE total.rowid = fresh.id AND total.prdcost IS NOT fresh.cost");
-  set.bind(1, df.prdcost);
+  const std::string cost =
+      cost_sql("orderq", "orderamount",
+               "(SELECT u.cost FROM temp.recompute_cost u WHERE u.optcode = total.optcode)");
+  SQLite::Statement set(db, "UPDATE total SET prdcost = " + cost +
+                                " WHERE account = ?2 AND orderdate >= ?3 AND orderq IS NOT NULL "
+                                "AND orderq <> 0 AND prdcost IS NOT (" +
+                                cost + ")");
   set.bind(2, account);
   set.bind(3, from);
+  set.bind(5, df.prdcost);
   set.exec();
 }
 
 // Step 5: the margin of every row of the window, whatever its account; a row whose margin stays
 // is not written again.
 void margin(SQLite::Database& db, const std::string& from) {
-  const std::string margin =
-      "COALESCE(orderamount, 0) + COALESCE(shipamount, 0) "
-      "+ COALESCE(compensation, 0) - COALESCE(sellfee, 0) - COALESCE(adscost, 0) "
-      "- COALESCE(prdcost, 0) - COALESCE(realshipcost, 0) - COALESCE(jetcost, 0) "
-      "- COALESCE(returnfee, 0) - COALESCE(storagefee, 0) - COALESCE(loss_prdcost, 0)";
+  const std::string margin = margin_sql([](const std::string& c) { return c; });
   SQLite::Statement set(db, "UPDATE total SET margin = " + margin +
                                 " WHERE orderdate >= ? AND margin IS NOT (" + margin + ")");
   set.bind(1, from);
@@ -280,10 +386,12 @@ Status totalUpdate(const std::string& account) {
     const auto df = store::default_cost_factor();
     const Catalogue cat(account);
     auto db = connection();
+    add_functions(db, df);
     // One transaction: a recompute that fails part way leaves the totals as they were.
     store::TotalBatch batch(db, from);
-    seller_shipped_sums(db, account, from, df, cat);
-    jet_sums(db, account, from, cat.product_of);
+    load_catalogue(db, account, cat);
+    seller_shipped_sums(db, account, from, df);
+    jet_sums(db, account, from, df);
     product_cost(db, account, from, df);
     margin(db, from);
     batch.commit();

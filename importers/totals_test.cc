@@ -119,6 +119,50 @@ TEST_F(TotalsTest, SellerShippedDaysAndTheirMargin) {
   EXPECT_EQ(text("2025-06-16", "Q", "prdcode"), "99999999");
 }
 
+// What the catalogue says of an option counts only for the account's own options.
+TEST_F(TotalsTest, CatalogueOfTheAccountDecidesTypeFeeAndShippingCost) {
+  sql("INSERT INTO prdlist (account, prdcode, prdname, sellfee) VALUES ('acc', 'P0', 'A', 0), "
+      "('other', 'PO', 'B', 20)");
+  sql("INSERT INTO optlist (account, optcode, prdcode, deltype, realshipcost) VALUES "
+      "('acc', 'N', 'P0', NULL, 2000), ('other', 'M', 'PO', 'direct', 4000)");
+  for (const char* opt : {"N", "M"}) {
+    sql(std::string("INSERT INTO \"order\" VALUES ('acc', '2025-06-19', '1-") + opt +
+        "', 'order', '" + (opt[0] == 'N' ? "P0" : "PO") + "', '" + opt +
+        "', 1, 10000, 0, 1, NULL)");
+  }
+  ASSERT_TRUE(totalUpdate("acc"));
+  // Listed without a delivery type: none, not "unclassified"; a fee rate of 0 is the default.
+  EXPECT_EQ(text("2025-06-19", "N", "deltype"), "<none>");
+  EXPECT_EQ(figure("2025-06-19", "N", "sellfee"), 1100);
+  EXPECT_EQ(figure("2025-06-19", "N", "realshipcost"), 2000);
+  // Listed by another account only: unclassified, default shipping cost; the fee rate of the
+  // other account's product does not apply.
+  EXPECT_EQ(text("2025-06-19", "M", "deltype"), "분류불가");
+  EXPECT_EQ(figure("2025-06-19", "M", "sellfee"), 1100);
+  EXPECT_EQ(figure("2025-06-19", "M", "realshipcost"), 3000);
+}
+
+// A recompute on unchanged order tables writes no row of total.
+TEST_F(TotalsTest, SecondRunOnTheSameOrdersWritesNothing) {
+  sql("INSERT INTO optlist (account, optcode, prdcode, deltype, prdcost) VALUES "
+      "('acc', 'X', 'P1', 'direct', 4000), ('acc', 'J', 'PJ', 'jet', 6000)");
+  sql("INSERT INTO \"order\" VALUES ('acc', '2025-06-19', '1001', 'order', 'P1', 'X', 2, 20000, "
+      "3000, 1, NULL), ('acc', '2025-06-18', 'R1', 'return', 'P1', 'X', -1, -10000, 0, NULL, "
+      "NULL)");
+  sql("INSERT INTO jet_order (account, orderdate, ordernum, status, prdcode, optcode, orderq, "
+      "orderamount, sellfee, jetcost) VALUES ('acc', '2025-06-19', 'O1', 'sold', 'PJ', 'J', 2, "
+      "30000, 3564, 9000)");
+  sql("INSERT INTO total (account, orderdate, optcode, deltype, adscost) VALUES "
+      "('acc', '2025-06-17', 'X', 'direct', 500)");
+  ASSERT_TRUE(totalUpdate("acc"));
+  sql("CREATE TABLE writes (n INTEGER); INSERT INTO writes VALUES (0);"
+      "CREATE TRIGGER count_updates AFTER UPDATE ON total BEGIN UPDATE writes SET n = n + 1; END;"
+      "CREATE TRIGGER count_inserts AFTER INSERT ON total BEGIN UPDATE writes SET n = n + 1; END");
+  ASSERT_TRUE(totalUpdate("acc"));
+  auto db = store_.db();
+  EXPECT_EQ(db.execAndGet("SELECT n FROM writes").getInt(), 0);
+}
+
 TEST_F(TotalsTest, JetSumsReplaceTheWindowAndKeepTheImportersColumns) {
   sql("INSERT INTO optlist (account, optcode, prdcode, deltype, prdcost) VALUES ('acc', 'J', 'PJ', "
       "'jet', 6000),"

@@ -4,27 +4,28 @@
 
 namespace plumaro::store {
 
-TotalBatch::TotalBatch(SQLite::Database& db, std::string from)
-    : db_(db), from_(std::move(from)), tx_(db) {
-  // Dropping the triggers first takes the write lock before anything is read, so that the
-  // snapshot is of the rows this transaction goes on to change.
+TotalBatch::TotalBatch(SQLite::Database& db, const std::string& /*from*/) : db_(db), tx_(db) {
+  // Dropping the triggers first takes the write lock at once: no other connection can change
+  // total between the batch's start and its commit.
   for (const auto& r : db_rollups()) {
     for (const auto& [name, sql] : r.triggers)
       db_.exec("DROP TRIGGER IF EXISTS " + quote_ident(name));
-    db_.exec("DROP TABLE IF EXISTS temp." + quote_ident(r.snapshot_table));
-    SQLite::Statement snapshot(db_, r.snapshot_sql);
-    snapshot.bind(1, from_);
-    snapshot.exec();
+    drop_tracking(r);
+    for (const auto& sql : r.batch_sql) db_.exec(sql);
   }
+}
+
+void TotalBatch::drop_tracking(const Rollup& r) {
+  for (const auto& name : r.batch_triggers)
+    db_.exec("DROP TRIGGER IF EXISTS temp." + quote_ident(name));
+  db_.exec("DROP TABLE IF EXISTS temp." + quote_ident(r.batch_table));
 }
 
 void TotalBatch::commit() {
   for (const auto& r : db_rollups()) {
-    SQLite::Statement apply(db_, r.apply_sql);
-    apply.bind(1, from_);
-    apply.exec();
+    db_.exec(r.apply_sql);
     db_.exec("DELETE FROM " + quote_ident(r.table.name) + " WHERE rows <= 0");
-    db_.exec("DROP TABLE temp." + quote_ident(r.snapshot_table));
+    drop_tracking(r);
     for (const auto& [name, sql] : r.triggers) db_.exec(sql);
   }
   tx_.commit();

@@ -395,6 +395,19 @@ const std::vector<Index>& db_indexes() {
        "total",
        {"orderdate", "prdcode", "account", "optcode", "orderq", "orderamount", "shipamount",
         "margin", "adscost", "adsorderamount"}},
+
+      // The daily totals recompute groups an account's order rows of the last two weeks by day
+      // and option. Those rows lie scattered over the tables (stored in key order, not by day); an
+      // index that holds every column the grouping reads, in day and option order, spares a
+      // table lookup per row and the sort of the grouping.
+      {"idx_order_window",
+       "order",
+       {"account", "orderdate", "optcode", "ordernum", "status", "prdcode", "orderq", "orderamount",
+        "shipamount", "shipcostfactor"}},
+      {"idx_jet_order_window",
+       "jet_order",
+       {"account", "orderdate", "optcode", "status", "prdcode", "orderq", "orderamount", "sellfee",
+        "jetcost"}},
   };
   return indexes;
 }
@@ -472,25 +485,26 @@ Rollup total_month() {
     sums += ", COALESCE(SUM(" + c + "), 0)";
     of += ", " + c;
   }
-  // The rollup rows of the source rows of a batch's window, as the window holds them now. NULL
-  // figures count as 0, as in the triggers.
-  std::string window =
-      "SELECT COALESCE(account, '') AS account, substr(COALESCE(orderdate, ''), 1, 7) AS month, "
-      "COALESCE(prdcode, '') AS prdcode, 1 AS rows";
-  std::string earlier = "SELECT account, month, prdcode, -rows";
-  std::string names = "account, month, prdcode, rows", summed =
-                                                           "account, month, prdcode, "
-                                                           "SUM(rows) AS rows";
+  // A batch (store::TotalBatch) logs what each change of a source row does to the rollup: an
+  // inserted row adds its figures, a deleted one takes its figures back, an update does both.
+  // At commit the log, summed per rollup key, is added to the rollup; a batch that changes
+  // nothing costs nothing.
+  std::string log = "CREATE TEMP TABLE total_month_log (account, month, prdcode, rows";
+  std::string added = key_values("NEW") + ", 1", taken = key_values("OLD") + ", -1";
+  std::string names = "account, month, prdcode, rows";
+  std::string summed = "account, month, prdcode, SUM(rows) AS rows";
   std::string nonzero = "rows <> 0", add = "rows = rows + excluded.rows";
   for (const auto& c : rollup_sums()) {
-    window += ", COALESCE(" + c + ", 0) AS " + c;
-    earlier += ", -" + c;
+    log += ", " + c;
+    added += ", COALESCE(NEW." + c + ", 0)";
+    taken += ", -COALESCE(OLD." + c + ", 0)";
     names += ", " + c;
     summed += ", SUM(" + c + ") AS " + c;
     nonzero += " OR " + c + " <> 0";
     add += ", " + c + " = " + c + " + excluded." + c;
   }
-  window += " FROM total WHERE orderdate >= ?1";
+  log += ")";
+  const std::string record = "INSERT INTO total_month_log VALUES ";
   return {
       table,
       {
@@ -511,13 +525,20 @@ Rollup total_month() {
       "INSERT INTO total_month SELECT COALESCE(account, ''), substr(COALESCE(orderdate, ''), 1, "
       "7), COALESCE(prdcode, ''), COUNT(*)" +
           sums + " FROM total GROUP BY 1, 2, 3",
-      "total_month_before",
-      "CREATE TEMP TABLE total_month_before AS SELECT " + summed + " FROM (" + window +
-          ") GROUP BY 1, 2, 3",
+      "total_month_log",
+      {log,
+       "CREATE TEMP TRIGGER total_month_batch_insert AFTER INSERT ON main.total BEGIN " + record +
+           "(" + added + "); END",
+       "CREATE TEMP TRIGGER total_month_batch_update AFTER UPDATE OF " + of +
+           " ON main.total WHEN NOT (" + same_key + ") OR " + changed + " BEGIN " + record + "(" +
+           taken + "), (" + added + "); END",
+       "CREATE TEMP TRIGGER total_month_batch_delete AFTER DELETE ON main.total BEGIN " + record +
+           "(" + taken + "); END"},
+      {"total_month_batch_insert", "total_month_batch_update", "total_month_batch_delete"},
       // Keys whose sums did not change are left alone.
-      "INSERT INTO total_month (" + names + ") SELECT * FROM (SELECT " + summed + " FROM (" +
-          window + " UNION ALL " + earlier + " FROM temp.total_month_before) GROUP BY 1, 2, 3) " +
-          "WHERE " + nonzero + " ON CONFLICT (account, month, prdcode) DO UPDATE SET " + add};
+      "INSERT INTO total_month (" + names + ") SELECT * FROM (SELECT " + summed +
+          " FROM temp.total_month_log GROUP BY 1, 2, 3) WHERE " + nonzero +
+          " ON CONFLICT (account, month, prdcode) DO UPDATE SET " + add};
 }
 
 }  // namespace

@@ -60,11 +60,12 @@ struct Rollup {
   Table table;
   std::vector<std::pair<std::string, std::string>> triggers;  // name, CREATE TRIGGER statement
   std::string fill_sql;                                       // fills the empty table
-  // For a batch of writes that touch only source rows dated ?1 or later (store::TotalBatch):
-  // `snapshot_sql` keeps the rollup rows of those source rows in `snapshot_table` (a temporary
-  // table) before the writes, `apply_sql` adds the difference between them now and the snapshot.
-  std::string snapshot_table;
-  std::string snapshot_sql;
+  // For a batch of writes with the triggers set aside (store::TotalBatch): `batch_sql` creates
+  // `batch_table` and the temporary triggers `batch_triggers` of the batch's connection, which
+  // log there what each change of a source row does to the rollup; `apply_sql` adds the log.
+  std::string batch_table;
+  std::vector<std::string> batch_sql;
+  std::vector<std::string> batch_triggers;
   std::string apply_sql;
 };
 

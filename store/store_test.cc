@@ -409,6 +409,25 @@ TEST(StoreSetup, MonthRollupOfABatchMatchesTotal) {
        " orderamount = total.orderamount + excluded.orderamount"},
       {"last row of a key deleted", "DELETE FROM total WHERE optcode = 'o3'"},
       {"nothing changed", "UPDATE total SET margin = margin"},
+      // A row written more than once in a batch counts once, as it was before the batch.
+      {"changed twice, moved the second time",
+       "UPDATE total SET orderamount = 1 WHERE optcode = 'o2';"
+       "UPDATE total SET orderamount = 2, prdcode = 'p1' WHERE optcode = 'o2'"},
+      {"inserted, then changed and moved",
+       "INSERT INTO total (account, orderdate, optcode, prdcode, margin) VALUES"
+       " ('a', '2024-02-07', 'o7', 'p1', 4);"
+       "UPDATE total SET margin = 6, prdcode = 'p3' WHERE optcode = 'o7'"},
+      {"changed, then deleted",
+       "UPDATE total SET margin = 9 WHERE optcode = 'o5'; DELETE FROM total WHERE optcode = 'o5'"},
+      {"upserted twice",
+       "INSERT INTO total (account, orderdate, optcode, prdcode, orderamount) VALUES"
+       " ('a', '2024-02-05', 'o4', 'p2', 3) ON CONFLICT (orderdate, optcode) DO UPDATE SET"
+       " orderamount = total.orderamount + excluded.orderamount;"
+       "INSERT INTO total (account, orderdate, optcode, prdcode, orderamount) VALUES"
+       " ('a', '2024-02-05', 'o4', 'p2', 3) ON CONFLICT (orderdate, optcode) DO UPDATE SET"
+       " orderamount = total.orderamount + excluded.orderamount"},
+      {"a row dated before the batch's first day",
+       "UPDATE total SET margin = 3 WHERE optcode = 'o1'"},
   };
   for (const auto& [what, sql] : writes) {
     TotalBatch batch(db, "2024-02-01");
