@@ -129,6 +129,9 @@ inline std::filesystem::path sim_installation(
                                              "[paths]\nprogram_folder = \"" + home.string() +
                                              "\"\n");
   InstallSettings s = load_settings(settings);
+  // The ranking store lives in the explorer's folder; an installed explorer brings it. Without
+  // it the store falls back to the working folder, which for tests is the source tree.
+  fs::create_directories(s.seldb_path().parent_path());
   plumaro::testing::ScopedSettings scope(s);
   (void)store::setup(s);
   if (!sign_in) return settings;
