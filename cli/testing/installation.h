@@ -33,6 +33,9 @@ class Installation {
   explicit Installation(const std::filesystem::path& settings) : settings_(settings) {
     std::filesystem::create_directories(home_.path() / "static");
     std::filesystem::create_directories(tmp());
+    // The explorer's folder holds the ranking store; without it the store would fall back to the
+    // working folder, which for tests is the source tree.
+    std::filesystem::create_directories(home_.path() / "plumaro_explorer" / "data");
     std::filesystem::copy_file(build_dir() / "bin/static/coupangfee.db",
                                home_.path() / "static/coupangfee.db");
   }

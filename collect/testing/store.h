@@ -20,6 +20,9 @@ inline PreparedStore prepare_store(const std::filesystem::path& folder) {
   InstallSettings s;
   s.program_folder = folder;
   s.install_folder = folder;
+  // The ranking store's folder, which an installed explorer brings; without it the store falls
+  // back to the working folder, which for tests is the source tree.
+  std::filesystem::create_directories(s.seldb_path().parent_path());
   (void)store::setup(s);
   return PreparedStore{{s.db_path()}, plumaro::testing::ScopedSettings(s)};
 }
