@@ -9,6 +9,7 @@
 #include "app/routes.h"
 #include "app/startup.h"
 #include "app/startup_modes.h"
+#include "common/places.h"
 #include "common/version.h"
 #include "platform/window.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     InstallSettings loaded = load_settings();
     key = app::ensure_signing_key(loaded);
     s = app::start_up(std::move(loaded));
+    keep_log(s);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "plumaro: start-up failed: %s\n", e.what());
     return 1;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "collect/error_capture.h"
+#include "common/places.h"
 #include "importers/maker_report.h"
 #include "service/client.h"
 #include "store/store.h"
@@ -15,6 +16,11 @@ Mode mode_from_args(int argc, char** argv) {
 
 InstallSettings start_up(InstallSettings s, std::vector<std::string>* setup_report) {
   install_settings(s);
+  // The first start of a system installation makes the user's folders (0700).
+  if (system_installed(s)) {
+    make_user_folder(s.program_folder);
+    make_user_folder(s.install_folder);
+  }
   std::filesystem::create_directories(s.data_folder());
   auto report = store::setup(s);
   if (setup_report) *setup_report = std::move(report);

@@ -6,6 +6,7 @@
 
 #include "app/routes.h"
 #include "app/session.h"
+#include "common/places.h"
 #include "keywords/explorer.h"
 #include "store/db.h"
 
@@ -36,7 +37,7 @@ bool create_daily_schedule(platform::TaskScheduler& scheduler, const InstallSett
   platform::DailyTask task;
   task.name = "Plumaro_daily";
   task.description = "Plumaro";
-  task.program = s.install_folder / "plumaro";
+  task.program = programs_folder(s) / "plumaro";
   task.arguments = {"crawl"};
   task.working_directory = s.install_folder;
   task.hour = 8;

@@ -125,6 +125,26 @@ TEST(DailySchedule, RemovesOlderTasksAndRegistersTheDailyCrawl) {
                                                  "register Plumaro_daily"}));
 }
 
+// A system installation's crawl runs the packaged program, in the user's folder, with the user's
+// settings.
+TEST(DailySchedule, ASystemInstallationSchedulesThePackagedProgram) {
+  TempDir dir;
+  InstallSettings s;
+  s.program_folder = s.install_folder = dir / "data";
+  s.shipped_folder = dir / "usr" / "share" / "plumaro";
+  write_file(s.shipped_folder / "installed", "");
+  s.source = dir / "config" / "plumaro.toml";
+  write_file(s.source, "");
+  fs::create_directories(s.data_folder());
+  FakeScheduler sched;
+  ASSERT_TRUE(create_daily_schedule(sched, s));
+  EXPECT_EQ(sched.task.program, dir / "usr" / "bin" / "plumaro");
+  EXPECT_EQ(sched.task.working_directory, dir / "data");
+  EXPECT_EQ(
+      sched.task.environment,
+      (std::vector<std::pair<std::string, std::string>>{{"PLUMARO_CONFIG", s.source.string()}}));
+}
+
 // The ranking store with the given (keyword, last_check) rows and an explorer program that
 // records its start.
 struct RankingFixture {

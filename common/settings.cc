@@ -1,5 +1,7 @@
 #include "common/settings.h"
 
+#include "common/places.h"
+
 #include <toml++/toml.h>
 #include <unistd.h>
 
@@ -45,14 +47,22 @@ fs::path executable_folder() {
 
 InstallSettings load_settings(const fs::path& config_path,
                               const std::optional<fs::path>& program_folder_override) {
+  return load_settings_at(executable_folder(), config_path, program_folder_override);
+}
+
+InstallSettings load_settings_at(const fs::path& exe_folder, const fs::path& config_path,
+                                 const std::optional<fs::path>& program_folder_override) {
+  const std::optional<SystemInstallation> system = system_installation(exe_folder);
   fs::path file = config_path;
   if (file.empty()) {
     if (const char* env = std::getenv("PLUMARO_CONFIG"); env && *env) {
       file = env;
     } else if (program_folder_override) {
       file = *program_folder_override / "plumaro.toml";
+    } else if (system) {
+      file = user_config_folder() / "plumaro.toml";
     } else {
-      file = executable_folder() / "plumaro.toml";
+      file = exe_folder / "plumaro.toml";
     }
   }
   toml::table t;
@@ -72,7 +82,7 @@ InstallSettings load_settings(const fs::path& config_path,
 
   s.program_folder = program_folder_override ? fs::absolute(*program_folder_override)
                                              : folder(t, "program_folder", base);
-  if (s.program_folder.empty()) s.program_folder = executable_folder();
+  if (s.program_folder.empty()) s.program_folder = system ? user_data_folder() : exe_folder;
   s.install_folder = folder(t, "install_folder", base);
   if (s.install_folder.empty()) s.install_folder = s.program_folder;
   s.explorer_folder = folder(t, "explorer_folder", base);
@@ -82,7 +92,7 @@ InstallSettings load_settings(const fs::path& config_path,
   s.fallback_export_folder = folder(t, "fallback_export_folder", base);
   if (s.fallback_export_folder.empty()) s.fallback_export_folder = default_fallback_export_folder();
   s.shipped_folder = folder(t, "shipped_folder", base);
-  if (s.shipped_folder.empty()) s.shipped_folder = executable_folder();
+  if (s.shipped_folder.empty()) s.shipped_folder = system ? system->shipped_folder : exe_folder;
 
   s.session_signing_key = str(t, "session", "signing_key");
   s.service_base_url = str(t, "service", "base_url");
@@ -162,6 +172,8 @@ const std::string& require(const std::string& value, const char* section_key, co
 
 void store_setting(const fs::path& file, const std::string& section, const std::string& key,
                    const std::string& value) {
+  // The first start of an installed program stores the first value: its folder is the user's.
+  make_user_folder(file.parent_path());
   toml::table t;
   if (fs::exists(file)) t = toml::parse_file(file.string());
   if (!t.contains(section)) t.insert(section, toml::table{});

@@ -3,6 +3,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "common/clock.h"
+#include "common/places.h"
 #include "common/settings.h"
 #include "platform/process.h"
 #include "store/db.h"
@@ -36,11 +37,13 @@ ExplorerStart start_explorer() {
   try {
     const InstallSettings& s = settings();
     // Only this installation's explorer counts: another installation's works on another store.
-    for (const fs::path& folder : {s.explorer_folder, s.install_folder})
+    // The downloaded explorer (in the explorer folder) comes before the one shipped with the
+    // programs.
+    for (const fs::path& folder : {s.explorer_folder, programs_folder(s)})
       if (!platform::find_processes(kExplorerProgram, folder).empty())
         return ExplorerStart::now_searching;
     std::error_code ec;
-    for (const fs::path& folder : {s.explorer_folder, s.install_folder}) {
+    for (const fs::path& folder : {s.explorer_folder, programs_folder(s)}) {
       const fs::path program = folder / kExplorerProgram;
       if (!fs::is_regular_file(program, ec)) continue;
       std::vector<std::string> args = {"--home", s.program_folder.string()};

@@ -7,6 +7,7 @@
 
 #include "common/http.h"
 #include "common/log.h"
+#include "common/places.h"
 #include "common/settings.h"
 #include "platform/process.h"
 #include "service/release_signature.h"
@@ -213,6 +214,17 @@ UpdateOutcome auto_update(double plumaro_ver, double venv_ver, double explorer_v
   if (!published) return give_up(failed("the published versions cannot be read"));
   const InstallSettings& s = settings();
   std::error_code ec;
+  if (system_installed(s)) {
+    // The explorer shipped with the programs serves until a newer one is published.
+    if (differs(explorer_ver, published->explorer) &&
+        !explorer_update(published->explorer, explorer_ver))
+      return give_up(failed("the explorer folder cannot be prepared"));
+    if (!differs(plumaro_ver, published->plumaro)) return {UpdateOutcome::current, {}};
+    std::string note =
+        "another release of Plumaro is published; the package manager updates this installation";
+    log_error(note);
+    return {UpdateOutcome::by_package_manager, std::move(note)};
+  }
   if (differs(explorer_ver, published->explorer) ||
       !fs::exists(s.explorer_folder / kExplorerName, ec)) {
     if (!explorer_update(published->explorer, explorer_ver))

@@ -46,16 +46,23 @@ struct UpdateOutcome {
     failed,   // unreachable, error status, unreadable answer, disk: another try may work
     refused,  // the release failed a check (signature, version, plain http): another try would
               // fetch the same release
+    by_package_manager,  // another release is published, but this program belongs to a system
+                         // installation: its package manager updates it; the program goes on
   };
   Kind kind = failed;
   std::string message;  // why it failed or was refused, for the log and the update page
 
-  [[nodiscard]] bool ok() const { return kind == current || kind == started; }
+  [[nodiscard]] bool ok() const {
+    return kind == current || kind == started || kind == by_package_manager;
+  }
 };
 
 // Brings the explorer and the update module up to date, then stages the new program (and runtime
 // modules when their version changed) and starts the update module. Failures and refusals are
-// also written to the program's log.
+// also written to the program's log. A system installation (InstallSettings::system_installed)
+// replaces none of its own files: only a newer explorer is fetched, into the user's explorer
+// folder (the shipped one serves until then), and a newer program is left to the package manager
+// (by_package_manager, also written to the log).
 [[nodiscard]] UpdateOutcome auto_update(double plumaro_ver, double venv_ver, double explorer_ver,
                                         double updater_ver);
 

@@ -311,5 +311,42 @@ TEST_F(Update, MissingExplorerOrModuleIsFetchedAndFailedFetchesDoNotStopTheProgr
   EXPECT_FALSE(fs::exists(install_ / "plumaro_updater.zip"));
 }
 
+// A system installation: the package manager owns the programs folder. A newer program is left
+// to it (the program goes on, the log says why); a newer explorer goes to the user's explorer
+// folder; nothing of the programs folder is fetched, staged or started.
+TEST_F(Update, ASystemInstallationLeavesItsProgramsToThePackageManager) {
+  const fs::path programs = root_ / "usr" / "bin";
+  executable(programs / "plumaro", "packaged program");
+  executable(programs / "plumaro-explorer", "packaged explorer");
+  write_file(root_ / "usr" / "share" / "plumaro" / "installed", "");
+  fs::remove_all(explorer_);
+  InstallSettings s = settings();
+  s.shipped_folder = root_ / "usr" / "share" / "plumaro";
+  scope_->replace(s);
+  publish("Plumaro.zip", release());
+  publish("plumaro_update_module.zip", {{"plumaro_update_module", "new module", 0755}});
+  fake_module();
+
+  versions(5.02, 4, 6, 3);  // a new program and update module; the explorer is the shipped one
+  ::testing::internal::CaptureStderr();
+  const UpdateOutcome r = auto_update(5.01, 4, 6, 2);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.kind, UpdateOutcome::by_package_manager);
+  EXPECT_TRUE(r.ok());
+  EXPECT_NE(r.message.find("package manager"), std::string::npos);
+  EXPECT_NE(log.find("the package manager updates this installation"), std::string::npos) << log;
+  EXPECT_TRUE(fetched().empty());
+  EXPECT_FALSE(fs::exists(install_ / "update_temp_DIR"));
+  EXPECT_FALSE(fs::exists(install_ / "module-ran.txt"));
+  EXPECT_FALSE(fs::exists(explorer_));
+
+  publish("plumaro_explorer.zip", {{"plumaro-explorer", "newer explorer", 0755}});
+  versions(5.01, 4, 7, 2);
+  EXPECT_EQ(auto_update(5.01, 4, 6, 2).kind, UpdateOutcome::current);
+  EXPECT_EQ(read_file(explorer_ / "plumaro-explorer"), "newer explorer");
+  EXPECT_EQ(read_file(programs / "plumaro-explorer"), "packaged explorer");
+  EXPECT_EQ(read_file(programs / "plumaro"), "packaged program");
+}
+
 }  // namespace
 }  // namespace plumaro::service
