@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "common/log.h"
@@ -178,6 +180,18 @@ WebApp::WebApp(WebAppOptions options)
     std::error_code ec;
     std::filesystem::create_directories(options_.static_folder, ec);
     server_->set_mount_point("/static", options_.static_folder.string());
+    // Browsers ask every site for /favicon.ico; a 404 there is a console error on every page.
+    // The program's icon answers it (browsers read a PNG under that name).
+    server_->Get("/favicon.ico", [icon = options_.static_folder / "icon.png"](
+                                     const httplib::Request&, httplib::Response& res) {
+      std::ifstream in(icon, std::ios::binary);
+      if (!in) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(std::string(std::istreambuf_iterator<char>(in), {}), "image/png");
+      res.set_header("Cache-Control", "max-age=86400");
+    });
   }
   server_->set_file_extension_and_mimetype_mapping("woff2", "font/woff2");
   server_->set_file_extension_and_mimetype_mapping("db", "application/octet-stream");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -154,6 +156,26 @@ TEST(WebAppSecurity, EveryAnswerForbidsFraming) {
   auto refused = c.Get("/howtouse", {{"Host", "evil.example"}});
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->get_header_value("X-Frame-Options"), "DENY");
+}
+
+TEST(WebAppPages, FaviconAnswersTheProgramsIcon) {
+  plumaro::testing::TempDir dir;
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "icon bytes";
+  std::filesystem::create_directories(dir.path() / "static");
+  std::ofstream(dir.path() / "static" / "icon.png", std::ios::binary) << png;
+  WebAppOptions o;
+  o.templates_folder = plumaro::testing::source_dir() / "templates";
+  o.static_folder = dir.path() / "static";
+  o.signing_key = std::string(16, 'k');
+  WebApp app(o);
+  ASSERT_GE(app.start_background(), 0);
+  httplib::Client c("127.0.0.1", app.port());
+  auto r = c.Get("/favicon.ico");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+  EXPECT_EQ(r->body, png);
+  app.stop();
 }
 
 TEST(PendingSecrets, LastTwoMinutesAndGoOnce) {
