@@ -10,7 +10,7 @@ else
 WERROR ?= OFF
 endif
 
-.PHONY: all deps configure build test demo fuzz format format-check clean
+.PHONY: all deps configure build test demo package fuzz format format-check clean
 
 all: build
 
@@ -29,6 +29,10 @@ test: build
 
 demo: build
 	./tools/demo.sh $(BUILD_DIR)
+
+# The Debian package of this build, in $(BUILD_DIR) (plumaro_VERSION_ARCH.deb).
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
