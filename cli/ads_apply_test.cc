@@ -240,11 +240,15 @@ const Fault kFaults[] = {
 };
 
 TEST_F(AdsApply, FaultsLeaveTheQueueExactAndNoBrowser) {
+  // Every case starts from the store that collecting the reset portal's campaigns gives: it is
+  // collected once and copied, instead of a browser run per case.
+  Installation collected(sim_settings());
+  ASSERT_EQ(collected.plumaroctl("collect campaigns --account " + kAccount).code, 0);
   for (const Fault& f : kFaults) {
     SCOPED_TRACE(std::string(f.party) + " " + f.scenario);
     sim_->control_post("reset", "{}");
     Installation inst(sim_settings());
-    ASSERT_EQ(inst.plumaroctl("collect campaigns --account " + kAccount).code, 0);
+    inst.copy_store_from(collected);
     queue(inst, "campaign_name campaigncode=" + kCampaign + " campaignname=봄세일");
     queue(inst, "group_name groupcode=" + kGroup + " groupname=새그룹");
     queue(inst, "group_roas groupcode=" + kGroup + " roas=350");

@@ -41,6 +41,16 @@ class Installation {
   }
   std::filesystem::path tmp() const { return home_.path() / "tmp"; }
   std::filesystem::path db() const { return home_.path() / "data/db.db"; }
+  // Makes this installation's store a copy of `other`'s (no command may be running on either).
+  void copy_store_from(const Installation& other) const {
+    namespace fs = std::filesystem;
+    fs::create_directories(db().parent_path());
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      const fs::path from = other.db().string() + suffix;
+      if (fs::exists(from))
+        fs::copy_file(from, db().string() + suffix, fs::copy_options::overwrite_existing);
+    }
+  }
 
   Outcome plumaroctl(const std::string& args) const {
     Outcome r;
