@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
   CLI::App cli{"plumaroctl: operator tool for a Plumaro installation"};
   cli.require_subcommand(1);
   std::string home;
-  cli.add_option("--home", home, "program folder to work on (default: the folder of plumaroctl)");
+  cli.add_option("--home", home,
+                 "program folder to work on (default: the folder of plumaroctl; installed "
+                 "from the package: $XDG_DATA_HOME/plumaro)");
 
   auto* init = cli.add_subcommand("init", "set up the store of the program folder");
   init->callback([&] {
