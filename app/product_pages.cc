@@ -137,6 +137,10 @@ ordered_json with_thumbs(ordered_json list) {
   return list;
 }
 
+// The two line separators, U+2028 and U+2029, in UTF-8.
+constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
+constexpr std::string_view kParagraphSeparator = "\xE2\x80\xA9";
+
 std::string script_json(const ordered_json& value) {
   const std::string text = value.dump();
   std::string out;
@@ -149,12 +153,12 @@ std::string script_json(const ordered_json& value) {
       out += "\\u003e";
     } else if (c == '&') {
       out += "\\u0026";
-    } else if (text.compare(i, 3, "\xE2\x80\xA8") == 0) {
+    } else if (std::string_view(text).substr(i).starts_with(kLineSeparator)) {
       out += "\\u2028";
-      i += 2;
-    } else if (text.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      i += kLineSeparator.size() - 1;
+    } else if (std::string_view(text).substr(i).starts_with(kParagraphSeparator)) {
       out += "\\u2029";
-      i += 2;
+      i += kParagraphSeparator.size() - 1;
     } else {
       out += c;
     }

@@ -31,8 +31,9 @@ function(plumaro_module)
     target_link_libraries(${lib}_tests PRIVATE ${lib} ${M_TEST_DEPS} plumaro_testing GTest::gmock_main)
     set(environment PLUMARO_SOURCE_DIR=${PROJECT_SOURCE_DIR} PLUMARO_BUILD_DIR=${CMAKE_BINARY_DIR})
     if(PLUMARO_SANITIZE)
-      # System libraries (fontconfig, D-Bus, GLib) keep allocations for the life of the process;
-      # the file names only their own allocation paths, so a leak of ours is still reported.
+      # System libraries (fontconfig, D-Bus, JavaScriptCore, GLib) keep allocations for the life
+      # of the process; the file names only their own allocation paths, so a leak of ours is
+      # still reported.
       list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
     endif()
     # gtest_discover_tests hands PROPERTIES on as one flat list, so a list-valued ENVIRONMENT

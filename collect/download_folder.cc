@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 bool is_workbook(const fs::path& p) {
   std::string name = p.filename().string();
-  return name.size() >= 5 && name.compare(name.size() - 5, 5, ".xlsx") == 0;
+  return name.ends_with(".xlsx");
 }
 
 // Creation time where the file system records it, else the last modification.
@@ -144,7 +144,7 @@ bool download_in_flight(const fs::path& folder) {
   fs::recursive_directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.size() >= 11 && name.compare(name.size() - 11, 11, ".crdownload") == 0) return true;
+    if (name.ends_with(".crdownload")) return true;
   }
   return false;
 }

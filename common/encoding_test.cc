@@ -4,6 +4,7 @@
 
 namespace plumaro::encoding {
 namespace {
+using namespace std::string_literals;
 
 // RFC 4648 section 10, in both alphabets, with and without padding.
 TEST(Base64, TestVectorsBothWays) {
@@ -37,7 +38,7 @@ TEST(Base64, TestVectorsBothWays) {
 
 // The two alphabets differ in the last two symbols; each decoder refuses the other's.
 TEST(Base64, AlphabetsKeptApart) {
-  const std::string bytes("\xfb\xff\xbf", 3);
+  const std::string bytes = "\xfb\xff\xbf";
   EXPECT_EQ(base64_encode(bytes), "+/+/");
   EXPECT_EQ(base64url_encode(bytes, false), "-_-_");
   EXPECT_EQ(*base64_decode("+/+/"), bytes);
@@ -84,8 +85,7 @@ TEST(Base64, AllByteValuesRoundTrip) {
 TEST(Hex, EncodesLowerCaseAndDecodesEitherCase) {
   struct Case {
     std::string bytes, hex;
-  } cases[] = {
-      {"", ""}, {"f", "66"}, {"foobar", "666f6f626172"}, {std::string("\x00\xff", 2), "00ff"}};
+  } cases[] = {{"", ""}, {"f", "66"}, {"foobar", "666f6f626172"}, {"\x00\xff"s, "00ff"}};
   for (const auto& c : cases) {
     EXPECT_EQ(hex_encode(c.bytes), c.hex);
     EXPECT_EQ(*hex_decode(c.hex), c.bytes);

@@ -31,8 +31,10 @@ std::string code_text(const xlsx::Table& t, uint32_t column) {
   if (c.type == xlsx::CellType::kNumber) return std::to_string(t.whole(column));
   std::string s = trim(t.text(column));
   // "123.0" as text, as some exports write numeric IDs.
-  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0 && digits(s, 0, s.size() - 2))
-    s.resize(s.size() - 2);
+  constexpr std::string_view kWholeSuffix = ".0";
+  if (s.size() > kWholeSuffix.size() && s.ends_with(kWholeSuffix) &&
+      digits(s, 0, s.size() - kWholeSuffix.size()))
+    s.resize(s.size() - kWholeSuffix.size());
   return s;
 }
 

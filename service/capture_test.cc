@@ -14,6 +14,7 @@ namespace plumaro::service {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
+using namespace std::string_literals;
 
 constexpr const char* kBucket = "plumaro-captures";
 
@@ -21,7 +22,7 @@ class FakeBrowser : public CaptureSource {
  public:
   std::string screenshot_png() override {
     if (fail) throw std::runtime_error("browser gone");
-    return std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
+    return "\x89PNG\r\n\x1a\npixels"s;
   }
   std::string page_source() override { return "<html><body>로그인 실패</body></html>"; }
   bool fail = false;

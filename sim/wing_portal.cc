@@ -20,6 +20,7 @@ namespace plumaro::sim {
 namespace {
 
 using json = nlohmann::json;
+using namespace std::string_view_literals;
 const char* kHtml = "text/html; charset=utf-8";
 
 std::atomic<int64_t> g_next_id{51000000};
@@ -398,7 +399,7 @@ void install_wing_portal(httplib::Server& server, World& world) {
                  return;
                }
                std::string bytes = world.scenario("wing") == "corrupt_workbook"
-                                       ? std::string("PK\x03\x04 this is not a workbook", 31)
+                                       ? std::string("PK\x03\x04 this is not a workbook"sv)
                                        : workbooks::price_inventory(a);
                send_workbook(res, "price_inventory_" + compact(m.today) + "_" + id + ".xlsx",
                              bytes);

@@ -11,6 +11,7 @@
 namespace plumaro::xlsx {
 namespace {
 
+using namespace std::string_literals;
 using testing::expat_transcript;
 using testing::pull_transcript;
 
@@ -97,7 +98,7 @@ TEST(XmlPull, RefusesMalformedDocuments) {
       {"unknown markup", "<a><!ELEMENT a ANY></a>", "unknown markup"},
       {"document type", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>",
        "document type declarations are not allowed"},
-      {"UTF-16", std::string("\xFF\xFE<\0a\0/\0>\0", 10), "UTF-16", false},
+      {"UTF-16", "\xFF\xFE<\0a\0/\0>\0"s, "UTF-16", false},
       {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
        "encoding 'ISO-8859-1'", false},
   };
