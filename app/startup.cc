@@ -5,6 +5,7 @@
 #include "collect/error_capture.h"
 #include "importers/maker_report.h"
 #include "service/client.h"
+#include "store/backup.h"
 #include "store/store.h"
 
 namespace plumaro::app {
@@ -16,6 +17,7 @@ Mode mode_from_args(int argc, char** argv) {
 InstallSettings start_up(InstallSettings s, std::vector<std::string>* setup_report) {
   install_settings(s);
   std::filesystem::create_directories(s.data_folder());
+  store::hold_stores_in_use(s);  // a restore waits for this process to end
   auto report = store::setup(s);
   if (setup_report) *setup_report = std::move(report);
   // Changed report layouts found by the importers reach the maker's service as error reports.
