@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "importers/totals.h"
 #include "reports/dashboard.h"
+#include "store/backup.h"
 
 namespace plumaro::app {
 namespace {
@@ -82,6 +83,9 @@ AutoTaskResult auto_task_action(const Services& s) {
     return out;
   }
   LockHeld lock;
+  // The morning's copy of the stores comes before the run writes to them.
+  if (auto b = store::daily_backup(settings()); !b)
+    std::fprintf(stderr, "plumaro crawl: no backup was taken: %s\n", b.error().c_str());
   using Accounts = std::optional<std::vector<ServiceAccount>>;
   const Accounts accounts = call_or(Accounts{}, s.rest_api_coupang_accounts);
   if (!accounts || accounts->empty()) {

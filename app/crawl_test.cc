@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_test_support.h"
+#include "collect/automation_lock.h"
 #include "collect/testing/processes.h"
 #include "common/clock.h"
 #include "common/testing/sim_process.h"
@@ -21,6 +22,7 @@
 #include "common/testing/testing.h"
 #include "reports/dashboard.h"
 #include "sim/testing/ground_truth.h"
+#include "store/backup.h"
 #include "store/db.h"
 #include "store/testing_store.h"
 
@@ -240,6 +242,11 @@ TEST(ScheduledCollection, RetriesOnceSkipsCompleteAndAlwaysFreesTheLock) {
                                                   "a3 daily_data", "a3 daily_data"}));
   EXPECT_EQ(store.db().execAndGet("SELECT ifnull(last_time, '') FROM use_selenium").getString(),
             "");
+  // The stores were backed up before the run, once a day.
+  auto backups = store::list_backups(store.settings());
+  ASSERT_TRUE(backups);
+  ASSERT_EQ(backups->size(), 1u);
+  EXPECT_EQ(backups->front().when.substr(0, 10), clock::today());
 
   // A run that breaks ends the collection: the next accounts wait, the lock is free.
   FakeRuns broken;
@@ -250,17 +257,15 @@ TEST(ScheduledCollection, RetriesOnceSkipsCompleteAndAlwaysFreesTheLock) {
   EXPECT_EQ(store.db().execAndGet("SELECT ifnull(last_time, '') FROM use_selenium").getString(),
             "");
 
-  // A lock stamped five minutes ago by the collection page: nothing runs.
-  store.exec("UPDATE use_selenium SET last_time = '" +
-             clock::format_local(clock::now() - std::chrono::minutes(5), "%Y-%m-%d %H:%M:%S") +
-             "'");
+  // The lock held by the collection page: nothing runs.
+  ASSERT_TRUE(collect::is_usable(""));
   FakeRuns held;
   held.answers = {{"a1", {R::collected}}};
   EXPECT_FALSE(auto_task_action(held.services()).ran);
   EXPECT_TRUE(held.calls.empty());
+  ASSERT_TRUE(collect::end_process());
 
   // No seller account at all.
-  store.exec("UPDATE use_selenium SET last_time = ''");
   FakeRuns none;
   EXPECT_FALSE(auto_task_action(none.services()).ran);
 }

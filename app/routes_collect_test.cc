@@ -118,9 +118,11 @@ TEST(CollectionPage, RefusalsAndBreaksCollectNothingAndLeaveTheLockFree) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     store::testing::TestStore store;
-    const std::string stamp = clock::now_text();
-    if (c.lock_held)
-      store.exec("UPDATE use_selenium SET last_time = '" + stamp + "' WHERE process = 'daily'");
+    // The scheduled run holds the lock as a live holder does (here this same process).
+    if (c.lock_held) {
+      ASSERT_TRUE(collect::is_usable("auto"));
+    }
+    const std::string stamp = lock_stamp(store);
     Fakes fakes;
     if (!c.no_account) fakes.results = {{"acc1", {CrawlResult::collected}}};
     fakes.published_differs = c.published_differs;
@@ -144,6 +146,9 @@ TEST(CollectionPage, RefusalsAndBreaksCollectNothingAndLeaveTheLockFree) {
     }
     // A held lock stays the holder's; every lock this request took is free again.
     EXPECT_EQ(lock_stamp(store), c.lock_held ? stamp : "");
+    if (c.lock_held) {
+      ASSERT_TRUE(collect::end_process());
+    }
   }
 }
 

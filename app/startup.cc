@@ -6,6 +6,7 @@
 #include "common/places.h"
 #include "importers/maker_report.h"
 #include "service/client.h"
+#include "store/backup.h"
 #include "store/store.h"
 
 namespace plumaro::app {
@@ -22,6 +23,7 @@ InstallSettings start_up(InstallSettings s, std::vector<std::string>* setup_repo
     make_user_folder(s.install_folder);
   }
   std::filesystem::create_directories(s.data_folder());
+  store::hold_stores_in_use(s);  // a restore waits for this process to end
   auto report = store::setup(s);
   if (setup_report) *setup_report = std::move(report);
   // Changed report layouts found by the importers reach the maker's service as error reports.

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <sys/socket.h>
+
 #include "common/log.h"
 #include "common/version.h"
 
@@ -65,6 +67,8 @@ bool Page::has_form(const std::string& name) const { return req_.has_param(name)
 std::string Page::query(const std::string& name) const { return form(name); }
 
 namespace {
+
+constexpr size_t kWorkers = 48;
 
 // Flash categories are style classes; alert colours go on the box, icon classes on an icon.
 ordered_json flash_view(const Flash& f) {
@@ -166,6 +170,16 @@ WebApp::WebApp(WebAppOptions options)
     : options_(std::move(options)),
       templates_(options_.templates_folder),
       server_(std::make_unique<httplib::Server>()) {
+  // Enough workers that a page's parallel requests, each holding its keep-alive connection, never
+  // wait behind one another or behind a long report (the library's default is 8).
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  // A page is written in several pieces (headers, body): without this, each waited ~40 ms for
+  // the client's delayed acknowledgement of the one before (Nagle's algorithm).
+  server_->set_tcp_nodelay(true);
+  server_->set_socket_options([this](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listen_fd_ = sock;
+  });
   server_->set_default_headers({
       {"X-Frame-Options", "DENY"},
       {"Content-Security-Policy", "frame-ancestors 'none'"},
@@ -268,6 +282,9 @@ int WebApp::bind(int port) {
   port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")
                     : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (port_ > 0) {
+    // The library listens with a backlog of 5: a burst of new connections beyond it had its SYNs
+    // dropped and retried a second later. Listening again on the bound socket only raises it.
+    if (listen_fd_ >= 0) ::listen(listen_fd_, SOMAXCONN);
     host_ = "127.0.0.1:" + std::to_string(port_);
     origin_ = "http://" + host_;
   }

@@ -164,6 +164,7 @@ class WebApp {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = -1;
+  int listen_fd_ = -1;  // the listening socket, once bound
   std::string origin_;
   std::string host_;
   PendingSecrets pending_;

@@ -11,6 +11,7 @@
 #include "importers/ads_import.h"
 #include "importers/catalogue.h"
 #include "importers/orders.h"
+#include "store/disk_full.h"
 
 namespace plumaro::cli {
 
@@ -154,7 +155,12 @@ void add_import_command(CLI::App& app, const std::string& home) {
     std::printf("%s\n", out.word.c_str());
     for (const auto& p : out.problems) std::printf("%s\n", p.c_str());
     std::fflush(stdout);
-    if (!out.ok) throw std::runtime_error("import " + args->kind + " failed: " + out.message);
+    if (!out.ok) {
+      std::string all = out.message;
+      for (const auto& p : out.problems) all += "\n" + p;
+      throw std::runtime_error("import " + args->kind + " failed: " +
+                               (store::says_disk_full(all) ? store::kDiskFull : out.message));
+    }
   });
 }
 

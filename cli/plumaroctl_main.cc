@@ -6,6 +6,7 @@
 
 #include "app/startup.h"
 #include "cli/ads_cmd.h"
+#include "cli/backup_cmd.h"
 #include "cli/collect_cmd.h"
 #include "cli/costs_cmd.h"
 #include "cli/forecast_cmd.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   cli::add_report_command(cli, home);
   cli::add_ads_command(cli, home, exit_code);
   cli::add_keywords_command(cli, home);
+  cli::add_backup_commands(cli, home, exit_code);
 
   try {
     cli.parse(argc, argv);

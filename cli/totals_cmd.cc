@@ -8,6 +8,7 @@
 
 #include "app/startup.h"
 #include "importers/totals.h"
+#include "store/disk_full.h"
 
 namespace plumaro::cli {
 
@@ -20,9 +21,11 @@ void add_totals_command(CLI::App& app, const std::string& home) {
     std::optional<std::filesystem::path> h;
     if (!home.empty()) h = std::filesystem::path(home);
     app::start_up(h);
-    if (const auto done = importers::totalUpdate(*account); !done)
+    if (const auto done = importers::totalUpdate(*account); !done) {
+      const std::string why = done.failure().text();
       throw std::runtime_error("the recompute failed for " + *account + ": " +
-                               done.failure().text());
+                               (store::says_disk_full(why) ? store::kDiskFull : why));
+    }
     std::printf("recomputed the totals of %s\n", account->c_str());
   });
 }

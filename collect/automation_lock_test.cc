@@ -1,9 +1,10 @@
-// The automation lock: the 10-minute stale rule at its edge, the silent "auto" mode, a missing
-// lock row, freeing, and two processes racing for it.
+// The automation lock: stamps left behind, the silent "auto" mode, a missing lock row, freeing, a
+// holder killed with SIGKILL, a holder that outlives any stale period, and processes racing.
 #include "collect/automation_lock.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ void set_stamp(const std::filesystem::path& db, const char* value) {
   u.exec();
 }
 
-TEST(AutomationLock, StaleRuleModesAndFreeing) {
+TEST(AutomationLock, ModesStampsAndFreeing) {
   testing::TempDir dir;
   auto db = prepare_store(dir.path());
   clock::ScopedPin pin("2026-03-10 09:00:00");
@@ -40,40 +41,82 @@ TEST(AutomationLock, StaleRuleModesAndFreeing) {
     flashes.push_back(m + "|" + cat);
   };
 
-  struct Case {
-    const char* held_since;  // nullptr: NULL in the column
-    const char* mode;
-    bool usable;
-    bool message;
-  };
-  const Case cases[] = {
-      {"", "", true, false},                     // free
-      {nullptr, "", true, false},                // free (no value at all)
-      {"2026-03-10 08:50:01", "", false, true},  // 9 min 59 s ago: held
-      {"2026-03-10 08:50:00", "", true, false},  // exactly 10 min: the limit itself is not later
-      {"2026-03-10 08:59:59", "auto", false, false},  // held, scheduled run: no message
-      {"2026-03-10 09:30:00", "", false, true},       // a stamp from the future still holds
-      {"2026-03-09 23:59:59", "auto", true, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.held_since ? c.held_since : "NULL") + " mode " + c.mode);
-    set_stamp(db, c.held_since);
-    flashes.clear();
-    EXPECT_EQ(is_usable(c.mode, sink), c.usable);
-    EXPECT_EQ(flashes, c.message ? std::vector<std::string>{"데이터 자동 수집중입니다. |"}
-                                 : std::vector<std::string>{});
-    // Taking the lock stamps now; a refusal leaves the stamp alone.
-    std::string expected = c.usable ? "2026-03-10 09:00:00" : c.held_since;
-    EXPECT_EQ(stamp(db), expected);
+  // Whatever stamp a holder that is gone left in the row, the lock is free: only a live holder
+  // keeps a run out.
+  const char* left_behind[] = {"", nullptr, "2026-03-10 08:59:59", "2026-03-10 09:30:00"};
+  for (const char* held_since : left_behind) {
+    SCOPED_TRACE(held_since ? held_since : "NULL");
+    set_stamp(db, held_since);
+    EXPECT_TRUE(is_usable("", sink));
+    EXPECT_EQ(stamp(db), "2026-03-10 09:00:00");
+    EXPECT_TRUE(end_process());
+    EXPECT_EQ(stamp(db), "");
   }
+  EXPECT_TRUE(flashes.empty());
 
-  // A fresh stamp keeps a second caller out until end_process frees it.
-  set_stamp(db, "");
+  // Held by this process: a second caller is refused, with the message unless scheduled.
   EXPECT_TRUE(is_usable("", sink));
   EXPECT_FALSE(is_usable("", sink));
+  EXPECT_FALSE(is_usable("auto", sink));
+  EXPECT_EQ(flashes, std::vector<std::string>{"데이터 자동 수집중입니다. |"});
+  EXPECT_EQ(stamp(db), "2026-03-10 09:00:00");
   EXPECT_TRUE(end_process());
   EXPECT_EQ(stamp(db), "");
   EXPECT_TRUE(is_usable("auto", sink));
+  EXPECT_TRUE(end_process());
+  EXPECT_TRUE(end_process());  // freeing a lock not held changes nothing
+}
+
+// A holder in a child process: it takes the lock, says so on a pipe, and waits to be killed.
+pid_t start_holder() {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    char ok = 0;
+    try {
+      ok = is_usable("auto", {}) ? 1 : 0;
+    } catch (...) {
+    }
+    (void)!write(ready[1], &ok, 1);
+    if (!ok) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char ok = 0;
+  if (read(ready[0], &ok, 1) != 1) ok = 0;
+  close(ready[0]);
+  return ok ? pid : -1;
+}
+
+TEST(AutomationLock, DiesWithItsHolderAndHoldsAsLongAsItLives) {
+  testing::TempDir dir;
+  auto db = prepare_store(dir.path());
+  pid_t holder = -1;
+  {
+    clock::ScopedPin pin("2026-03-10 09:00:00");
+    holder = start_holder();
+    ASSERT_GT(holder, 0);
+    EXPECT_FALSE(is_usable("auto", {}));
+  }
+  {
+    // Far past any stale period, the living holder still keeps a second run out.
+    clock::ScopedPin pin("2026-03-10 13:00:00");
+    EXPECT_FALSE(is_usable("auto", {}));
+    EXPECT_EQ(stamp(db), "2026-03-10 09:00:00");
+  }
+  {
+    // Killed at once, and without freeing anything, the holder leaves the lock free a second
+    // later.
+    ASSERT_EQ(kill(holder, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    clock::ScopedPin pin("2026-03-10 09:00:01");
+    EXPECT_TRUE(is_usable("auto", {}));
+    EXPECT_EQ(stamp(db), "2026-03-10 09:00:01");
+    EXPECT_TRUE(end_process());
+  }
 }
 
 TEST(AutomationLock, MissingRowLetsEveryRunStart) {
@@ -91,35 +134,43 @@ TEST(AutomationLock, OneOfManyRacingProcessesWins) {
   testing::TempDir dir;
   auto db = prepare_store(dir.path());
   constexpr int kProcesses = 6;
-  int go[2];
+  int go[2], results[2], done[2];
   ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(results), 0);
+  ASSERT_EQ(pipe(done), 0);
   std::vector<pid_t> children;
   for (int i = 0; i < kProcesses; ++i) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(go[1]);
+      close(done[1]);
       char c;
       (void)!read(go[0], &c, 1);  // everyone starts when the pipe closes
-      int code = 2;
+      char code = 2;
       try {
         code = is_usable("auto", {}) ? 0 : 1;
       } catch (...) {
       }
-      _exit(code);
+      (void)!write(results[1], &code, 1);
+      // The winner holds the lock until every child has tried.
+      (void)!read(done[0], &c, 1);
+      _exit(0);
     }
     children.push_back(pid);
   }
   close(go[0]);
   close(go[1]);
+  close(results[1]);
   int winners = 0, losers = 0;
-  for (pid_t pid : children) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 0) ++winners;
-    if (WEXITSTATUS(status) == 1) ++losers;
+  for (int i = 0; i < kProcesses; ++i) {
+    char code = 2;
+    ASSERT_EQ(read(results[0], &code, 1), 1);
+    if (code == 0) ++winners;
+    if (code == 1) ++losers;
   }
+  close(done[1]);
+  for (pid_t pid : children) waitpid(pid, nullptr, 0);
   EXPECT_EQ(winners, 1);
   EXPECT_EQ(losers, kProcesses - 1);
 }

@@ -7,14 +7,21 @@
 #include "importers/catalogue.h"
 #include "importers/jet_fees.h"
 #include "importers/orders.h"
+#include "store/disk_full.h"
 
 namespace plumaro::collect::imports {
 namespace {
 
-// The importer's own message, after what was refused.
+// The importer's own message, after what was refused; for a full disk, what the seller can do
+// about it, which the steps above pass on as the message.
+Failure refusal(const Failure& f, const std::string& what) {
+  return fail(what + ": " + (store::says_disk_full(f.text()) ? store::kDiskFull : f.message),
+              f.details);
+}
+
 Status refused(const Status& s, const std::string& what) {
   if (s) return plumaro::ok();
-  return fail(what + ": " + s.error(), s.failure().details);
+  return refusal(s.failure(), what);
 }
 
 }  // namespace
@@ -30,7 +37,7 @@ Status orders(const std::filesystem::path& file, const std::string& account) {
 Status returns(const std::filesystem::path& file, const std::string& account) {
   auto r = importers::cancelListupdate(file, account);
   if (r) return plumaro::ok();
-  return fail("the returns workbook was refused: " + r.error(), r.failure().details);
+  return refusal(r.failure(), "the returns workbook was refused");
 }
 
 Status coupons(const std::filesystem::path& file, const std::string& account) {
@@ -51,7 +58,7 @@ Result<std::optional<std::string>> sold_products(const std::filesystem::path& fi
 
 Result<bool> ad_report(const std::filesystem::path& file, const std::string& account) {
   auto r = importers::adsReportUpdate(file, account);
-  if (!r) return fail("the ad report was refused: " + r.error(), r.failure().details);
+  if (!r) return refusal(r.failure(), "the ad report was refused");
   return r->has_yesterday;
 }
 

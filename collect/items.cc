@@ -19,6 +19,7 @@
 #include "collect/run_log.h"
 #include "collect/wing_sign_in.h"
 #include "common/clock.h"
+#include "store/disk_full.h"
 #include "store/logs.h"
 
 namespace plumaro::collect {
@@ -300,9 +301,16 @@ std::vector<ItemReport> collect_items(const std::vector<std::string>& items, con
   auto routine = [&](const Item& item) {
     return Routine(*browser, account, setup.portals, setup.wait_scale, item.name, "");
   };
+  bool told_disk_full = false;
   auto failed = [&](Running& d, const Status& s, const char* context) {
     d.report->outcome = Outcome::failed;
     d.report->why = reason(d.item->name, s.error());
+    if (store::says_disk_full(s.failure().text())) {
+      // Nothing of the item was written; what the seller can do about it is the one thing to say.
+      d.report->why = std::string("disk: ") + store::kDiskFull;
+      if (!told_disk_full) flash(setup.flash, store::kDiskFullPage, "alert-danger far fa-bell");
+      told_disk_full = true;
+    }
     log_failure(account, context);
   };
   auto collected = [&](Running& d) {
@@ -314,7 +322,8 @@ std::vector<ItemReport> collect_items(const std::vector<std::string>& items, con
     if (!s) {
       // Imported but not logged: the next run collects it again, which the imports allow.
       d.report->outcome = Outcome::failed;
-      d.report->why = "log: " + s.error();
+      d.report->why =
+          "log: " + (store::says_disk_full(s.failure().text()) ? store::kDiskFull : s.error());
     }
   };
 

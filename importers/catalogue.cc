@@ -105,9 +105,11 @@ Status prdinformbyjson(const json& products, const std::string& account) {
       prds.push_back(std::move(prd));
     }
 
+    // Products, options and delivery prices are one unit: a run killed half way leaves no
+    // option without its product's fee.
     auto db = store::db_conn();
+    SQLite::Transaction tx(db);
     if (!prds.empty()) {
-      SQLite::Transaction tx(db);
       SQLite::Statement up(
           db,
           "INSERT INTO prdlist (account, prdcode, catcode, sellfee, thumb, createat) "
@@ -127,10 +129,8 @@ Status prdinformbyjson(const json& products, const std::string& account) {
         up.exec();
         up.reset();
       }
-      tx.commit();
     }
     if (!opts.empty()) {
-      SQLite::Transaction tx(db);
       SQLite::Statement up(
           db,
           "INSERT INTO optlist (account, optcode, prdcode, deltype) VALUES (?, ?, ?, ?) "
@@ -143,10 +143,8 @@ Status prdinformbyjson(const json& products, const std::string& account) {
         up.exec();
         up.reset();
       }
-      tx.commit();
     }
     if (!prds.empty()) {
-      SQLite::Transaction tx(db);
       SQLite::Statement up(
           db, "UPDATE optlist SET delprice = ? WHERE prdcode = ? AND deltype = 'direct'");
       for (const auto& p : prds) {
@@ -155,8 +153,8 @@ Status prdinformbyjson(const json& products, const std::string& account) {
         up.exec();
         up.reset();
       }
-      tx.commit();
     }
+    tx.commit();
     return ok();
   } catch (const std::exception& e) {
     return fail("상품 목록을 가져오지 못했습니다.", {std::string("product list: ") + e.what()});
@@ -198,9 +196,11 @@ Status priceFileUpdate(const std::filesystem::path& file, const std::string& acc
       }
     }
 
+    // Options, their products and the ad links they complete are one unit: a run killed half way
+    // leaves no option whose product row is missing.
     auto db = store::db_conn();
+    SQLite::Transaction tx(db);
     if (!lines.empty()) {
-      SQLite::Transaction tx(db);
       SQLite::Statement up(
           db,
           "INSERT INTO optlist (account, optcode, prdcode, dispcode, sellerprdcode, deltype, "
@@ -225,9 +225,6 @@ Status priceFileUpdate(const std::filesystem::path& file, const std::string& acc
         up.exec();
         up.reset();
       }
-      tx.commit();
-
-      SQLite::Transaction tx2(db);
       SQLite::Statement prd(db,
                             "INSERT INTO prdlist (account, prdcode, prdname) VALUES (?, ?, ?) "
                             "ON CONFLICT (prdcode) DO UPDATE SET prdname = excluded.prdname");
@@ -240,35 +237,23 @@ Status priceFileUpdate(const std::filesystem::path& file, const std::string& acc
         prd.exec();
         prd.reset();
       }
-      tx2.commit();
     }
 
-    // Ad links stored before their option was in the catalogue get their product now.
-    std::vector<std::pair<std::string, std::string>> unknown;
+    // Ad links stored before their option was in the catalogue get their product now (read on
+    // this connection: the options above are not committed yet).
     {
-      SQLite::Statement q(
-          db, "SELECT groupcode, optcode FROM groupprdlist WHERE account = ? AND prdcode = ?");
-      q.bind(1, account);
-      q.bind(2, std::string(kUnknownCode));
-      while (q.executeStep())
-        unknown.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
-    }
-    if (!unknown.empty()) {
-      const auto prd_by_opt = store::prdCodeByOpt(account);
-      SQLite::Transaction tx(db);
       SQLite::Statement up(
-          db, "UPDATE groupprdlist SET prdcode = ? WHERE groupcode = ? AND optcode = ?");
-      for (const auto& [group, opt] : unknown) {
-        const auto it = prd_by_opt.find(opt);
-        if (it == prd_by_opt.end() || !it->second || it->second->empty()) continue;
-        up.bind(1, *it->second);
-        up.bind(2, group);
-        up.bind(3, opt);
-        up.exec();
-        up.reset();
-      }
-      tx.commit();
+          db,
+          "UPDATE groupprdlist SET prdcode = (SELECT o.prdcode FROM optlist o WHERE o.optcode = "
+          "groupprdlist.optcode AND (?1 = '' OR o.account = ?1)) "
+          "WHERE account = ?1 AND prdcode = ?2 AND EXISTS (SELECT 1 FROM optlist o WHERE "
+          "o.optcode = groupprdlist.optcode AND (?1 = '' OR o.account = ?1) AND "
+          "ifnull(o.prdcode, '') <> '')");
+      up.bind(1, account);
+      up.bind(2, std::string(kUnknownCode));
+      up.exec();
     }
+    tx.commit();
     return ok();
   } catch (const std::exception& e) {
     return file_failure("가격 및 재고 파일을 가져오지 못했습니다.", file, e);

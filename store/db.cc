@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/settings.h"
+#include "store/fault_points.h"
 
 namespace plumaro::store {
 namespace {
@@ -25,7 +26,9 @@ SQLite::Database open_with_fallback(const std::filesystem::path& first,
 SQLite::Database open_database(const std::filesystem::path& file, int flags) {
   // A connection belongs to the operation that opened it, on that operation's thread: SQLite's
   // own locking around every call would only cost time (a few percent of a large import).
-  return SQLite::Database(file.string(), flags | SQLite::OPEN_NOMUTEX, kBusyTimeoutMs);
+  SQLite::Database db(file.string(), flags | SQLite::OPEN_NOMUTEX, kBusyTimeoutMs);
+  install_fault_points(db.getHandle());
+  return db;
 }
 
 SQLite::Database db_conn() {

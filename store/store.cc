@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "store/db.h"
+#include "store/integrity.h"
 #include "store/schema.h"
 
 namespace plumaro::store {
@@ -305,6 +306,16 @@ void move_old_seldb(const fs::path& old_file, const fs::path& new_file,
   done.push_back("seldb.db: moved " + old_file.string() + " to " + new_file.string());
 }
 
+// Records the layout version once everything of this release is in place; only ever upwards.
+void mark_version(SQLite::Database& db, const char* file) {
+  try {
+    if (db.execAndGet("PRAGMA user_version").getInt() < kSchemaVersion)
+      db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+  } catch (const std::exception& e) {
+    fail(std::string("recording the layout version of ") + file, e);
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> setup(const InstallSettings& s) {
@@ -314,6 +325,8 @@ std::vector<std::string> setup(const InstallSettings& s) {
   } catch (const std::exception& e) {
     fail("creating the data folder " + s.data_folder().string(), e);
   }
+  // A damaged file, or one of a newer release, is not opened for writing at all.
+  if (Status c = check_stores(s); !c) throw std::runtime_error(c.error());
   {
     SQLite::Database db = [&] {
       try {
@@ -327,6 +340,7 @@ std::vector<std::string> setup(const InstallSettings& s) {
     for (auto& line : db_modify(db)) done.push_back(std::move(line));
     create_indexes(db, "db.db", db_indexes(), done);
     create_rollups(db, done);
+    mark_version(db, "db.db");
   }
 
   const fs::path seldb = s.seldb_path();
@@ -345,6 +359,7 @@ std::vector<std::string> setup(const InstallSettings& s) {
   }();
   create_missing(sel, "seldb.db", seldb_tables(), done);
   create_indexes(sel, "seldb.db", seldb_indexes(), done);
+  mark_version(sel, "seldb.db");
   return done;
 }
 

@@ -1,0 +1,60 @@
+// The start-up check of the store files.
+#include "store/integrity.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include "store/backup.h"
+#include "store/db.h"
+
+namespace plumaro::store {
+
+Status check_store_file(const std::filesystem::path& file, const std::string& label) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec) && !ec) return ok();
+  const std::string where = label + " (" + file.string() + ")";
+  try {
+    // Read-write without create: a hot journal left by a killed writer is rolled back here, as
+    // the first connection of any operation would; nothing else is written.
+    SQLite::Database db = open_database(file, SQLite::OPEN_READWRITE);
+    std::string result;
+    {
+      SQLite::Statement q(db, "PRAGMA quick_check(5)");
+      while (q.executeStep()) result += (result.empty() ? "" : "; ") + q.getColumn(0).getString();
+    }
+    if (result != "ok") return fail(where + " is damaged: " + result);
+    const int version = db.execAndGet("PRAGMA user_version").getInt();
+    if (version > kSchemaVersion) {
+      return fail(where + " was written by a newer release of Plumaro (store version " +
+                  std::to_string(version) + "; this release knows up to " +
+                  std::to_string(kSchemaVersion) +
+                  "): install the newer release again; the file was left as it is");
+    }
+  } catch (const SQLite::Exception& e) {
+    const int code = e.getErrorCode() & 0xff;
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+      return fail(where + " is damaged: " + e.what());
+    return fail(where + " cannot be read: " + e.what());
+  }
+  return ok();
+}
+
+Status check_stores(const InstallSettings& s) {
+  for (const auto& [file, label] : {std::pair{s.db_path(), std::string("db.db")},
+                                    std::pair{s.seldb_path(), std::string("seldb.db")}}) {
+    Status c = check_store_file(file, label);
+    if (c) continue;
+    std::string offer = " It was not opened.";
+    auto sets = list_backups(s);
+    if (sets && !sets->empty()) {
+      offer += " The newest backup is " + sets->front().when + ": `plumaroctl restore " +
+               sets->front().when + "` puts it back (the file now in place is kept aside).";
+    } else {
+      offer += " There is no backup to put back.";
+    }
+    return fail(c.error() + "." + offer);
+  }
+  return ok();
+}
+
+}  // namespace plumaro::store
