@@ -29,6 +29,7 @@ class WithService : public ::testing::Test {
     setenv("PLUMARO_USER_KEY_FILE", (store_.folder() / "user.key").c_str(), 1);
     InstallSettings s = store_.settings();
     s.service_base_url = sim_.address("service");
+    s.storage_allow_http = true;  // the simulator has no TLS
     store_.use_settings(s);
     services_ = program_services(s);
     services_.create_daily_schedule = nullptr;  // never the real user's timers or crontab
