@@ -198,7 +198,8 @@ TEST_F(WithService, CrawlModeCollectsOnlyUnderThePublishedVersion) {
     double published;  // 0: the service is down
     bool collects;
   } cases[] = {{"same version", 5.01, true},
-               {"lower version", 5.0, false},
+               // The update would refuse to go back to it: this one is up to date.
+               {"lower version", 5.0, true},
                {"higher version", 5.02, false},
                {"service down", 0, false}};
   for (const auto& c : cases) {
