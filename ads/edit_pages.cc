@@ -82,21 +82,6 @@ bool until(double seconds, const std::function<bool()>& condition) {
 
 }  // namespace
 
-std::string xpath_literal(const std::string& text) {
-  if (text.find('\'') == std::string::npos) return "'" + text + "'";
-  if (text.find('"') == std::string::npos) return "\"" + text + "\"";
-  std::string out = "concat(";
-  size_t start = 0;
-  for (;;) {
-    const size_t quote = text.find('\'', start);
-    out += "'" + text.substr(start, quote - start) + "'";
-    if (quote == std::string::npos) break;
-    out += ", \"'\", ";
-    start = quote + 1;
-  }
-  return out + ")";
-}
-
 void EditPages::enter_portal() {
   // Straight to the campaign list: the seller session vouches for us through the portal's
   // sign-in link, as in the collection run.

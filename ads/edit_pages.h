@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "collect/routine.h"
+#include "collect/xpath.h"
 
 namespace plumaro::ads {
 
@@ -64,6 +65,6 @@ class EditPages {
 };
 
 // An XPath string literal of `text`, whatever quotes it holds.
-std::string xpath_literal(const std::string& text);
+using collect::xpath_literal;
 
 }  // namespace plumaro::ads

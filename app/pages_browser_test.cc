@@ -60,7 +60,8 @@ class FixtureHome {
                                           "[service]\nbase_url = \"" +
                                           service +
                                           "\"\n"
-                                          "[storage]\nbase_url = \"http://127.0.0.1:9/storage\"\n");
+                                          "[storage]\nbase_url = \"http://127.0.0.1:9/storage\"\n"
+                                          "allow_http = true\n");
     fs::create_symlink(build_dir() / "bin" / "templates", dir_ / "templates");
     fs::create_symlink(build_dir() / "bin" / "static", dir_ / "static");
     InstallSettings s = load_settings(dir_ / "plumaro.toml", dir_.path());
@@ -126,15 +127,13 @@ class Server {
                   bool own_key = false)
       : process_((build_dir() / "bin" / "plumaro").string(), options(home, now, tmpdir, own_key),
                  [this](const std::string& line) {
-                   auto at = line.find("serving on ");
-                   if (at == std::string::npos) return false;
-                   origin_ = line.substr(at + 11);
-                   while (!origin_.empty() && origin_.back() == '/') origin_.pop_back();
-                   return true;
+                   return testing::read_start_line(line, origin_, entry_);
                  }) {}
   // The fixture's user is protected with a key file of its own.
   explicit Server(const FixtureHome& home) : Server(home.path(), kNow, {}, true) {}
   const std::string& origin() const { return origin_; }
+  // The address it printed for the user to open.
+  const std::string& entry() const { return entry_; }
 
  private:
   static ChildProcess::Options options(const fs::path& home, const char* now,
@@ -152,7 +151,7 @@ class Server {
     return o;
   }
 
-  std::string origin_;
+  std::string origin_, entry_;
   ChildProcess process_;
 };
 
@@ -250,6 +249,10 @@ class PagesInABrowser : public ::testing::Test {
   // The window reaches the sign-in page from the update check, which needs the maker's object
   // storage; here it is reached through the link back from the forgotten-password page.
   void sign_in() {
+    // In through the printed address, as a user without a display comes in; it does not stay in
+    // the address bar.
+    driver_->navigate(server_->entry());
+    EXPECT_EQ(driver_->current_url().find("key="), std::string::npos) << driver_->current_url();
     driver_->navigate(server_->origin() + "/forgot_password");
     auto back = driver_->find("//a[@href='/login']");
     ASSERT_TRUE(back);
@@ -322,6 +325,11 @@ class PagesInABrowser : public ::testing::Test {
         "  var u = new URL(f.action, location.href);"
         "  if (u.origin === o) out.push([(f.method || 'get').toUpperCase(), u.pathname]); });"
         "return out;");
+    // With the browser's cookies (the key and the signed-in session), as the link would be
+    // followed.
+    std::string cookies;
+    for (const json& c : driver_->command("GET", "/cookie"))
+      cookies += (cookies.empty() ? "" : "; ") + c.value("name", "") + "=" + c.value("value", "");
     httplib::Client client(server_->origin());
     std::set<std::string> seen;
     for (const json& t : targets) {
@@ -332,7 +340,7 @@ class PagesInABrowser : public ::testing::Test {
         EXPECT_NE(find_route(path, "POST"), nullptr) << "form posts to " << path;
         continue;
       }
-      auto r = client.Get(target);
+      auto r = client.Get(target, {{"Cookie", cookies}});
       ASSERT_TRUE(r) << target;
       EXPECT_NE(r->status, 404) << "link to " << target;
     }
@@ -505,7 +513,7 @@ class CollectionInABrowser : public plumaro::testing::SimSuite {
 TEST_F(CollectionInABrowser, TheCollectButtonShowsProgressThenAFilledDashboard) {
   // The window's first page: the update check, then the stored user signs in by itself and lands
   // on an empty dashboard.
-  driver_->navigate(server_->origin() + "/");
+  driver_->navigate(server_->entry());
   ASSERT_TRUE(
       wait_for([&] { return shows("첫 데이터 수집이 끝나면") && run(kDashboardReady) == true; },
                std::chrono::seconds(60)))
@@ -824,7 +832,7 @@ TEST_F(AdsJourney, ChangesQueuedOnTheGroupPagesReachThePortalAndLeaveTheQueue) {
 
   // The window opens on the start page, checks the version and asks the seller to sign in to
   // the maker's service, which lists the account and its password.
-  driver_->navigate(server_->origin() + "/");
+  driver_->navigate(server_->entry());
   ASSERT_TRUE(wait_for([&] { return driver_->find("//input[@name='email']").has_value(); },
                        std::chrono::seconds(60)));
   type("//input[@name='email']", "seller@example.com");

@@ -1,7 +1,7 @@
 // plumaro: the application. `plumaro crawl` runs the unattended daily collection (and opens the
 // window when the summary window's button asks for it); anything else serves the local web
-// application and shows it in a window (without a display: prints the address and serves until
-// stopped).
+// application and shows it in a window (without a display: prints the entry address, the one
+// address that lets a browser in, and serves until stopped).
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const app::Services services = app::program_services(s);
-  app::WebApp web({s.templates_folder(), s.static_folder(), key});
+  app::WebAppOptions options{s.templates_folder(), s.static_folder(), key};
+  options.max_request_bytes = static_cast<size_t>(s.max_request_bytes);
+  app::WebApp web(options);
   app::register_routes(web, services);
 
   if (mode == app::Mode::crawl) {
@@ -51,12 +53,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("plumaro %s serving on %s/\n", version::plumaro_ver_text, web.origin().c_str());
+  // The window opens the entry address itself; without one the user opens it in a browser.
+  // Either way the address reaches no file and no other program.
+  if (!windowed) std::printf("open %s\n", web.entry_address().c_str());
   std::fflush(stdout);
   if (windowed) {
     std::thread server([&web] { web.listen(); });
     platform::WindowOptions window;
     window.title = std::string("Plumaro - ") + version::plumaro_ver_text;
-    window.url = web.origin() + "/";
+    window.url = web.entry_address();
     window.icon_file = (s.static_folder() / "icon.png").string();
     int rc = platform::run_window(window);
     web.stop();

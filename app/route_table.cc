@@ -6,19 +6,21 @@ namespace plumaro::app {
 
 namespace {
 using enum Effect;
+using enum Gate;
 
 // GET rows that change state are GETs because the pages reach them by navigation (a loading page
 // moving on, a form with method="get", a redirect); they keep the GET and need the evidence.
 constexpr std::array kRoutes = {
     // Start page and update check.
-    Route{"/", "GET", start},
-    Route{"/update_checker", "GET", changes},  // status=check installs a release
+    Route{"/", "GET", start, before_sign_in},
+    Route{"/update_checker", "GET", changes, before_sign_in},  // status=check installs a release
     // Sign-in and seller accounts.
-    Route{"/login", "GET", changes},  // signs in with the stored user, rebuilds the account list
-    Route{"/login", "POST", changes},
+    Route{"/login", "GET", changes,
+          before_sign_in},  // signs in with the stored user, rebuilds the account list
+    Route{"/login", "POST", changes, before_sign_in},
     Route{"/change_account", "POST", changes},
-    Route{"/forgot_password", "GET", reads},
-    Route{"/send_password", "GET", changes},  // sends mail
+    Route{"/forgot_password", "GET", reads, before_sign_in},
+    Route{"/send_password", "GET", changes, before_sign_in},  // sends mail
     Route{"/selleraccounts", "GET", reads},
     Route{"/add_account_loading", "POST", changes},
     Route{"/add_account", "POST", changes},

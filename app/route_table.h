@@ -1,7 +1,9 @@
-// Every route the local server answers, and whether a request to it changes anything. The server
-// registers a handler only for a (path, method) listed here and takes from this table whether a
-// request must prove that it comes from the application's own pages, so a new page cannot forget
-// the check: its row comes first.
+// Every route the local server answers, whether a request to it changes anything and whether it
+// needs a signed-in user. The server registers a handler only for a (path, method) listed here and
+// takes from this table whether a request must prove that it comes from the application's own
+// pages and whether it may come before the sign-in, so a new page cannot forget either check: its
+// row comes first. (Every route, whatever its row says, needs this start's access key first; see
+// web_app.h.)
 //
 // Same-origin evidence is `Sec-Fetch-Site: same-origin`, an `Origin` equal to the server's own
 // origin, or a `Referer` under it. Any header that names another origin refuses the request, even
@@ -28,10 +30,20 @@ enum class Effect {
   start,
 };
 
+enum class Gate {
+  // The seller's pages and their data: before the sign-in a page request is sent to the start
+  // page and a script's request answers 401.
+  signed_in,
+  // The way to the sign-in: the start page, the update check, the sign-in itself and the
+  // password mail. Open to anyone who holds the access key.
+  before_sign_in,
+};
+
 struct Route {
   std::string_view path;
   std::string_view method;  // "GET" or "POST"; a POST always counts as changing state
   Effect effect;
+  Gate gate = Gate::signed_in;
 };
 
 // The table, in page-group order.

@@ -63,6 +63,7 @@ void register_account_routes(WebApp& app, const Services& services) {
 
   app.get_post("/login", [&s](Page& p) {
     p.session().set(session_key::account, "all");
+    p.sign_out();  // signed in again only by this call's success
     if (!p.is_post()) {
       auto users = call_or(std::vector<ServiceUser>{}, s.return_user);
       if (users.empty()) {
@@ -72,6 +73,7 @@ void register_account_routes(WebApp& app, const Services& services) {
       LoginResult r =
           call_or(LoginResult{}, s.rest_api_Login, users.front().email, users.front().password);
       if (!r.ok) return login_failed(p);
+      p.sign_in();
       if (r.cnt_wing == 0) {
         p.session().set(session_key::account_inform, account_info_or_empty(s));
         return p.redirect("/selleraccounts");
@@ -80,6 +82,7 @@ void register_account_routes(WebApp& app, const Services& services) {
     }
     LoginResult r = call_or(LoginResult{}, s.rest_api_Login, p.form("email"), p.form("password"));
     if (!r.ok) return login_failed(p);
+    p.sign_in();
     if (r.cnt_wing == 0) {
       p.session().set(session_key::account_inform, account_info_or_empty(s));
       return p.redirect("/howtouse");

@@ -119,7 +119,7 @@ TEST_F(AdsPages, EveryQueueEndpointAnswersWhatBecameOfTheChange) {
     if (!c.json.empty()) {
       httplib::Client client("127.0.0.1", f.port());
       if (c.from == From::own_page) headers.emplace("Origin", f.origin());
-      headers.emplace("Cookie", "plumaro_session=" + b.cookie());
+      headers.emplace("Cookie", b.cookie_header());
       auto res = client.Post(c.path, headers, c.json, "application/json");
       ASSERT_TRUE(res);
       r.status = res->status;

@@ -29,6 +29,7 @@ class WithService : public ::testing::Test {
     setenv("PLUMARO_USER_KEY_FILE", (store_.folder() / "user.key").c_str(), 1);
     InstallSettings s = store_.settings();
     s.service_base_url = sim_.address("service");
+    s.storage_allow_http = true;  // the simulator has no TLS
     store_.use_settings(s);
     services_ = program_services(s);
     services_.create_daily_schedule = nullptr;  // never the real user's timers or crontab
@@ -197,7 +198,8 @@ TEST_F(WithService, CrawlModeCollectsOnlyUnderThePublishedVersion) {
     double published;  // 0: the service is down
     bool collects;
   } cases[] = {{"same version", 5.01, true},
-               {"lower version", 5.0, false},
+               // The update would refuse to go back to it: this one is up to date.
+               {"lower version", 5.0, true},
                {"higher version", 5.02, false},
                {"service down", 0, false}};
   for (const auto& c : cases) {

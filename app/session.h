@@ -30,6 +30,9 @@ inline constexpr const char* target_keyword = "target_keyword";
 inline constexpr const char* data_size = "data_size";
 inline constexpr const char* keyword = "keyword";
 inline constexpr const char* change_account = "change_account";
+// The start (WebApp::start_id) in which this session signed in; a session of an earlier start
+// counts as signed out.
+inline constexpr const char* signed_in = "signed_in";
 }  // namespace session_key
 
 // The default of a session key (null for keys without one).

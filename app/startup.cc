@@ -4,6 +4,7 @@
 
 #include "collect/error_capture.h"
 #include "common/places.h"
+#include "common/private_files.h"
 #include "importers/maker_report.h"
 #include "service/client.h"
 #include "store/backup.h"
@@ -22,9 +23,15 @@ InstallSettings start_up(InstallSettings s, std::vector<std::string>* setup_repo
     make_user_folder(s.program_folder);
     make_user_folder(s.install_folder);
   }
-  std::filesystem::create_directories(s.data_folder());
+  private_files::make_folder(s.data_folder());
   store::hold_stores_in_use(s);  // a restore waits for this process to end
   auto report = store::setup(s);
+  // Downloaded reports and exported workbooks hold the seller's figures too. The fallback export
+  // folder is made when an export needs it; one that an earlier version made is tightened here.
+  private_files::try_make_folder(s.program_folder / "downloaded_files");
+  private_files::try_make_folder(s.export_folder);
+  if (std::error_code ec; std::filesystem::exists(s.fallback_export_folder, ec))
+    private_files::try_make_folder(s.fallback_export_folder);
   if (setup_report) *setup_report = std::move(report);
   // Changed report layouts found by the importers reach the maker's service as error reports.
   (void)importers::set_maker_report_sender(

@@ -16,7 +16,9 @@ enum class Mode { window, crawl };
 [[nodiscard]] Mode mode_from_args(int argc, char** argv);
 
 // Steps 1 to 3 of start-up, before any thread starts: installs `settings` as the process's (once:
-// a second start-up throws std::logic_error), makes sure the data folder exists, sets up the store
+// a second start-up throws std::logic_error), makes sure the data, download and export folders
+// exist and are the user's alone (0700, the stores 0600, an older installation's included), sets
+// up the store
 // before anything can be served, and registers the process's two outward hooks: the importers'
 // reports to the maker and the collection's error capture both go to the maker's service.
 // Returns the settings in force. Throws std::runtime_error with a readable reason when the store

@@ -55,8 +55,9 @@ bool create_daily_schedule(platform::TaskScheduler& scheduler, const InstallSett
 }
 
 CrawlEnd run_crawl(const Services& services) {
-  // A different release (newer or older) is published, or the check cannot be made: collecting
-  // with this program could write data the published release no longer understands.
+  // A newer release is published, or the check cannot be made: collecting with this program
+  // could write data the published release no longer understands. An older published release
+  // leaves this one up to date (the update would refuse to go back to it).
   auto need = call_or(std::optional<bool>{}, services.is_need_update);
   if (!need) {
     std::fprintf(stderr,

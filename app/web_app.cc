@@ -1,6 +1,9 @@
 #include "app/web_app.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -152,6 +155,10 @@ void Page::render(const std::string& name, ordered_json data) {
 
 void Page::redirect(const std::string& path) { res_.set_redirect(path, 302); }
 
+void Page::sign_in() { session_.set(session_key::signed_in, app_.start_id_); }
+
+void Page::sign_out() { session_.erase(session_key::signed_in); }
+
 void Page::text(const std::string& body) {
   res_.set_content(body, "text/html; charset=utf-8");
   res_.status = 200;
@@ -169,7 +176,9 @@ void Page::json(const ordered_json& body, int status) {
 WebApp::WebApp(WebAppOptions options)
     : options_(std::move(options)),
       templates_(options_.templates_folder),
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<httplib::Server>()),
+      access_key_(random_hex(32)),
+      start_id_(random_hex(16)) {
   // Enough workers that a page's parallel requests, each holding its keep-alive connection, never
   // wait behind one another or behind a long report (the library's default is 8).
   server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
@@ -186,6 +195,9 @@ WebApp::WebApp(WebAppOptions options)
       {"X-Content-Type-Options", "nosniff"},
       {"Referrer-Policy", "same-origin"},
   });
+  // The pre-routing check refuses a large body before it is read; this limit is the library's
+  // own second line should a body ever get past it.
+  server_->set_payload_max_length(options_.max_request_bytes);
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     return allowed(req, res) ? httplib::Server::HandlerResponse::Unhandled
                              : httplib::Server::HandlerResponse::Handled;
@@ -238,8 +250,10 @@ void WebApp::add(const std::string& path, const char* method, Handler h) {
     registered_.push_back(*route);
   }
   const Effect effect = route->effect;
-  auto run = [this, h = std::move(h), effect](const httplib::Request& req, httplib::Response& res) {
-    if (same_origin(req, res, effect)) handle(req, res, h);
+  const Gate gate = route->gate;
+  auto run = [this, h = std::move(h), effect, gate](const httplib::Request& req,
+                                                    httplib::Response& res) {
+    if (same_origin(req, res, effect)) handle(req, res, h, gate);
   };
   if (route->method == "GET")
     server_->Get(path, std::move(run));
@@ -287,8 +301,14 @@ int WebApp::bind(int port) {
     if (listen_fd_ >= 0) ::listen(listen_fd_, SOMAXCONN);
     host_ = "127.0.0.1:" + std::to_string(port_);
     origin_ = "http://" + host_;
+    key_cookie_ = "plumaro_key_" + std::to_string(port_);
   }
   return port_;
+}
+
+std::string WebApp::entry_address() const {
+  if (origin_.empty()) return {};
+  return origin_ + kEntryPath + "?key=" + access_key_;
 }
 
 void WebApp::listen() { server_->listen_after_bind(); }
@@ -305,13 +325,119 @@ void WebApp::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+namespace {
+
+std::string cookie_value(const httplib::Request& req, const std::string& name) {
+  const std::string header = req.get_header_value("Cookie");
+  size_t pos = 0;
+  while (pos < header.size()) {
+    size_t end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    std::string part = header.substr(pos, end - pos);
+    part.erase(0, part.find_first_not_of(' '));
+    auto eq = part.find('=');
+    if (eq != std::string::npos && part.substr(0, eq) == name) return part.substr(eq + 1);
+    pos = end + 1;
+  }
+  return {};
+}
+
+bool equal_in_constant_time(const std::string& a, const std::string& b) {
+  // The length of the key is no secret; its content is, so no early exit on the first mismatch.
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// A browser navigation asks for HTML; a page's script or another program gets JSON.
+bool wants_page(const httplib::Request& req) {
+  return req.get_header_value("Accept").find("text/html") != std::string::npos;
+}
+
+constexpr const char* kOpenFromTheWindow =
+    "Plumaro 창에서 열거나, plumaro가 시작할 때 출력한 open 주소로 여세요. "
+    "(Open Plumaro from its window or from the open address it printed at start.)";
+
+// A short refusal. Anything the client still sends of its body is not read: the connection
+// closes after the answer.
+void refuse(const httplib::Request& req, httplib::Response& res, int status, const char* error,
+            const std::string& message) {
+  res.status = status;
+  if (wants_page(req)) {
+    res.set_content(
+        "<!doctype html><meta charset=\"utf-8\"><title>Plumaro</title><p>" + message + "</p>\n",
+        "text/html; charset=utf-8");
+  } else {
+    res.set_content(ordered_json{{"error", error}, {"message", message}}.dump(),
+                    "application/json; charset=utf-8");
+  }
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("Connection", "close");
+}
+
+}  // namespace
+
 bool WebApp::allowed(const httplib::Request& req, httplib::Response& res) const {
   // Only our own address: a page on another site that points a host name at 127.0.0.1 sends
   // that name, not ours.
-  if (req.get_header_value("Host") == host_) return true;
-  res.status = 403;
-  res.set_content("Forbidden: unknown host", "text/plain; charset=utf-8");
+  if (req.get_header_value("Host") != host_) {
+    res.status = 403;
+    res.set_content("Forbidden: unknown host", "text/plain; charset=utf-8");
+    res.set_header("Connection", "close");
+    return false;
+  }
+  if (!body_acceptable(req, res)) return false;
+  if (req.path == kEntryPath) {
+    enter(req, res);
+    return false;
+  }
+  // Static files hold nothing of the seller's (styles, scripts, fonts, images, the fee table);
+  // the icon is one of them.
+  if (req.path.rfind("/static/", 0) == 0 || req.path == "/favicon.ico") return true;
+  if (has_key(req)) return true;
+  log_error("refused " + req.method + " " + req.path + ": no access key");
+  refuse(req, res, 403, "access_key", kOpenFromTheWindow);
   return false;
+}
+
+bool WebApp::body_acceptable(const httplib::Request& req, httplib::Response& res) const {
+  // Runs before the library reads the body. A chunked body has no length to judge beforehand,
+  // and the pages never send one.
+  if (req.has_header("Transfer-Encoding")) {
+    log_error("refused " + req.method + " " + req.path + ": a body without a length");
+    refuse(req, res, 411, "length_required", "요청 본문의 길이가 없습니다. (Length required.)");
+    return false;
+  }
+  if (!req.has_header("Content-Length")) return true;
+  const std::string text = req.get_header_value("Content-Length");
+  uint64_t length = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    refuse(req, res, 400, "bad_length", "요청 본문의 길이가 잘못됐습니다. (Bad Content-Length.)");
+    return false;
+  }
+  if (length <= options_.max_request_bytes) return true;
+  log_error("refused " + req.method + " " + req.path + ": a body of " + text + " bytes");
+  refuse(req, res, 413, "too_large",
+         "요청이 너무 큽니다. (The request body is over the limit of " +
+             std::to_string(options_.max_request_bytes) + " bytes.)");
+  return false;
+}
+
+void WebApp::enter(const httplib::Request& req, httplib::Response& res) const {
+  if (!equal_in_constant_time(req.get_param_value("key"), access_key_)) {
+    log_error("refused " + req.method + " " + req.path + ": wrong access key");
+    refuse(req, res, 403, "access_key", kOpenFromTheWindow);
+    return;
+  }
+  // A session cookie (no Max-Age): the key dies with this start anyway.
+  res.set_header("Set-Cookie",
+                 key_cookie_ + "=" + access_key_ + "; Path=/; HttpOnly; SameSite=Strict");
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_redirect("/", 302);
+}
+
+bool WebApp::has_key(const httplib::Request& req) const {
+  return equal_in_constant_time(cookie_value(req, key_cookie_), access_key_);
 }
 
 bool WebApp::same_origin(const httplib::Request& req, httplib::Response& res, Effect effect) const {
@@ -340,29 +466,30 @@ bool WebApp::same_origin(const httplib::Request& req, httplib::Response& res, Ef
   return false;
 }
 
-namespace {
-std::string cookie_value(const httplib::Request& req, const std::string& name) {
-  const std::string header = req.get_header_value("Cookie");
-  size_t pos = 0;
-  while (pos < header.size()) {
-    size_t end = header.find(';', pos);
-    if (end == std::string::npos) end = header.size();
-    std::string part = header.substr(pos, end - pos);
-    part.erase(0, part.find_first_not_of(' '));
-    auto eq = part.find('=');
-    if (eq != std::string::npos && part.substr(0, eq) == name) return part.substr(eq + 1);
-    pos = end + 1;
-  }
-  return {};
-}
-}  // namespace
-
-void WebApp::handle(const httplib::Request& req, httplib::Response& res, const Handler& h) {
+void WebApp::handle(const httplib::Request& req, httplib::Response& res, const Handler& h,
+                    Gate gate) {
   const std::string raw = cookie_value(req, options_.cookie_name);
   std::optional<nlohmann::json> data;
   if (!raw.empty()) data = decode_session(raw, options_.signing_key);
   // A cookie that does not verify is dropped as a whole: nothing of it is trusted.
   Session session(data ? *data : nlohmann::json::object());
+  if (gate == Gate::signed_in && session.text(session_key::signed_in) != start_id_) {
+    // The seller's figures wait for the sign-in, which starts at the start page.
+    if (wants_page(req)) {
+      res.set_redirect("/", 302);
+    } else {
+      res.status = 401;
+      res.set_content(
+          ordered_json{{"error", "sign_in"}, {"message", "로그인이 필요합니다. (Sign in first.)"}}
+              .dump(),
+          "application/json; charset=utf-8");
+    }
+    res.set_header("Cache-Control", "no-store");
+    if (!raw.empty() && !data)
+      res.set_header("Set-Cookie",
+                     options_.cookie_name + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
+    return;
+  }
   Page page(*this, req, res, session);
   h(page);
   const std::string attrs = "; Path=/; HttpOnly; SameSite=Strict";

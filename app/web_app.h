@@ -1,8 +1,21 @@
-// The local web application: an HTTP server on 127.0.0.1 that refuses requests addressed to any
-// other host name (a web page elsewhere cannot reach it through DNS tricks), refuses a request
-// that changes state unless it shows that it comes from the application's own pages (the route
-// table in route_table.h says which do), forbids being framed, and hands each route a Page with
-// the signed session, the templates and the shared services already in place.
+// The local web application: an HTTP server on 127.0.0.1 that, in this order,
+// - refuses requests addressed to any other host name (a web page elsewhere cannot reach it
+//   through DNS tricks);
+// - refuses a body over the set limit, or one without a declared length, before reading it;
+// - lets nothing but the static files through without this start's access key: a random
+//   256-bit secret made when the server is created, handed out only as the entry address
+//   (entry_address()) that the window opens or `plumaro` prints. Visiting it stores the key as an
+//   HttpOnly, SameSite=Strict cookie and redirects to the start page, so the key leaves the
+//   address bar. Another local user or program can reach the port but not the key;
+// - refuses a request that changes state unless it shows that it comes from the application's
+//   own pages (the route table in route_table.h says which do);
+// - sends a request for a seller's page that comes before the sign-in to the start page (a
+//   script's request: 401);
+// and forbids being framed. It hands each route a Page with the signed session, the templates and
+// the shared services already in place.
+//
+// Refusals answer a page to a request that asks for one (Accept: text/html, which every browser
+// navigation sends) and JSON to anything else (the pages' scripts, other programs).
 #pragma once
 
 #include <httplib.h>
@@ -55,6 +68,10 @@ class Page {
   void json(const nlohmann::ordered_json& body);
   // A JSON answer with another status: an action that did not happen says so in its status too.
   void json(const nlohmann::ordered_json& body, int status);
+
+  // Marks the session as signed in for this start, or no longer signed in.
+  void sign_in();
+  void sign_out();
 
   WebApp& app() { return app_; }
 
@@ -116,6 +133,8 @@ struct WebAppOptions {
   std::filesystem::path static_folder;
   std::string signing_key;  // raw bytes (16)
   std::string cookie_name = "plumaro_session";
+  // Largest request body taken; a larger one answers 413 unread.
+  size_t max_request_bytes = 4 << 20;
 };
 
 class WebApp {
@@ -145,6 +164,11 @@ class WebApp {
   void stop();
 
   [[nodiscard]] std::string origin() const { return origin_; }  // http://127.0.0.1:PORT
+  // The one address that lets a browser in: origin()/enter?key=KEY. Only the window and the
+  // printed line may carry it; valid until this server ends. Empty before bind().
+  [[nodiscard]] std::string entry_address() const;
+  // Path of the entry address.
+  static constexpr const char* kEntryPath = "/enter";
   [[nodiscard]] int port() const { return port_; }
   [[nodiscard]] const Templates& templates() const { return templates_; }
   [[nodiscard]] PendingSecrets& pending() { return pending_; }
@@ -153,8 +177,11 @@ class WebApp {
  private:
   friend class Page;
   void add(const std::string& path, const char* method, Handler h);
-  void handle(const httplib::Request& req, httplib::Response& res, const Handler& h);
+  void handle(const httplib::Request& req, httplib::Response& res, const Handler& h, Gate gate);
   [[nodiscard]] bool allowed(const httplib::Request& req, httplib::Response& res) const;
+  [[nodiscard]] bool body_acceptable(const httplib::Request& req, httplib::Response& res) const;
+  void enter(const httplib::Request& req, httplib::Response& res) const;
+  [[nodiscard]] bool has_key(const httplib::Request& req) const;
   [[nodiscard]] bool same_origin(const httplib::Request& req, httplib::Response& res,
                                  Effect effect) const;
   void render_error(httplib::Response& res, int status);
@@ -167,6 +194,9 @@ class WebApp {
   int listen_fd_ = -1;  // the listening socket, once bound
   std::string origin_;
   std::string host_;
+  const std::string access_key_;  // hex; compared in constant time
+  std::string key_cookie_;        // the key's cookie name, per port (cookies ignore ports)
+  const std::string start_id_;    // marks the sessions signed in during this start
   PendingSecrets pending_;
   mutable std::mutex menu_mu_;
   std::vector<MenuItem> menu_;

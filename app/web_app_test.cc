@@ -1,4 +1,5 @@
-// The local server's own defences: host, same-origin evidence, framing and the session cookie.
+// The local server's own defences: host, body size, access key, same-origin evidence, sign-in,
+// framing and the session cookie.
 #include "app/web_app.h"
 
 #include <gtest/gtest.h>
@@ -19,23 +20,10 @@ namespace {
 using testing::AppFixture;
 using testing::Browser;
 using testing::Reply;
+using testing::Visit;
 
-TEST(WebAppSecurity, RefusesForeignHostNames) {
-  AppFixture f(Services{});
-  Browser b(f);
-  EXPECT_EQ(b.get("/howtouse").status, 200);
-  const std::string port = std::to_string(f.port());
-  for (const std::string& host : std::vector<std::string>{
-           "evil.example:" + port, "localhost:" + port, "127.0.0.1", "127.0.0.1:1"}) {
-    EXPECT_EQ(b.get("/howtouse", {{"Host", host}}).status, 403) << host;
-  }
-}
-
-// Every row of the route table against the running server: a request that changes state passes
-// only with same-origin evidence and without any sign of another origin, whatever its method;
-// a refused one reaches no operation.
-TEST(WebAppSecurity, StateChangingRoutesNeedSameOriginEvidence) {
-  int operations = 0;
+// Services whose every call that reaches the outside world or signs in counts in `operations`.
+Services counting_services(int& operations) {
   Services s;
   s.auto_update = [&] {
     ++operations;
@@ -56,6 +44,42 @@ TEST(WebAppSecurity, StateChangingRoutesNeedSameOriginEvidence) {
   };
   s.rest_api_delete_coupang_account = [&](const std::string&) { return ++operations > 0; };
   s.create_daily_schedule = [&] { ++operations; };
+  return s;
+}
+
+// The query that makes each GET do its work.
+std::string target_of(const Route& route) {
+  const std::string path(route.path);
+  if (path == "/update_checker") return path + "?status=check";
+  if (path == "/send_password") return path + "?email=kim%40example.com";
+  return path;
+}
+
+// Every file of the store, to tell whether a request changed anything.
+std::string store_files(const store::testing::TestStore& store) {
+  std::string all;
+  for (const auto& entry : std::filesystem::directory_iterator(store.settings().data_folder()))
+    all += entry.path().filename().string() + ":" + plumaro::testing::read_file(entry.path());
+  return all;
+}
+
+TEST(WebAppSecurity, RefusesForeignHostNames) {
+  AppFixture f(Services{});
+  Browser b(f);
+  EXPECT_EQ(b.get("/howtouse").status, 200);
+  const std::string port = std::to_string(f.port());
+  for (const std::string& host : std::vector<std::string>{
+           "evil.example:" + port, "localhost:" + port, "127.0.0.1", "127.0.0.1:1"}) {
+    EXPECT_EQ(b.get("/howtouse", {{"Host", host}}).status, 403) << host;
+  }
+}
+
+// Every row of the route table against the running server: a request that changes state passes
+// only with same-origin evidence and without any sign of another origin, whatever its method;
+// a refused one reaches no operation.
+TEST(WebAppSecurity, StateChangingRoutesNeedSameOriginEvidence) {
+  int operations = 0;
+  Services s = counting_services(operations);
   // Every route is called, the dashboard's among them: they read a store of their own.
   store::testing::TestStore store;
   AppFixture f(s);
@@ -91,13 +115,8 @@ TEST(WebAppSecurity, StateChangingRoutesNeedSameOriginEvidence) {
        {{"Sec-Fetch-Site", "none"}, {"Referer", own + "/"}},
        passes},
   };
-  // The query that makes each GET do its work.
-  const std::map<std::string, std::string> query = {{"/update_checker", "?status=check"},
-                                                    {"/send_password", "?email=kim%40example.com"}};
   for (const Route& route : route_table()) {
-    const std::string path(route.path);
-    const auto q = query.find(path);
-    const std::string target = path + (q == query.end() ? "" : q->second);
+    const std::string target = target_of(route);
     for (const auto& c : cases) {
       const std::string what = std::string(route.method) + " " + target + ": " + c.what;
       operations = 0;
@@ -116,7 +135,165 @@ TEST(WebAppSecurity, StateChangingRoutesNeedSameOriginEvidence) {
       if (!passed) {
         EXPECT_EQ(operations, 0) << what;
       }
+      // A sign-in attempt with the form's address fails and signs the browser out.
+      if (route.path == "/login") b.sign_in(testing::kFixtureUser, testing::kFixturePassword);
     }
+  }
+}
+
+// Every row of the route table against the running server, as each kind of visitor. Without this
+// start's key nothing answers but a short refusal, and nothing runs or changes; with the key, the
+// seller's pages and data wait for the sign-in; signed in, everything is served. Every request
+// carries same-origin evidence, so the key and the sign-in are the only barriers.
+TEST(WebAppAccess, EveryRouteNeedsTheKeyAndTheSellersRoutesTheSignIn) {
+  int operations = 0;
+  Services s = counting_services(operations);
+  store::testing::TestStore store;
+  AppFixture f(s);
+  Browser stranger(f, Visit::stranger), guest(f, Visit::key_only), seller(f);
+  const std::string wrong_key =
+      "plumaro_key_" + std::to_string(f.port()) + "=" + std::string(64, '0');
+  enum Expect { no_key, sign_in_first, served };
+  struct Visitor {
+    const char* what;
+    Browser& browser;
+    httplib::Headers headers;
+    Expect expect;
+  } visitors[] = {
+      {"no cookie, a page", stranger, {{"Accept", "text/html,*/*"}}, no_key},
+      {"no cookie, a script", stranger, {{"Accept", "*/*"}}, no_key},
+      {"a wrong key", stranger, {{"Accept", "text/html"}, {"Cookie", wrong_key}}, no_key},
+      {"the key under another port's name",
+       stranger,
+       {{"Cookie",
+         "plumaro_key_1=" + f.entry_address().substr(f.entry_address().find("key=") + 4)}},
+       no_key},
+      {"the key, before the sign-in, a page", guest, {{"Accept", "text/html"}}, sign_in_first},
+      {"the key, before the sign-in, a script",
+       guest,
+       {{"Accept", "application/json, */*"}},
+       sign_in_first},
+      {"the key, signed in", seller, {{"Accept", "text/html"}}, served},
+  };
+  for (const Route& route : route_table()) {
+    const std::string target = target_of(route);
+    for (const Visitor& v : visitors) {
+      const std::string what = std::string(route.method) + " " + target + ": " + v.what;
+      const bool asks_page = v.headers.count("Accept") && v.headers.find("Accept")->second.find(
+                                                              "text/html") != std::string::npos;
+      const Expect expect =
+          v.expect == sign_in_first && route.gate == Gate::before_sign_in ? served : v.expect;
+      operations = 0;
+      const std::string before = expect == served ? std::string() : store_files(store);
+      const Reply r =
+          route.method == "GET"
+              ? v.browser.get(target, v.headers)
+              : v.browser.post(target, {{"account", "shop-01"}, {"email", "kim@example.com"}},
+                               v.headers);
+      switch (expect) {
+        case no_key:
+          EXPECT_EQ(r.status, 403) << what;
+          EXPECT_EQ(r.body.rfind(asks_page ? "<!doctype html>" : "{", 0), 0u)
+              << what << ": " << r.body;
+          EXPECT_NE(r.body.find("Plumaro"), std::string::npos) << what;
+          break;
+        case sign_in_first:
+          if (asks_page) {
+            EXPECT_EQ(r.status, 302) << what;
+            EXPECT_EQ(r.location, "/") << what;
+          } else {
+            EXPECT_EQ(r.status, 401) << what;
+            EXPECT_EQ(r.body.rfind("{", 0), 0u) << what;
+          }
+          break;
+        case served:
+          EXPECT_NE(r.status, 401) << what;
+          EXPECT_NE(r.status, 403) << what;
+          EXPECT_FALSE(r.status == 302 && r.location == "/") << what;
+          break;
+      }
+      if (expect != served) {
+        EXPECT_EQ(operations, 0) << what;
+        EXPECT_EQ(store_files(store), before) << what;
+        EXPECT_TRUE(r.set_cookie.empty()) << what << ": " << r.set_cookie;
+      }
+      if (route.path == "/login") seller.sign_in(testing::kFixtureUser, testing::kFixturePassword);
+    }
+  }
+}
+
+TEST(WebAppAccess, TheEntryAddressSetsAStrictCookieAndLeavesTheAddressBar) {
+  AppFixture f(Services{});
+  const std::string entry = f.entry_address();
+  const std::string key = entry.substr(entry.find("key=") + 4);
+  EXPECT_EQ(entry, f.origin() + "/enter?key=" + key);
+  EXPECT_EQ(key.size(), 64u);  // 256 bits
+  EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+  Browser b(f, Visit::stranger);
+  const Reply in = b.open("/enter?key=" + key);
+  EXPECT_EQ(in.status, 302);
+  EXPECT_EQ(in.location, "/");
+  EXPECT_EQ(in.set_cookie, "plumaro_key_" + std::to_string(f.port()) + "=" + key +
+                               "; Path=/; HttpOnly; SameSite=Strict");
+  EXPECT_EQ(b.follow(in).status, 200);  // the start page, with the cookie
+
+  struct Case {
+    const char* what;
+    std::string target;
+  } refused[] = {
+      {"no key", "/enter"},
+      {"empty key", "/enter?key="},
+      {"one digit off", "/enter?key=" + key.substr(0, 63) + (key.back() == '0' ? "1" : "0")},
+      {"a prefix", "/enter?key=" + key.substr(0, 32)},
+      {"the key and more", "/enter?key=" + key + "0"},
+  };
+  for (const auto& c : refused) {
+    Browser other(f, Visit::stranger);
+    const Reply r = other.open(c.target);
+    EXPECT_EQ(r.status, 403) << c.what;
+    EXPECT_TRUE(r.set_cookie.empty()) << c.what;
+    EXPECT_EQ(other.get("/").status, 403) << c.what;
+  }
+
+  // Another start has another key; this start's key does not open it.
+  AppFixture next(Services{});
+  EXPECT_NE(next.entry_address().substr(next.entry_address().find("key=")),
+            entry.substr(entry.find("key=")));
+  Browser late(next, Visit::stranger);
+  EXPECT_EQ(late.open("/enter?key=" + key).status, 403);
+}
+
+TEST(WebAppAccess, StaticFilesStayOpen) {
+  AppFixture f(Services{});
+  plumaro::testing::write_file(f.static_folder() / "site.css", "body{}");
+  Browser b(f, Visit::stranger);
+  const Reply r = b.get("/static/site.css");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "body{}");
+}
+
+// The body limit holds before anything else is read: a larger body, or one without a length, is
+// refused whoever sends it, and the server goes on serving.
+TEST(WebAppLimits, ABodyOverTheLimitIsRefusedUnread) {
+  AppFixture f(Services{}, 64 * 1024);
+  Browser b(f);
+  const std::string cookie = "Cookie: " + b.cookie_header() + "\r\n";
+  struct Case {
+    const char* what;
+    uint64_t length;
+    std::string headers;
+    std::string status;
+  } cases[] = {
+      {"at the limit", 64 * 1024, cookie, "HTTP/1.1 302 Found"},
+      {"one byte over", 64 * 1024 + 1, cookie, "HTTP/1.1 413 Payload Too Large"},
+      {"far over, without the key", uint64_t{64} << 20, "", "HTTP/1.1 413 Payload Too Large"},
+      {"chunked", 16, cookie + "Transfer-Encoding: chunked\r\n", "HTTP/1.1 411 Length Required"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(testing::post_announcing(f.port(), "/change_account", c.length, c.headers), c.status)
+        << c.what;
+    EXPECT_EQ(b.get("/howtouse").status, 200) << c.what << ": the server goes on";
   }
 }
 
@@ -125,8 +302,9 @@ TEST(WebAppSecurity, HeadOfAStateChangingGetIsJudgedAsTheGet) {
   Services s;
   s.send_password_via_email = [&](const std::string&) { return ++sent > 0; };
   AppFixture f(s);
+  Browser b(f);
   httplib::Client c("127.0.0.1", f.port());
-  auto r = c.Head("/send_password?email=kim%40example.com");
+  auto r = c.Head("/send_password?email=kim%40example.com", {{"Cookie", b.cookie_header()}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 403);
   EXPECT_EQ(sent, 0);
@@ -146,9 +324,10 @@ TEST(WebAppSecurity, EveryRegisteredRouteIsInTheTableAndEveryRowIsServed) {
 
 TEST(WebAppSecurity, EveryAnswerForbidsFraming) {
   AppFixture f(Services{});
+  Browser b(f);
   httplib::Client c("127.0.0.1", f.port());
-  for (const char* path : {"/howtouse", "/no-such-page", "/static/nothing.css"}) {
-    auto r = c.Get(path);
+  for (const char* path : {"/howtouse", "/no-such-page", "/static/nothing.css", "/enter"}) {
+    auto r = c.Get(path, {{"Cookie", b.cookie_header()}});
     ASSERT_TRUE(r) << path;
     EXPECT_EQ(r->get_header_value("X-Frame-Options"), "DENY") << path;
     EXPECT_EQ(r->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'") << path;
@@ -228,11 +407,17 @@ TEST(WebAppSession, KeepsChoicesAndDropsATamperedCookie) {
   const std::string mac = b.cookie().substr(b.cookie().find('.'));
   const std::string other = encode_session({{"account", "shop-99"}}, std::string(16, 'x'));
   b.cookie() = other.substr(0, other.find('.')) + mac;
-  auto r = b.get("/howtouse");
+  // Nothing of it counts, the sign-in included.
+  auto r = b.get("/howtouse", {{"Accept", "text/html"}});
+  EXPECT_EQ(r.status, 302);
+  EXPECT_EQ(r.location, "/");
+  EXPECT_EQ(r.body.find("shop-99"), std::string::npos);
+  EXPECT_NE(r.set_cookie.find("Max-Age=0"), std::string::npos);
+  b.sign_in(testing::kFixtureUser, testing::kFixturePassword);
+  r = b.get("/howtouse");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body.find("shop-99"), std::string::npos);
   EXPECT_EQ(r.body.find("shop-01"), std::string::npos);
-  EXPECT_NE(r.set_cookie.find("Max-Age=0"), std::string::npos);
 }
 
 TEST(WebAppSession, CookieIsHttpOnlyAndSameSite) {

@@ -1,6 +1,7 @@
 // The real operations behind the pages. An operation that this build does not provide stays
 // empty, which the routes treat as a failed call.
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -78,7 +79,8 @@ Services program_services(const InstallSettings& s) {
   out.is_need_update = []() -> std::optional<bool> {
     auto v = service::version_check();
     if (!v) return std::nullopt;
-    return v->plumaro != version::plumaro_ver;
+    // Installed not older than published is up to date; see service::is_need_update.
+    return v->plumaro > version::plumaro_ver && std::fabs(v->plumaro - version::plumaro_ver) > 1e-9;
   };
 
   // PLUMARO_NO_SCHEDULE (set by the demo) keeps the machine's timers and crontab untouched.

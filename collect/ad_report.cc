@@ -6,6 +6,7 @@
 
 #include "collect/ads_portal.h"
 #include "collect/download_folder.h"
+#include "collect/xpath.h"
 #include "common/clock.h"
 #include "store/logs.h"
 
@@ -24,8 +25,7 @@ std::string wanted_term() {
 }
 
 std::string row_of(const store::RequestedReport& logged) {
-  return "//div[text()='" + logged.report_term + "']/parent::div/div[text()='" +
-         logged.report_name + "']";
+  return xpath::ad_report_row(logged.report_term, logged.report_name);
 }
 
 std::vector<std::string> column(Routine& r, const char* xpath) {
@@ -35,7 +35,7 @@ std::vector<std::string> column(Routine& r, const char* xpath) {
 }
 
 void pick_day(Routine& r, const std::string& day) {
-  const std::string cell = "//div[@class='ant-picker-panels']//td[@title='" + day + "']";
+  const std::string cell = xpath::ad_picker_day(day);
   if (!r.b().if_visible(cell))
     r.b().click("//div[@class='ant-picker-panel']//button[@class='ant-picker-header-prev-btn']");
   r.b().click(cell);

@@ -12,6 +12,7 @@
 
 #include "common/clock.h"
 #include "common/log.h"
+#include "common/private_files.h"
 #include "store/db.h"
 
 namespace plumaro::collect {
@@ -162,8 +163,7 @@ bool delete_all_files(const fs::path& folder) {
     log_error("emptying the download folder " + folder.string() +
               " stopped: " + current_exception_text());
   }
-  std::error_code ec;
-  if (!fs::exists(folder, ec)) fs::create_directories(folder, ec);
+  private_files::try_make_folder(folder);
   return true;
 }
 

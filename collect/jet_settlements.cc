@@ -6,6 +6,7 @@
 
 #include "collect/download_folder.h"
 #include "collect/imports.h"
+#include "collect/xpath.h"
 #include "common/clock.h"
 #include "store/logs.h"
 
@@ -134,7 +135,7 @@ Result<std::optional<std::string>> request_settlement_reports(Routine& r) {
     }
 
     for (const auto& [term, kinds] : wanted) {
-      const std::string menu = "(//td[text()='" + term + "']/parent::tr//td[6]//button)[1]";
+      const std::string menu = xpath::jet_download_menu(term);
       r.step("엑셀 다운로드 버튼 클릭");
       // The button toggles the menu: a menu left open by an earlier try must stay open.
       if (!b.if_visible(kKinds[0].button)) b.click(menu);
@@ -215,7 +216,7 @@ Status download_settlement_reports(Routine& r, const std::string& list_address) 
         if (!store::logCheck(key, r.account())) continue;
         r.step(label + "이미 다운로드 된 파일 찾기");
         auto file = find_report_files(*name, r.folder());
-        const std::string button = "(//td[text()='" + at + "']/parent::tr/td[4])[2]/button";
+        const std::string button = xpath::jet_download_button(at);
         auto ready = [&] {
           try {
             return b.if_present(button) && b.text_content(button) == "다운로드";

@@ -2,6 +2,7 @@
 #include "collect/order_workbook.h"
 
 #include "collect/download_folder.h"
+#include "collect/xpath.h"
 #include "common/clock.h"
 
 namespace plumaro::collect {
@@ -31,7 +32,7 @@ Result<Listing> request_order_workbook(Routine& r) {
     b.click(from_field);
     r.step("달력 로딩 대기 및 날짜 클릭");
     const std::string start = clock::add_days(clock::today(), -14);
-    const std::string day = "//td[contains(@data-wuic-props,'" + start + "')]";
+    const std::string day = xpath::order_calendar_day(start);
     bool picked = r.poll(10, [&] {
       if (!b.if_visible("//div[@data-wuic-partial='calendar-header']/span")) return false;
       if (!b.if_visible(day)) {

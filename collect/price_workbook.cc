@@ -3,6 +3,7 @@
 
 #include "collect/download_folder.h"
 #include "collect/imports.h"
+#include "collect/xpath.h"
 #include "store/logs.h"
 
 namespace plumaro::collect {
@@ -127,8 +128,7 @@ Status download_price_workbook(Routine& r, int seconds) {
       if (auto f = r.wait_download(kFragment, target(r), seconds)) return *f;
     r.step("링크로 10초 안에 다운로드 확인 실패");
     open_history(r);
-    const std::string link =
-        "//td[text()='" + logged.report_name + "']/parent::tr/td[6]/a[contains(text(),'다운로드')]";
+    const std::string link = xpath::price_history_link(logged.report_name);
     for (int round = 1; round <= 10; ++round) {
       r.step("버튼으로 다운로드 진입");
       if (b.if_clickable(link)) {

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,30 @@ int free_loopback_port() {
   return port;
 }
 
+// A path prefix nobody can guess: 128 random bits.
+std::string secret_prefix() {
+  std::string raw(16, '\0');
+  size_t got = 0;
+  while (got < raw.size()) {
+    const ssize_t n = getrandom(raw.data() + got, raw.size() - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw WebDriverError("start", "no random bytes for the driver's prefix");
+    got += static_cast<size_t>(n);
+  }
+  return "/" + encoding::hex_encode(raw);
+}
+
+// The browser reaches its driver over a pipe, unless the caller chose a DevTools port itself.
+json with_pipe(json capabilities) {
+  json& args = capabilities["goog:chromeOptions"]["args"];
+  if (!args.is_array()) args = json::array();
+  for (const json& a : args)
+    if (a.is_string() && a.get<std::string>().rfind("--remote-debugging-", 0) == 0)
+      return capabilities;
+  args.push_back("--remote-debugging-pipe");
+  return capabilities;
+}
+
 Element element_of(const json& value) {
   if (!value.is_object() || !value.contains(kElementKey))
     throw WebDriverError("protocol", "reply holds no element reference");
@@ -59,8 +84,10 @@ WebDriver::WebDriver(const std::string& driver_path, const json& capabilities,
   if (access(driver_path.c_str(), X_OK) != 0)
     throw WebDriverError("start", "browser driver not found at " + driver_path);
   int port = free_loopback_port();
-  base_ = "http://127.0.0.1:" + std::to_string(port);
+  const std::string prefix = secret_prefix();
+  base_ = "http://127.0.0.1:" + std::to_string(port) + prefix;
   std::string port_arg = "--port=" + std::to_string(port);
+  std::string prefix_arg = "--url-base=" + prefix;
   std::string log_path = log_file.string();
 
   // A guardian process leads a new process group and starts the driver in it; the browser and its
@@ -88,7 +115,7 @@ WebDriver::WebDriver(const std::string& driver_path, const json& capabilities,
       dup2(fd, STDERR_FILENO);
       int devnull = open("/dev/null", O_RDONLY);
       dup2(devnull, STDIN_FILENO);
-      execl(driver_path.c_str(), driver_path.c_str(), port_arg.c_str(),
+      execl(driver_path.c_str(), driver_path.c_str(), port_arg.c_str(), prefix_arg.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -128,7 +155,7 @@ WebDriver::WebDriver(const std::string& driver_path, const json& capabilities,
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (!ready) throw WebDriverError("start", "browser driver did not answer in time");
-    json body = {{"capabilities", {{"alwaysMatch", capabilities}}}};
+    json body = {{"capabilities", {{"alwaysMatch", with_pipe(capabilities)}}}};
     json value = raw("POST", base_ + "/session", body, kCommandTimeout);
     session_ = value.at("sessionId").get<std::string>();
   } catch (const WebDriverError& e) {

@@ -1,5 +1,12 @@
 // A W3C WebDriver client for ChromeDriver over plain HTTP: starts the driver as a child process
-// on a free loopback port, opens one browser session and sends it commands. The driver runs in a
+// on a free loopback port, opens one browser session and sends it commands.
+//
+// Anything on the machine can connect to that port, and the driver has no way to admit only this
+// user. So the driver answers only under a random path prefix made for each run (--url-base),
+// and the browser talks to the driver over a pipe instead of a DevTools port of its own
+// (--remote-debugging-pipe), which would give anyone full control of the signed-in browser. What
+// is left: the prefix is on the driver's command line, which other users can read in /proc unless
+// it is mounted with hidepid=2 (the README's security section says so). The driver runs in a
 // process group of its own so that closing (or destroying) the client ends the driver and every
 // browser process it started, also when the caller leaves through an exception.
 #pragma once
@@ -88,7 +95,7 @@ class WebDriver {
 
   pid_t pid_ = -1;       // guardian: leader of the group of driver and browser
   int guard_fd_ = -1;    // closing it tells the guardian to end the group
-  std::string base_;     // http://127.0.0.1:port
+  std::string base_;     // http://127.0.0.1:port/<random prefix>
   std::string session_;  // empty until the session exists
 };
 

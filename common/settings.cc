@@ -95,6 +95,12 @@ InstallSettings load_settings_at(const fs::path& exe_folder, const fs::path& con
   if (s.shipped_folder.empty()) s.shipped_folder = system ? system->shipped_folder : exe_folder;
 
   s.session_signing_key = str(t, "session", "signing_key");
+  if (auto max = t["server"]["max_request_bytes"].value<int64_t>()) {
+    if (*max < 64 * 1024 || *max > (int64_t{1} << 30))
+      throw std::runtime_error("installation settings " + file.string() +
+                               ": [server] max_request_bytes must be between 65536 and 1073741824");
+    s.max_request_bytes = *max;
+  }
   s.service_base_url = str(t, "service", "base_url");
   s.storage_base_url = str(t, "storage", "base_url");
   s.storage_bucket = str(t, "storage", "bucket");

@@ -4,6 +4,7 @@
 // built-in value; an empty one leaves its feature unavailable (see require()).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -32,6 +33,9 @@ struct InstallSettings {
 
   // Web session.
   std::string session_signing_key;  // [session] signing_key: 32 hex digits (16 bytes)
+  // Largest request body the local server takes; a larger one is refused before it is read. The
+  // pages' biggest form (a bid list as JSON) is a few kilobytes.
+  int64_t max_request_bytes = 4 << 20;  // [server] max_request_bytes
 
   // Maker's service and object storage.
   std::string service_base_url;    // [service] base_url

@@ -18,6 +18,7 @@ TEST(Settings, DefaultsFollowTheProgramFolder) {
   EXPECT_EQ(s.seldb_path(), dir.path() / "plumaro_explorer" / "data" / "seldb.db");
   EXPECT_TRUE(s.session_signing_key.empty());
   EXPECT_FALSE(s.storage_allow_http);  // releases over https only
+  EXPECT_EQ(s.max_request_bytes, 4 << 20);
   EXPECT_THROW(require(s.service_base_url, "[service] base_url", "The service"), SettingMissing);
 }
 
@@ -33,9 +34,12 @@ allow_http = true
 headless = false
 [explorer]
 pace_ms = 250
+[server]
+max_request_bytes = 1048576
 )");
   InstallSettings s = load_settings(dir / "p.toml", dir / "home");
   EXPECT_EQ(s.explorer_pace_ms, 250);
+  EXPECT_EQ(s.max_request_bytes, 1048576);
   EXPECT_EQ(s.install_folder, dir / "inst");
   EXPECT_EQ(s.explorer_folder, dir / "inst" / "plumaro_explorer");
   EXPECT_EQ(s.service_base_url, "https://127.0.0.1:9000");
@@ -54,12 +58,14 @@ TEST(Settings, MalformedFileNamesTheLine) {
   }
 }
 
-TEST(Settings, AnExplorerPaceOutOfRangeIsRefused) {
+TEST(Settings, NumbersOutOfRangeAreRefused) {
   testing::TempDir dir;
   EXPECT_EQ(load_settings(dir / "none.toml").explorer_pace_ms, 3000);
-  for (const char* pace : {"-1", "600001"}) {
-    testing::write_file(dir / "p.toml", std::string("[explorer]\npace_ms = ") + pace + "\n");
-    EXPECT_THROW((void)load_settings(dir / "p.toml"), std::runtime_error) << pace;
+  for (const char* line :
+       {"[explorer]\npace_ms = -1", "[explorer]\npace_ms = 600001",
+        "[server]\nmax_request_bytes = 1000", "[server]\nmax_request_bytes = 2147483648"}) {
+    testing::write_file(dir / "p.toml", std::string(line) + "\n");
+    EXPECT_THROW((void)load_settings(dir / "p.toml"), std::runtime_error) << line;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "common/log.h"
 #include "common/numfmt.h"
 #include "common/parse.h"
+#include "common/private_files.h"
 #include "common/settings.h"
 #include "store/bind.h"
 #include "store/db.h"
@@ -305,8 +306,8 @@ Result<std::string> prdToExcel(const std::string& account) {
     for (const auto& folder : export_folders()) {
       // A folder that cannot be made ready is skipped here; writing into it fails later and the
       // next folder is used.
+      private_files::try_make_folder(folder);
       std::error_code ec;
-      fs::create_directories(folder, ec);
       if (!fs::is_directory(folder, ec)) continue;
       // Only earlier cost workbooks go: the folders are installation settings and may hold
       // files that are not ours.

@@ -81,7 +81,8 @@ void upload_err_captuer(CaptureSource& browser, const std::string& step,
       put.url = presigned_object_url("PUT", bucket, day + "/" + f.filename().string());
       put.body = read_bytes(f);
       put.timeout = kUploadTimeout;
-      (void)http::perform(put);  // the answer's status is not looked at
+      put.https_only = !s.storage_allow_http;  // the seller's pages go nowhere in clear
+      (void)http::perform(put);                // the answer's status is not looked at
     }
     for (const fs::path& f : files) fs::remove(f);
   } catch (const std::exception&) {

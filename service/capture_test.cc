@@ -36,6 +36,7 @@ class Capture : public ::testing::Test {
         "s3_peer.js", std::vector<std::string>{(bucket_dir_ / "s3").string(), kBucket});
     InstallSettings s = store_.settings();
     s.service_base_url = sim_.address("service");
+    s.storage_allow_http = true;  // neither the simulator nor the bucket has TLS
     s.storage_base_url = "http://127.0.0.1:" + std::to_string(peer_->port());
     s.storage_bucket = kBucket;
     s.storage_access_key = "S3RVER";  // s3rver's registered key pair

@@ -35,6 +35,9 @@ Answer call(const std::string& method, const std::string& path, const json* body
     req.method = method;
     req.url =
         require(settings().service_base_url, "[service] base_url", "The maker's service") + path;
+    // Passwords and tokens travel here: https only, unless the installation allows plain http
+    // (the simulator and tests serve on loopback without TLS).
+    req.https_only = !settings().storage_allow_http;
     req.connect_timeout = kConnectTimeout;
     req.timeout = kCallTimeout;
     req.headers = {{"Accept", "application/json"}};

@@ -26,9 +26,10 @@ class Client : public ::testing::Test {
   }
   void TearDown() override { unsetenv("PLUMARO_USER_KEY_FILE"); }
 
-  void point_at(const std::string& base) {
+  void point_at(const std::string& base, bool allow_http = true) {
     InstallSettings s = store_.settings();
     s.service_base_url = base;
+    s.storage_allow_http = allow_http;
     store_.use_settings(s);
   }
   static json user(const std::vector<std::pair<std::string, std::string>>& accounts,
@@ -126,13 +127,17 @@ TEST_F(Client, FailedCallsChangeNothing) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
+    bool reaches_service;
   } cases[] = {
-      {"status 500", [&] { sim_.scenario("service", "error500"); }},
-      {"unreadable answer", [&] { sim_.scenario("service", "garbage"); }},
-      {"unreachable", [&] { point_at("http://127.0.0.1:9"); }},
-      {"not configured", [&] { point_at(""); }},
+      {"status 500", [&] { sim_.scenario("service", "error500"); }, true},
+      {"unreadable answer", [&] { sim_.scenario("service", "garbage"); }, true},
+      {"unreachable", [&] { point_at("http://127.0.0.1:9"); }, false},
+      {"not configured", [&] { point_at(""); }, false},
+      // Passwords would travel in clear: nothing is sent at all.
+      {"plain http not allowed", [&] { point_at(sim_.address("service"), false); }, false},
   };
   for (const auto& c : cases) {
+    const size_t received_before = received().size();
     c.arrange();
     EXPECT_EQ(rest_api_Login(kEmail, "svc-pw"), std::nullopt) << c.name;
     EXPECT_EQ(rest_api_coupang_accounts(), std::nullopt) << c.name;
@@ -146,6 +151,9 @@ TEST_F(Client, FailedCallsChangeNothing) {
     EXPECT_EQ(get_accounts(), before_accounts) << c.name;
     EXPECT_EQ(one("SELECT password FROM pluser"), before_pw) << c.name;
     EXPECT_EQ(count("SELECT count(*) FROM notice"), 1) << c.name;
+    if (!c.reaches_service) {
+      EXPECT_EQ(received().size(), received_before) << c.name;
+    }
     sim_.scenario("service", "normal");
     point_at(sim_.address("service"));
   }

@@ -42,6 +42,7 @@ class Mail : public ::testing::Test {
   void configure(const std::function<void(InstallSettings&)>& edit) {
     InstallSettings s = load_settings(dir_ / "none.toml", dir_.path());
     s.service_base_url = sim_.address("service");
+    s.storage_allow_http = true;  // the simulator has no TLS
     s.mail_smtp_url = "smtps://127.0.0.1:" + std::to_string(peer_->port());
     s.mail_sender = kSender;
     s.mail_password = kAppPassword;

@@ -150,6 +150,7 @@ std::optional<PublishedVersions> version_check() {
     http::Request req;
     req.url = require(settings().service_base_url, "[service] base_url", "The update check") +
               "/api/version_check";
+    req.https_only = !settings().storage_allow_http;
     req.connect_timeout = 10s;
     req.timeout = 15s;
     req.headers = {{"Accept", "application/json"}};
@@ -165,26 +166,57 @@ std::optional<PublishedVersions> version_check() {
 
 bool is_need_update(double program_version) {
   auto v = version_check();
-  return v && differs(v->plumaro, program_version);
+  return v && v->plumaro > program_version && differs(v->plumaro, program_version);
 }
+
+namespace {
+// Folder inside `folder` where a new archive is fetched and unpacked before it replaces anything.
+constexpr const char* kIncoming = ".update_incoming";
+
+// Fetches, verifies and unpacks `w` beside the installed files in `folder`; only when all of that
+// worked, stops `program`, removes the `replaced` entries and moves the unpacked entries in. A
+// `data` entry of an archive is never moved: the installed data folder stays.
+Installed swap_in(const Wanted& w, const fs::path& folder, const char* program,
+                  std::initializer_list<const char*> replaced) {
+  const fs::path incoming = folder / kIncoming;
+  remove_quietly(incoming);  // what an interrupted update left
+  std::error_code ec;
+  fs::create_directories(incoming / "files", ec);
+  if (ec) return failed(w.name + ": cannot create " + incoming.string() + ": " + ec.message());
+  Installed result = install_archive(w, incoming / "archive.zip", incoming / "files", kSmallChunk);
+  if (result.ok()) {
+    platform::stop_processes(program, folder, 3s);
+    for (const char* entry : replaced) remove_quietly(folder / entry);
+    for (const auto& entry : fs::directory_iterator(incoming / "files", ec)) {
+      const fs::path name = entry.path().filename();
+      if (name == "data") continue;
+      remove_quietly(folder / name);
+      fs::rename(entry.path(), folder / name, ec);
+      if (ec) {
+        result = failed(w.name + ": moving " + name.string() + " in: " + ec.message());
+        break;
+      }
+    }
+  }
+  remove_quietly(incoming);
+  return result;
+}
+}  // namespace
 
 bool explorer_update(double published, double installed) {
   const Wanted wanted{"plumaro_explorer.zip", published, installed, true};
-  // An older explorer is refused before anything of the installed one is touched.
+  // An older explorer is refused before anything is fetched.
   if (Installed v = check_version(wanted); !v.ok()) {
     log_outcome(v);
     return true;
   }
   const fs::path folder = settings().explorer_folder;
-  platform::stop_processes(kExplorerName, folder, 3s);
   std::error_code ec;
-  fs::create_directories(folder / "_internal", ec);
+  fs::create_directories(folder, ec);
   if (ec) return false;
-  for (const char* entry : {kExplorerName, "plumaro_explorer.zip", "_internal.zip", "_internal"}) {
-    remove_quietly(folder / entry);
-  }
   // Only the explorer's own files go; its data folder with seldb.db stays.
-  log_outcome(install_archive(wanted, folder / "plumaro_explorer.zip", folder, kSmallChunk));
+  log_outcome(swap_in(wanted, folder, kExplorerName,
+                      {kExplorerName, "plumaro_explorer.zip", "_internal.zip", "_internal"}));
   return true;
 }
 
@@ -195,12 +227,10 @@ bool updater_update(double published, double installed) {
     return true;
   }
   const fs::path folder = settings().install_folder;
-  platform::stop_processes(kUpdateModuleName, folder, 3s);
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return false;
-  remove_quietly(folder / kUpdateModuleName);
-  remove_quietly(folder / "plumaro_update_module.zip");
-  log_outcome(install_archive(wanted, folder / "plumaro_updater.zip", folder, kSmallChunk));
+  log_outcome(
+      swap_in(wanted, folder, kUpdateModuleName, {kUpdateModuleName, "plumaro_update_module.zip"}));
   return true;
 }
 
@@ -235,18 +265,27 @@ UpdateOutcome auto_update(double plumaro_ver, double venv_ver, double explorer_v
     if (!updater_update(published->updater, updater_ver))
       return give_up(failed("the installation folder cannot be found"));
   }
-  if (!differs(plumaro_ver, published->plumaro)) return {UpdateOutcome::current, {}};
+  // Not older than the published one: up to date (an older one would be refused below).
+  if (!(published->plumaro > plumaro_ver && differs(plumaro_ver, published->plumaro)))
+    return {UpdateOutcome::current, {}};
 
+  // The update module installs everything in the staging folder: it holds only what this update
+  // verified, nothing an earlier or interrupted one left.
   const fs::path staging = s.install_folder / kStagingFolder;
+  remove_quietly(staging);
   fs::create_directories(staging, ec);
   if (ec) return give_up(failed("cannot create " + staging.string()));
+  auto give_up_staged = [&](Installed r) {
+    remove_quietly(staging);
+    return give_up(std::move(r));
+  };
   Installed program = install_archive({"Plumaro.zip", published->plumaro, plumaro_ver, false},
                                       staging / "Plumaro.zip", staging, kProgramChunk);
-  if (!program.ok()) return give_up(program);
+  if (!program.ok()) return give_up_staged(program);
   if (differs(venv_ver, published->venv)) {
     Installed modules = install_archive({"module.zip", published->venv, venv_ver, false},
                                         staging / "venv.zip", staging, kProgramChunk);
-    if (!modules.ok()) return give_up(modules);
+    if (!modules.ok()) return give_up_staged(modules);
   }
   try {
     platform::start_detached(s.install_folder / kUpdateModuleName);

@@ -34,8 +34,9 @@ struct PublishedVersions {
 // unreadable body.
 [[nodiscard]] std::optional<PublishedVersions> version_check();
 
-// True when the published program version differs (higher or lower) from `program_version`.
-// False also when the versions cannot be fetched.
+// True when the published program version is newer than `program_version`. An older published
+// version is no reason to stop: the update would refuse it anyway, so the installed program
+// counts as up to date. False also when the versions cannot be fetched.
 [[nodiscard]] bool is_need_update(double program_version);
 
 // What became of an update.
@@ -67,8 +68,10 @@ struct UpdateOutcome {
                                         double updater_ver);
 
 // Replace the explorer program / the update module with the published version `published`;
-// `installed` is the version this installation has. False only when their folders cannot be
-// created or cleaned; a failed or refused download leaves them missing until the next start.
+// `installed` is the version this installation has. The archive is fetched, verified and unpacked
+// beside the installed files first; only then is the running program stopped and its files
+// swapped for the new ones, so a failed or refused update leaves the installed one as it was.
+// False only when their folders cannot be created.
 [[nodiscard]] bool explorer_update(double published, double installed);
 [[nodiscard]] bool updater_update(double published, double installed);
 

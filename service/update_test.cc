@@ -159,20 +159,14 @@ TEST_F(Update, FailedAndRefusedArchivesReplaceNothingStartNothingAndReachTheLog)
          publish("Plumaro.zip", release(), {{"X-Release-Name", "module.zip"}});
        },
        K::refused, "update refused: Plumaro.zip: the maker's signature does not verify"},
-      {"published version older than the installed one",
-       [&] {
-         publish("Plumaro.zip", release());
-         versions(5.0, 4, 6, 2);
-       },
-       K::refused, "update refused: Plumaro.zip 5 is not newer than the installed 5.01"},
-      {"plain http without the setting",
+      {"plain http without the setting (the version check is refused first)",
        [&] {
          publish("Plumaro.zip", release());
          InstallSettings s = settings();
          s.storage_allow_http = false;
          scope_->replace(s);
        },
-       K::refused, "update refused: release downloads need an https address"},
+       K::failed, "update failed: the published versions cannot be read"},
       {"entry escapes",
        [&] {
          publish("Plumaro.zip", {{"plumaro", "x", 0755}, {"../../outside.txt", "x"}});
@@ -207,17 +201,21 @@ TEST_F(Update, FailedAndRefusedArchivesReplaceNothingStartNothingAndReachTheLog)
 }
 
 TEST_F(Update, RefusalsBeforeDownloadFetchNothing) {
-  publish("Plumaro.zip", release(), {{"X-Release-Version", "5"}});
-  versions(5.0, 4, 6, 2);  // the downgrade is refused before a byte is fetched
-  EXPECT_EQ(auto_update(5.01, 4, 6, 2).kind, UpdateOutcome::refused);
-  EXPECT_TRUE(fetched().empty());
-
   versions(5.02, 4, 6, 2);
   InstallSettings s = settings();
   s.storage_allow_http = false;
   scope_->replace(s);
-  EXPECT_EQ(auto_update(5.01, 4, 6, 2).kind, UpdateOutcome::refused);
+  // Plain http for the release archives: refused before a byte is fetched.
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(explorer_update(7, 6));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                "update refused: release downloads need an https address"),
+            std::string::npos);
+  EXPECT_EQ(read_file(explorer_ / "plumaro-explorer"), "old explorer");
+  // Nor is the version asked of a service at a plain http address.
+  EXPECT_EQ(auto_update(5.01, 4, 6, 2).kind, UpdateOutcome::failed);
   EXPECT_TRUE(fetched().empty());
+  EXPECT_EQ(sim_.control_get("received?party=service"), "[]");
 }
 
 TEST_F(Update, UnusableVersionAnswersFailTheUpdate) {
@@ -245,13 +243,18 @@ TEST_F(Update, UnusableVersionAnswersFailTheUpdate) {
   }
 }
 
-TEST_F(Update, LowerPublishedVersionIsAnotherRelease) {
-  versions(5.0, 4, 6, 2);
-  EXPECT_TRUE(is_need_update(5.01));
-  versions(5.01, 4, 6, 2);
-  EXPECT_FALSE(is_need_update(5.01));
-  EXPECT_EQ(auto_update(5.01, 4, 6, 2).kind, UpdateOutcome::current);  // nothing fetched
+// Installed not older than published is up to date: an older published release (even one that
+// is signed) is neither a reason to stop collecting nor installed over this one.
+TEST_F(Update, AnInstalledVersionNotOlderThanThePublishedOneIsUpToDate) {
+  publish("Plumaro.zip", release(), {{"X-Release-Version", "5"}});
+  for (double published : {5.01, 5.0}) {
+    versions(published, 4, 6, 2);
+    EXPECT_FALSE(is_need_update(5.01)) << published;
+    EXPECT_EQ(auto_update(5.01, 4, 6, 2).kind, UpdateOutcome::current) << published;
+  }
   EXPECT_TRUE(fetched().empty());
+  versions(5.02, 4, 6, 2);
+  EXPECT_TRUE(is_need_update(5.01));
 }
 
 TEST_F(Update, ExplorerIsStoppedReplacedAndKeepsItsData) {
@@ -297,18 +300,82 @@ TEST_F(Update, MissingExplorerOrModuleIsFetchedAndFailedFetchesDoNotStopTheProgr
   EXPECT_TRUE(auto_update(5.01, 4, 6, 2).ok());  // same versions, but the explorer was missing
   EXPECT_EQ(read_file(explorer_ / "plumaro-explorer"), "fetched explorer");
 
-  // A new update module is published but its archive is tampered: the update module goes missing
-  // until the next start, and the program (current) reports success.
+  // A new update module is published but its archive is tampered: the installed update module
+  // stays, and the program (current) reports success.
   publish("plumaro_update_module.zip", {{"plumaro_update_module", "new module", 0755}});
   versions(5.01, 4, 6, 3);
   sim_.scenario("storage", "tampered");
   EXPECT_TRUE(auto_update(5.01, 4, 6, 2).ok());
-  EXPECT_FALSE(fs::exists(install_ / "plumaro_update_module"));
-  EXPECT_FALSE(fs::exists(install_ / "plumaro_updater.zip"));
+  EXPECT_TRUE(fs::exists(install_ / "plumaro_update_module"));  // the installed one stays
+  EXPECT_FALSE(fs::exists(install_ / ".update_incoming"));
   sim_.scenario("storage", "normal");
+  fs::remove(install_ / "plumaro_update_module");
   EXPECT_TRUE(auto_update(5.01, 4, 6, 3).ok());  // missing module: fetched though version matches
   EXPECT_EQ(read_file(install_ / "plumaro_update_module"), "new module");
-  EXPECT_FALSE(fs::exists(install_ / "plumaro_updater.zip"));
+  EXPECT_FALSE(fs::exists(install_ / ".update_incoming"));
+}
+
+// A refused or broken explorer archive is found out beside the installed explorer, which goes on
+// running and stays whole.
+TEST_F(Update, AFailedExplorerUpdateLeavesTheInstalledExplorer) {
+  struct Case {
+    const char* why;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"nothing published", [] {}},
+      {"tampered archive",
+       [&] {
+         publish("plumaro_explorer.zip", {{"plumaro-explorer", "new explorer", 0755}});
+         sim_.scenario("storage", "tampered");
+       }},
+      {"an entry that would leave the folder",
+       [&] {
+         publish("plumaro_explorer.zip",
+                 {{"plumaro-explorer", "new explorer", 0755}, {"../../outside.txt", "x"}});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    sim_.control_post("reset", "{}");
+    versions(5.01, 4, 7, 2);
+    c.arrange();
+    executable(explorer_ / "plumaro-explorer", "#!/bin/sh\nwhile true; do sleep 0.1; done\n");
+    (void)platform::start_detached(explorer_ / "plumaro-explorer");
+    ASSERT_TRUE(
+        wait_for([&] { return !platform::find_processes("plumaro-explorer", explorer_).empty(); }));
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(auto_update(5.01, 4, 6, 2).ok());  // the program itself is current
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("plumaro_explorer.zip"),
+              std::string::npos);
+    EXPECT_FALSE(platform::find_processes("plumaro-explorer", explorer_).empty());
+    EXPECT_EQ(read_file(explorer_ / "plumaro-explorer"),
+              "#!/bin/sh\nwhile true; do sleep 0.1; done\n");
+    EXPECT_EQ(read_file(explorer_ / "_internal" / "old.so"), "old lib");
+    EXPECT_FALSE(fs::exists(explorer_ / ".update_incoming"));
+    EXPECT_FALSE(fs::exists(explorer_ / "outside.txt"));
+    platform::stop_processes("plumaro-explorer", explorer_, std::chrono::seconds(2));
+  }
+}
+
+// What an earlier, interrupted update left in the staging folder is not installed: the update
+// module gets only what this update verified.
+TEST_F(Update, TheStagingFolderHoldsOnlyWhatThisUpdateVerified) {
+  write_file(install_ / "update_temp_DIR" / "planted.sh", "left from before");
+  write_file(install_ / "update_temp_DIR" / "templates" / "page.html", "left from before");
+  publish("Plumaro.zip", release());
+  versions(5.02, 4, 6, 2);
+  ASSERT_EQ(auto_update(5.01, 4, 6, 2).kind, UpdateOutcome::started);
+  ASSERT_TRUE(wait_for([&] { return read_file(install_ / "started.txt") == "new\n"; },
+                       std::chrono::seconds(20)));
+  EXPECT_FALSE(fs::exists(install_ / "planted.sh"));
+  EXPECT_EQ(read_file(install_ / "templates" / "page.html"), "new page");
+
+  // A refused update leaves nothing staged for a later run of the module.
+  write_file(install_ / "update_temp_DIR" / "planted.sh", "left from before");
+  sim_.scenario("storage", "tampered");
+  versions(5.03, 4, 6, 2);
+  EXPECT_EQ(auto_update(5.02, 4, 6, 2).kind, UpdateOutcome::refused);
+  EXPECT_FALSE(fs::exists(install_ / "update_temp_DIR"));
 }
 
 // A system installation: the package manager owns the programs folder. A newer program is left

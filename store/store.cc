@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/private_files.h"
 #include "store/db.h"
 #include "store/integrity.h"
 #include "store/schema.h"
@@ -320,8 +321,11 @@ void mark_version(SQLite::Database& db, const char* file) {
 
 std::vector<std::string> setup(const InstallSettings& s) {
   std::vector<std::string> done;
+  // The stores hold the seller's business and the key material of the stored portal passwords:
+  // the user's alone, on a fresh installation and on one that an earlier version left open.
   try {
-    fs::create_directories(s.data_folder());
+    private_files::make_folder(s.data_folder());
+    private_files::make_store_file(s.db_path());
   } catch (const std::exception& e) {
     fail("creating the data folder " + s.data_folder().string(), e);
   }
@@ -345,11 +349,16 @@ std::vector<std::string> setup(const InstallSettings& s) {
 
   const fs::path seldb = s.seldb_path();
   try {
-    fs::create_directories(seldb.parent_path());
+    private_files::make_folder(seldb.parent_path());
   } catch (const std::exception& e) {
     fail("creating the folder " + seldb.parent_path().string(), e);
   }
   move_old_seldb(s.data_folder() / "seldb.db", seldb, done);
+  try {
+    private_files::make_store_file(seldb);
+  } catch (const std::exception& e) {
+    fail("creating " + seldb.string(), e);
+  }
   SQLite::Database sel = [&] {
     try {
       return open_database(seldb, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);

@@ -26,5 +26,7 @@ fi
 PLUMARO_CONFIG="$settings" "$build/bin/plumaroctl" --home "$build/bin" recompute \
   --account wingseller01 || echo "demo: the daily totals were not recomputed"
 echo "demo: sign in with  seller@example.com  /  plumaro-demo"
+echo "demo: without a display, open the address on the line beginning 'open' (it carries this"
+echo "      start's access key; nothing else on the machine gets in without it)"
 # The demo leaves the user's scheduled tasks alone (no daily 08:00 crawl is registered).
 PLUMARO_CONFIG="$settings" PLUMARO_NO_SCHEDULE=1 "$build/bin/plumaro"

@@ -29,6 +29,7 @@ class ChildProcess {
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
+  [[nodiscard]] pid_t pid() const { return pid_; }
 
  private:
   void stop();
