@@ -347,7 +347,8 @@ Matched match_titles(const JetInventory& inv, const std::string& account, const 
       row.dispname = std::string(kAutoCreatedUnmatched) + title;
       row.optname = std::string(kAutoCreatedUnmatched) + option_part;
       row.prdcost = 0;
-      out.products.push_back({row.prdcode, std::string(kAutoCreatedUnmatched) + product_part, thumb});
+      out.products.push_back(
+          {row.prdcode, std::string(kAutoCreatedUnmatched) + product_part, thumb});
     }
     out.options.push_back(std::move(row));
   }
@@ -359,60 +360,60 @@ Matched match_titles(const JetInventory& inv, const std::string& account, const 
 // still matter for the margin.
 void add_products(const std::string& account, const std::vector<NewProduct>& products) {
   try {
-      auto db = store::db_conn();
-      SQLite::Transaction tx(db);
-      SQLite::Statement ins(
-          db, "INSERT OR IGNORE INTO prdlist (account, prdcode, prdname, thumb) VALUES (?,?,?,?)");
-      for (const auto& p : products) {
-        ins.bind(1, account);
-        ins.bind(2, p.prdcode);
-        ins.bind(3, p.prdname);
-        store::bind_text_or_null(ins, 4, p.thumb);
-        ins.exec();
-        ins.reset();
-      }
-      tx.commit();
+    auto db = store::db_conn();
+    SQLite::Transaction tx(db);
+    SQLite::Statement ins(
+        db, "INSERT OR IGNORE INTO prdlist (account, prdcode, prdname, thumb) VALUES (?,?,?,?)");
+    for (const auto& p : products) {
+      ins.bind(1, account);
+      ins.bind(2, p.prdcode);
+      ins.bind(3, p.prdname);
+      store::bind_text_or_null(ins, 4, p.thumb);
+      ins.exec();
+      ins.reset();
+    }
+    tx.commit();
   } catch (const std::exception&) {
   }
 }
 
-// Step D, second part: the option rows. Price and thumbnail are what the capture shows: an item shown without them has none now, so
-// they replace the stored ones. Names and product cost come from the store's own lookups,
-// where no value means the lookup has none (an option of another account), not that the
-// value was cleared, so those keep what is stored.
+// Step D, second part: the option rows. Price and thumbnail are what the capture shows: an item
+// shown without them has none now, so they replace the stored ones. Names and product cost come
+// from the store's own lookups, where no value means the lookup has none (an option of another
+// account), not that the value was cleared, so those keep what is stored.
 void upsert_options(const std::string& account, const std::vector<OptionRow>& options) {
-    auto db = store::db_conn();
-    SQLite::Transaction tx(db);
-    SQLite::Statement up(
-        db,
-        "INSERT INTO optlist (account, optcode, prdcode, dispcode, dispname, optname, deltype, "
-        "price, prdcost, thumb) VALUES (?,?,?,?,?,?,'jet',?,?,?) "
-        "ON CONFLICT (optcode) DO UPDATE SET prdcode = excluded.prdcode, "
-        "dispname = COALESCE(excluded.dispname, dispname), "
-        "optname = COALESCE(excluded.optname, optname), price = excluded.price, "
-        "prdcost = COALESCE(excluded.prdcost, prdcost), thumb = excluded.thumb");
-    for (const auto& o : options) {
-      up.bind(1, account);
-      up.bind(2, o.optcode);
-      up.bind(3, o.prdcode);
-      up.bind(4, o.dispcode);
-      store::bind_text_or_null(up, 5, o.dispname);
-      store::bind_text_or_null(up, 6, o.optname);
-      if (o.price) {
-        up.bind(7, *o.price);
-      } else {
-        up.bind(7);
-      }
-      if (o.prdcost) {
-        up.bind(8, *o.prdcost);
-      } else {
-        up.bind(8);
-      }
-      store::bind_text_or_null(up, 9, o.thumb);
-      up.exec();
-      up.reset();
+  auto db = store::db_conn();
+  SQLite::Transaction tx(db);
+  SQLite::Statement up(
+      db,
+      "INSERT INTO optlist (account, optcode, prdcode, dispcode, dispname, optname, deltype, "
+      "price, prdcost, thumb) VALUES (?,?,?,?,?,?,'jet',?,?,?) "
+      "ON CONFLICT (optcode) DO UPDATE SET prdcode = excluded.prdcode, "
+      "dispname = COALESCE(excluded.dispname, dispname), "
+      "optname = COALESCE(excluded.optname, optname), price = excluded.price, "
+      "prdcost = COALESCE(excluded.prdcost, prdcost), thumb = excluded.thumb");
+  for (const auto& o : options) {
+    up.bind(1, account);
+    up.bind(2, o.optcode);
+    up.bind(3, o.prdcode);
+    up.bind(4, o.dispcode);
+    store::bind_text_or_null(up, 5, o.dispname);
+    store::bind_text_or_null(up, 6, o.optname);
+    if (o.price) {
+      up.bind(7, *o.price);
+    } else {
+      up.bind(7);
     }
-    tx.commit();
+    if (o.prdcost) {
+      up.bind(8, *o.prdcost);
+    } else {
+      up.bind(8);
+    }
+    store::bind_text_or_null(up, 9, o.thumb);
+    up.exec();
+    up.reset();
+  }
+  tx.commit();
 }
 
 }  // namespace
