@@ -24,22 +24,10 @@ using reports::rounded;
 using reports::text_of;
 using reports::truncated;
 
-// True for the word that stands for every account and for no account given (the product
-// reports' own helper takes only the word, so the account filter stays here).
-[[nodiscard]] inline bool every_account(const std::string& account) {
-  return account.empty() || account == "all";
-}
-// " AND <column> = ?" unless `account` means every account; bind with bind_account.
-[[nodiscard]] inline std::string account_filter(const std::string& account,
-                                                const char* column = "account") {
-  return every_account(account) ? std::string() : std::string(" AND ") + column + " = ?";
-}
-// Binds the account at `index` when account_filter asked for it; returns the next free index.
-inline int bind_account(SQLite::Statement& q, int index, const std::string& account) {
-  if (every_account(account)) return index;
-  q.bind(index, account);
-  return index + 1;
-}
+// The account rule and filter are the reports' own.
+using reports::account_filter;
+using reports::bind_account;
+using reports::every_account;
 
 // A figure rounded half to even to a whole number.
 [[nodiscard]] inline int64_t rounded_whole(double x) { return static_cast<int64_t>(rounded(x, 0)); }

@@ -7,6 +7,7 @@
 
 #include "ads/change_kinds.h"
 #include "collect/ads_portal.h"
+#include "collect/wait.h"
 #include "common/parse.h"
 #include "store/dates.h"
 
@@ -69,15 +70,10 @@ std::string row(const std::string& portal_keyword) {
   return "//tr[@data-row-key=" + xpath_literal(portal_keyword) + "]";
 }
 
-// Polls `condition` every tenth of a second for up to `seconds`.
+// Looks at `condition` every tenth of a second for up to `seconds`.
 bool until(double seconds, const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  return collect::wait_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)),
+                           std::chrono::milliseconds(100), condition);
 }
 
 }  // namespace

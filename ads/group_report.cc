@@ -532,7 +532,7 @@ std::vector<Operation> group_report_operations() {
     return Operation{name, {group}, [f](const OperationArgs& a) { return f(a.text("groupcode")); }};
   };
   auto ranged = [&](const char* name, PeriodReader f) {
-    return Operation{name, {group, start, end}, [f](const OperationArgs& a) {
+    return Operation{name, {group, start, end, type}, [f](const OperationArgs& a) {
                        return f(a.text("groupcode"), reports::period_arg(a));
                      }};
   };

@@ -169,14 +169,73 @@ bool class_full(SQLite::Database& db, const std::string& group, const std::strin
   return q.getColumn(0).getInt64() + 1 > kKeywordLimit;
 }
 
+// What the queue's own transaction did to the pending rows: a temporary trigger of the
+// transaction's connection logs every insert, update and delete of changegroupset, and each key's
+// first value before and last value after tell whether the call added, replaced or withdrew it.
+class QueueLog {
+ public:
+  explicit QueueLog(SQLite::Database& db) : db_(db) {
+    db_.exec(
+        "CREATE TEMP TABLE IF NOT EXISTS queue_log (seq INTEGER PRIMARY KEY, campaigncode,"
+        " groupcode, settype, keyword, had_old, old_toward, has_new, new_toward)");
+    db_.exec("DELETE FROM temp.queue_log");
+    const char* kKey =
+        "campaigncode, groupcode, settype, keyword, had_old, old_toward, has_new,"
+        " new_toward";
+    db_.exec(std::string("CREATE TEMP TRIGGER IF NOT EXISTS queue_log_insert AFTER INSERT ON"
+                         " main.changegroupset BEGIN INSERT INTO queue_log (") +
+             kKey +
+             ") VALUES (NEW.campaigncode, NEW.groupcode, NEW.settype, NEW.keyword, 0, NULL, 1,"
+             " NEW.toward); END");
+    db_.exec(std::string("CREATE TEMP TRIGGER IF NOT EXISTS queue_log_update AFTER UPDATE ON"
+                         " main.changegroupset BEGIN INSERT INTO queue_log (") +
+             kKey +
+             ") VALUES (NEW.campaigncode, NEW.groupcode, NEW.settype, NEW.keyword, 1, OLD.toward,"
+             " 1, NEW.toward); END");
+    db_.exec(std::string("CREATE TEMP TRIGGER IF NOT EXISTS queue_log_delete AFTER DELETE ON"
+                         " main.changegroupset BEGIN INSERT INTO queue_log (") +
+             kKey +
+             ") VALUES (OLD.campaigncode, OLD.groupcode, OLD.settype, OLD.keyword, 1, OLD.toward,"
+             " 0, NULL); END");
+  }
+
+  [[nodiscard]] QueueTally tally() const {
+    SQLite::Statement q(
+        db_,
+        "SELECT f.had_old, f.old_toward, l.has_new, l.new_toward FROM"
+        " (SELECT campaigncode, groupcode, settype, keyword, MIN(seq) AS first, MAX(seq) AS last"
+        "  FROM queue_log GROUP BY campaigncode, groupcode, settype, keyword) k"
+        " JOIN queue_log f ON f.seq = k.first JOIN queue_log l ON l.seq = k.last");
+    QueueTally out;
+    while (q.executeStep()) {
+      const bool before = q.getColumn(0).getInt() == 1, after = q.getColumn(2).getInt() == 1;
+      if (!before && after) {
+        ++out.added;
+      } else if (before && !after) {
+        ++out.withdrawn;
+      } else if (before && after && text_of(q.getColumn(1)) != text_of(q.getColumn(3))) {
+        ++out.replaced;
+      }
+    }
+    return out;
+  }
+
+ private:
+  SQLite::Database& db_;
+};
+
 // Runs `body` in one transaction; a store that cannot be read or written is a failure, never a
-// success, and leaves the queue as it was.
+// success, and leaves the queue as it was. With `tally`, says there what the call did to the
+// pending rows.
 template <class T, class Body>
-Result<T> in_transaction(Body&& body) {
+Result<T> in_transaction(QueueTally* tally, Body&& body) {
   try {
     auto db = store::db_conn();
     SQLite::Transaction tx(db);
+    std::optional<QueueLog> log;
+    if (tally != nullptr) log.emplace(db);
     Result<T> out = body(db);
+    if (out && log) *tally = log->tally();
     if (out) tx.commit();
     return out;
   } catch (const std::exception& e) {
@@ -205,30 +264,32 @@ Result<std::string> queue_property(SQLite::Database& db, Result<Row> row, const 
 }
 
 // The common steps of a campaign property.
-Status campaign_change(const Form& form, const char* settype,
+Status campaign_change(const Form& form, const char* settype, QueueTally* tally,
                        const std::function<Result<Row>(const Campaign&)>& make) {
-  return as_status(in_transaction<std::string>([&](SQLite::Database& db) -> Result<std::string> {
-    auto code = need(form, "campaigncode");
-    if (!code) return code.failure();
-    auto c = read_campaign(db, *code);
-    if (!c) return c.failure();
-    // The applier checks a campaign's change through one of its groups; without any the change
-    // could never be seen to take, and would stop the account's other changes at every run.
-    if (c->groups == 0)
-      return fail("the campaign " + *code +
-                  " has no ad group in the store, so its change could not be checked; collect "
-                  "the campaigns again first");
-    return queue_property(db, make(*c), settype, c->account, c->code, kCampaignChange);
-  }));
+  return as_status(
+      in_transaction<std::string>(tally, [&](SQLite::Database& db) -> Result<std::string> {
+        auto code = need(form, "campaigncode");
+        if (!code) return code.failure();
+        auto c = read_campaign(db, *code);
+        if (!c) return c.failure();
+        // The applier checks a campaign's change through one of its groups; without any the change
+        // could never be seen to take, and would stop the account's other changes at every run.
+        if (c->groups == 0)
+          return fail("the campaign " + *code +
+                      " has no ad group in the store, so its change could not be checked; collect "
+                      "the campaigns again first");
+        return queue_property(db, make(*c), settype, c->account, c->code, kCampaignChange);
+      }));
 }
 
-Status group_change(const Form& form, const char* settype,
+Status group_change(const Form& form, const char* settype, QueueTally* tally,
                     const std::function<Result<Row>(const Group&)>& make) {
-  return as_status(in_transaction<std::string>([&](SQLite::Database& db) -> Result<std::string> {
-    auto g = form_group(db, form);
-    if (!g) return g.failure();
-    return queue_property(db, make(*g), settype, g->account, g->campaigncode, g->code);
-  }));
+  return as_status(
+      in_transaction<std::string>(tally, [&](SQLite::Database& db) -> Result<std::string> {
+        auto g = form_group(db, form);
+        if (!g) return g.failure();
+        return queue_property(db, make(*g), settype, g->account, g->campaigncode, g->code);
+      }));
 }
 
 std::string on_off_text(bool on) { return on ? "on" : "off"; }
@@ -246,107 +307,108 @@ Row keyword_row(const Group& g, const char* settype, const std::string& keyword,
 
 }  // namespace
 
-Status campaign_name(const Form& form) {
-  return campaign_change(form, "campaign_name", [&](const Campaign& c) {
+Status campaign_name(const Form& form, QueueTally* tally) {
+  return campaign_change(form, "campaign_name", tally, [&](const Campaign& c) {
     return with(c.name, need(form, "campaignname"));
   });
 }
 
-Status campaign_onoff(const Form& form) {
-  return campaign_change(form, "campaign_onoff", [&](const Campaign& c) {
+Status campaign_onoff(const Form& form, QueueTally* tally) {
+  return campaign_change(form, "campaign_onoff", tally, [&](const Campaign& c) {
     return with(on_off_text(c.isactive == 1), on_off_value(form));
   });
 }
 
-Status campaign_budget(const Form& form) {
-  return campaign_change(form, "campaign_budget", [&](const Campaign& c) {
+Status campaign_budget(const Form& form, QueueTally* tally) {
+  return campaign_change(form, "campaign_budget", tally, [&](const Campaign& c) {
     return with(std::to_string(c.budget), whole_value(form, "budget"));
   });
 }
 
-Status group_name(const Form& form) {
-  return group_change(form, "group_name",
+Status group_name(const Form& form, QueueTally* tally) {
+  return group_change(form, "group_name", tally,
                       [&](const Group& g) { return with(g.name, need(form, "groupname")); });
 }
 
-Status group_onoff(const Form& form) {
-  return group_change(form, "group_onoff", [&](const Group& g) {
+Status group_onoff(const Form& form, QueueTally* tally) {
+  return group_change(form, "group_onoff", tally, [&](const Group& g) {
     return with(on_off_text(g.isactive == 1), on_off_value(form));
   });
 }
 
-Status group_roas(const Form& form) {
-  return group_change(form, "group_roas", [&](const Group& g) {
+Status group_roas(const Form& form, QueueTally* tally) {
+  return group_change(form, "group_roas", tally, [&](const Group& g) {
     return with(std::to_string(g.roastarget), whole_value(form, "roas"));
   });
 }
 
-Status smarttargeting_onoff(const Form& form) {
-  return group_change(form, "smarttargeting_onoff", [&](const Group& g) {
+Status smarttargeting_onoff(const Form& form, QueueTally* tally) {
+  return group_change(form, "smarttargeting_onoff", tally, [&](const Group& g) {
     return with(on_off_text(g.keywordtargeting == "AUTOMATIC"), on_off_value(form));
   });
 }
 
-Status smarttargeting_pricing(const Form& form) {
-  return group_change(form, "smarttargeting_pricing", [&](const Group& g) {
+Status smarttargeting_pricing(const Form& form, QueueTally* tally) {
+  return group_change(form, "smarttargeting_pricing", tally, [&](const Group& g) {
     return with(std::to_string(g.smarttargetingpricing), whole_value(form, "pricing"));
   });
 }
 
-Status nonkeyword_pricing(const Form& form) {
-  return group_change(form, "nonkeyword_pricing", [&](const Group& g) {
+Status nonkeyword_pricing(const Form& form, QueueTally* tally) {
+  return group_change(form, "nonkeyword_pricing", tally, [&](const Group& g) {
     // The portal raises a lower bid to its minimum, so a lower one would never be seen in effect.
     return with(std::to_string(g.pricing), whole_value(form, "pricing", kMinNonSearchBid));
   });
 }
 
-Status many_groupreport_cpc_change(const nlohmann::json& body) {
-  return as_status(in_transaction<std::string>([&](SQLite::Database& db) -> Result<std::string> {
-    if (!body.is_object()) return fail("the bids must come as a JSON object");
-    auto text_of_member = [](const nlohmann::json& v) {
-      return v.is_string() ? v.get<std::string>() : v.dump();
-    };
-    if (!body.contains("groupcode")) return fail("the bids lack groupcode");
-    auto g = read_group(db, text_of_member(body["groupcode"]));
-    if (!g) return g.failure();
-    std::map<std::string, int64_t> bids;
-    {
-      SQLite::Statement q(db,
-                          "SELECT keyword, pricing FROM keyword WHERE groupcode = ?"
-                          " AND IFNULL(type, '') <> 'blacklist'");
-      q.bind(1, g->code);
-      while (q.executeStep()) bids[text_of(q.getColumn(0))] = whole_of(q.getColumn(1));
-    }
-    if (bids.empty()) return fail("the ad group " + g->code + " has no search keyword");
-    std::set<std::string> pending;
-    {
-      SQLite::Statement q(db,
-                          "SELECT keyword FROM changegroupset WHERE groupcode = ?"
-                          " AND settype = 'change_cpc'");
-      q.bind(1, g->code);
-      while (q.executeStep()) pending.insert(text_of(q.getColumn(0)));
-    }
-    // Every bid is read before anything is written: one bad bid queues none.
-    std::vector<Row> rows;
-    for (const auto& [name, value] : body.items()) {
-      if (name == "groupcode" || name == "campaigncode") continue;
-      const auto keyword = store::transform_string(name);
-      auto stored = bids.find(keyword);
-      if (stored == bids.end()) continue;
-      auto bid = whole_value({{name, text_of_member(value)}}, name);
-      if (!bid) return bid.failure();
-      if (pending.count(keyword) || *bid != std::to_string(stored->second))
-        rows.push_back(
-            keyword_row(*g, "change_cpc", keyword, std::to_string(stored->second), *bid));
-    }
-    for (const auto& r : rows) upsert(db, r);
-    clean_up(db);
-    return std::string("true");
-  }));
+Status many_groupreport_cpc_change(const nlohmann::json& body, QueueTally* tally) {
+  return as_status(
+      in_transaction<std::string>(tally, [&](SQLite::Database& db) -> Result<std::string> {
+        if (!body.is_object()) return fail("the bids must come as a JSON object");
+        auto text_of_member = [](const nlohmann::json& v) {
+          return v.is_string() ? v.get<std::string>() : v.dump();
+        };
+        if (!body.contains("groupcode")) return fail("the bids lack groupcode");
+        auto g = read_group(db, text_of_member(body["groupcode"]));
+        if (!g) return g.failure();
+        std::map<std::string, int64_t> bids;
+        {
+          SQLite::Statement q(db,
+                              "SELECT keyword, pricing FROM keyword WHERE groupcode = ?"
+                              " AND IFNULL(type, '') <> 'blacklist'");
+          q.bind(1, g->code);
+          while (q.executeStep()) bids[text_of(q.getColumn(0))] = whole_of(q.getColumn(1));
+        }
+        if (bids.empty()) return fail("the ad group " + g->code + " has no search keyword");
+        std::set<std::string> pending;
+        {
+          SQLite::Statement q(db,
+                              "SELECT keyword FROM changegroupset WHERE groupcode = ?"
+                              " AND settype = 'change_cpc'");
+          q.bind(1, g->code);
+          while (q.executeStep()) pending.insert(text_of(q.getColumn(0)));
+        }
+        // Every bid is read before anything is written: one bad bid queues none.
+        std::vector<Row> rows;
+        for (const auto& [name, value] : body.items()) {
+          if (name == "groupcode" || name == "campaigncode") continue;
+          const auto keyword = store::transform_string(name);
+          auto stored = bids.find(keyword);
+          if (stored == bids.end()) continue;
+          auto bid = whole_value({{name, text_of_member(value)}}, name);
+          if (!bid) return bid.failure();
+          if (pending.count(keyword) || *bid != std::to_string(stored->second))
+            rows.push_back(
+                keyword_row(*g, "change_cpc", keyword, std::to_string(stored->second), *bid));
+        }
+        for (const auto& r : rows) upsert(db, r);
+        clean_up(db);
+        return std::string("true");
+      }));
 }
 
-Result<std::string> groupreport_cpc_change(const Form& form) {
-  return in_transaction<std::string>([&](SQLite::Database& db) -> Result<std::string> {
+Result<std::string> groupreport_cpc_change(const Form& form, QueueTally* tally) {
+  return in_transaction<std::string>(tally, [&](SQLite::Database& db) -> Result<std::string> {
     auto g = form_group(db, form);
     if (!g) return g.failure();
     auto keyword = keyword_value(form);
@@ -367,41 +429,44 @@ Result<std::string> groupreport_cpc_change(const Form& form) {
   });
 }
 
-Status cancel_cpc_change(const Form& form) {
-  return as_status(in_transaction<std::string>([&](SQLite::Database& db) -> Result<std::string> {
-    auto g = form_group(db, form);
-    if (!g) return g.failure();
-    SQLite::Statement q(
-        db, "DELETE FROM changegroupset WHERE groupcode = ? AND settype = 'change_cpc'");
-    q.bind(1, g->code);
-    q.exec();
-    clean_up(db);
-    return std::string("true");
-  }));
+Status cancel_cpc_change(const Form& form, QueueTally* tally) {
+  return as_status(
+      in_transaction<std::string>(tally, [&](SQLite::Database& db) -> Result<std::string> {
+        auto g = form_group(db, form);
+        if (!g) return g.failure();
+        SQLite::Statement q(
+            db, "DELETE FROM changegroupset WHERE groupcode = ? AND settype = 'change_cpc'");
+        q.bind(1, g->code);
+        q.exec();
+        clean_up(db);
+        return std::string("true");
+      }));
 }
 
-Status groupreport_resultkeyword_change_cpc(const std::string& groupcode, const Form& form) {
-  return as_status(in_transaction<std::string>([&](SQLite::Database& db) -> Result<std::string> {
-    auto g = read_group(db, groupcode);
-    if (!g) return g.failure();
-    auto keyword = keyword_value(form);
-    if (!keyword) return keyword.failure();
-    auto bid = whole_value(form, "cpc");
-    if (!bid) return bid.failure();
-    const auto stored = stored_keyword(db, g->code, *keyword);
-    const bool search = stored && stored->type != "blacklist";
-    // The portal only takes a bid of a keyword on the group's search list.
-    if (!search && !queued(db, g->code, "add_searchlist", *keyword, "on"))
-      return fail("\"" + *keyword + "\" is not a search keyword of ad group " + g->code +
-                  "; add it as a search keyword first");
-    upsert(db, keyword_row(*g, "change_cpc", *keyword,
-                           search ? std::to_string(stored->pricing) : "0", *bid));
-    return std::string("true");
-  }));
+Status groupreport_resultkeyword_change_cpc(const std::string& groupcode, const Form& form,
+                                            QueueTally* tally) {
+  return as_status(
+      in_transaction<std::string>(tally, [&](SQLite::Database& db) -> Result<std::string> {
+        auto g = read_group(db, groupcode);
+        if (!g) return g.failure();
+        auto keyword = keyword_value(form);
+        if (!keyword) return keyword.failure();
+        auto bid = whole_value(form, "cpc");
+        if (!bid) return bid.failure();
+        const auto stored = stored_keyword(db, g->code, *keyword);
+        const bool search = stored && stored->type != "blacklist";
+        // The portal only takes a bid of a keyword on the group's search list.
+        if (!search && !queued(db, g->code, "add_searchlist", *keyword, "on"))
+          return fail("\"" + *keyword + "\" is not a search keyword of ad group " + g->code +
+                      "; add it as a search keyword first");
+        upsert(db, keyword_row(*g, "change_cpc", *keyword,
+                               search ? std::to_string(stored->pricing) : "0", *bid));
+        return std::string("true");
+      }));
 }
 
-Result<std::string> add_blacklist(const Form& form) {
-  return in_transaction<std::string>([&](SQLite::Database& db) -> Result<std::string> {
+Result<std::string> add_blacklist(const Form& form, QueueTally* tally) {
+  return in_transaction<std::string>(tally, [&](SQLite::Database& db) -> Result<std::string> {
     auto g = form_group(db, form);
     if (!g) return g.failure();
     auto keyword = keyword_value(form);
@@ -422,8 +487,9 @@ Result<std::string> add_blacklist(const Form& form) {
   });
 }
 
-Result<std::string> add_search_list(const std::string& groupcode, const Form& form) {
-  return in_transaction<std::string>([&](SQLite::Database& db) -> Result<std::string> {
+Result<std::string> add_search_list(const std::string& groupcode, const Form& form,
+                                    QueueTally* tally) {
+  return in_transaction<std::string>(tally, [&](SQLite::Database& db) -> Result<std::string> {
     auto g = groupcode.empty() ? form_group(db, form) : read_group(db, groupcode);
     if (!g) return g.failure();
     auto keyword = keyword_value(form);
@@ -471,8 +537,8 @@ Result<std::string> add_search_list(const std::string& groupcode, const Form& fo
   });
 }
 
-Result<std::string> add_search_list_to_another(const Form& form) {
-  return in_transaction<std::string>([&](SQLite::Database& db) -> Result<std::string> {
+Result<std::string> add_search_list_to_another(const Form& form, QueueTally* tally) {
+  return in_transaction<std::string>(tally, [&](SQLite::Database& db) -> Result<std::string> {
     auto keyword = keyword_value(form);
     if (!keyword) return keyword.failure();
     auto target = form_group(db, form);
@@ -513,14 +579,16 @@ Result<std::string> add_search_list_to_another(const Form& form) {
 }
 
 const std::vector<QueueOperation>& queue_operations() {
-  using StatusOp = Status (*)(const Form&);
-  auto word = [](StatusOp f) {
-    return [f](const Form& form) -> Result<std::string> {
-      auto s = f(form);
+  using StatusOp = Status (*)(const Form&, QueueTally*);
+  using WordOp = Result<std::string> (*)(const Form&, QueueTally*);
+  auto word = [](StatusOp f) -> QueueOperation::Run {
+    return [f](const Form& form, QueueTally* tally) -> Result<std::string> {
+      auto s = f(form, tally);
       if (!s) return s.failure();
       return std::string("true");
     };
   };
+  auto answer = [](WordOp f) -> QueueOperation::Run { return f; };
   static const std::vector<QueueOperation> ops = {
       {"campaign_name", word(&campaign_name)},
       {"campaign_onoff", word(&campaign_onoff)},
@@ -532,28 +600,121 @@ const std::vector<QueueOperation>& queue_operations() {
       {"smarttargeting_pricing", word(&smarttargeting_pricing)},
       {"nonkeyword_pricing", word(&nonkeyword_pricing)},
       {"many_groupreport_cpc_change",
-       [](const Form& form) -> Result<std::string> {
+       [](const Form& form, QueueTally* tally) -> Result<std::string> {
          nlohmann::json body = nlohmann::json::object();
          for (const auto& [k, v] : form) body[k] = v;
-         auto s = many_groupreport_cpc_change(body);
+         auto s = many_groupreport_cpc_change(body, tally);
          if (!s) return s.failure();
          return std::string("true");
        }},
-      {"groupreport_cpc_change", &groupreport_cpc_change},
+      {"groupreport_cpc_change", answer(&groupreport_cpc_change)},
       {"cancel_cpc_change", word(&cancel_cpc_change)},
-      {"add_blacklist", &add_blacklist},
-      {"add_search_list", [](const Form& form) { return add_search_list("", form); }},
-      {"add_search_list_to_another", &add_search_list_to_another},
+      {"add_blacklist", answer(&add_blacklist)},
+      {"add_search_list",
+       [](const Form& form, QueueTally* tally) { return add_search_list("", form, tally); }},
+      {"add_search_list_to_another", answer(&add_search_list_to_another)},
       {"groupreport_resultkeyword_change_cpc",
-       [](const Form& form) -> Result<std::string> {
+       [](const Form& form, QueueTally* tally) -> Result<std::string> {
          auto g = need(form, "groupcode");
          if (!g) return g.failure();
-         auto s = groupreport_resultkeyword_change_cpc(*g, form);
+         auto s = groupreport_resultkeyword_change_cpc(*g, form, tally);
          if (!s) return s.failure();
          return std::string("true");
        }},
   };
   return ops;
+}
+
+namespace {
+
+struct Refusal {
+  const char* word;
+  const char* message;
+};
+constexpr Refusal kRefusals[] = {
+    {"cnt_over", "키워드는 그룹마다 500개까지 등록할 수 있어 추가하지 않았습니다."},
+    {"before", "이미 이 그룹의 검색 키워드입니다."},
+    {"before_black",
+     "이 그룹의 제외 키워드입니다. 먼저 제외 키워드에서 삭제한 뒤 검색 키워드로 추가해 주세요."},
+    {"before_search",
+     "이 그룹의 검색 키워드입니다. 먼저 검색 키워드에서 삭제한 뒤 제외 키워드로 등록해 주세요."},
+    {"no",
+     "추가 대기 중인 키워드가 아니어서 입찰가를 바꾸지 않았습니다. 먼저 키워드를 추가해 주세요."},
+};
+
+}  // namespace
+
+const char* refusal_message(const std::string& word) {
+  for (const Refusal& r : kRefusals)
+    if (word == r.word) return r.message;
+  return nullptr;
+}
+
+QueueAnswer answer_of(const std::string& word, const QueueTally& tally) {
+  QueueAnswer a{QueueOutcome::unchanged, word, tally, ""};
+  if (const char* refusal = refusal_message(word)) {
+    a.outcome = QueueOutcome::refused;
+    a.message = refusal;
+    if (tally.withdrawn > 0) a.message += " 대기 중이던 삭제는 취소했습니다.";
+  } else if (tally.added > 0) {
+    a.outcome = QueueOutcome::queued;
+    a.message = word == "complete_one"
+                    ? "검색 키워드로 추가하도록 변경 목록에 넣었습니다. 제외 키워드는 이미 있거나 "
+                      "한도에 차서 등록하지 않았습니다."
+                    : "변경 목록에 넣었습니다. 변경 목록에서 적용하면 광고 센터에 반영됩니다.";
+  } else if (tally.replaced > 0) {
+    a.outcome = QueueOutcome::replaced;
+    a.message = "변경 목록에 있던 값을 새 값으로 바꿨습니다.";
+  } else if (tally.withdrawn > 0) {
+    a.outcome = QueueOutcome::withdrawn;
+    a.message = word == "cancel" ? "대기 중이던 변경을 취소했습니다."
+                                 : "지금 적용된 값과 같아 대기 중이던 변경을 목록에서 뺐습니다.";
+  } else {
+    a.message = "바뀐 것이 없습니다. 같은 변경이 이미 목록에 있거나 지금 적용된 값과 같습니다.";
+  }
+  return a;
+}
+
+const char* outcome_text(QueueOutcome o) {
+  switch (o) {
+    case QueueOutcome::queued:
+      return "queued";
+    case QueueOutcome::replaced:
+      return "replaced";
+    case QueueOutcome::withdrawn:
+      return "withdrawn";
+    case QueueOutcome::unchanged:
+      return "unchanged";
+    case QueueOutcome::refused:
+      return "refused";
+  }
+  return "unchanged";
+}
+
+Result<QueueAnswer> queue(const std::string& name, const Form& form) {
+  for (const auto& op : queue_operations()) {
+    if (op.name != name) continue;
+    QueueTally tally;
+    auto word = op.run(form, &tally);
+    if (!word) return word.failure();
+    return answer_of(*word, tally);
+  }
+  return fail("there is no queue operation " + name);
+}
+
+nlohmann::ordered_json answer_json(const Result<QueueAnswer>& answer) {
+  if (!answer)
+    return {{"answer", "fail"},
+            {"word", "fail"},
+            {"message", "변경하지 않았습니다: " + answer.error()}};
+  const QueueAnswer& a = *answer;
+  nlohmann::ordered_json out = {
+      {"answer", outcome_text(a.outcome)}, {"word", a.word}, {"message", a.message}};
+  if (a.outcome == QueueOutcome::refused) return out;
+  out["added"] = a.tally.added;
+  out["replaced"] = a.tally.replaced;
+  out["withdrawn"] = a.tally.withdrawn;
+  return out;
 }
 
 }  // namespace plumaro::ads

@@ -32,7 +32,7 @@ struct Case {
 std::string run(const Step& s) {
   for (const auto& op : queue_operations()) {
     if (op.name != s.op) continue;
-    auto r = op.run(s.form);
+    auto r = op.run(s.form, nullptr);
     return r ? *r : "fail: " + r.error();
   }
   return "no operation " + s.op;
@@ -240,6 +240,69 @@ TEST(AdQueue, ReplaceAndWithdrawRules) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(queue_rows(store), expected) << c.name;
   }
+}
+
+// What each call did, as the queue itself tells it (the answer the pages and plumaroctl print):
+// steps run in order on one store, each with the outcome and the tally it must answer.
+TEST(AdQueue, AnswersWhatBecameOfTheChange) {
+  store::testing::TestStore store;
+  testing::fill_ad_store(store);
+  struct Expect {
+    std::string op;
+    Form form;
+    std::string answer;  // outcome_text, or "fail"
+    int added, replaced, withdrawn;
+  };
+  const Form roas400{{"groupcode", "g1"}, {"roas", "400"}};
+  const std::vector<Expect> steps = {
+      {"group_roas", roas400, "queued", 1, 0, 0},
+      {"group_roas", roas400, "unchanged", 0, 0, 0},
+      {"group_roas", {{"groupcode", "g1"}, {"roas", "500"}}, "replaced", 0, 1, 0},
+      // Back to the value in effect: the pending change goes.
+      {"group_roas", {{"groupcode", "g1"}, {"roas", "300"}}, "withdrawn", 0, 0, 1},
+      {"group_roas", {{"groupcode", "g1"}, {"roas", "lots"}}, "fail", 0, 0, 0},
+      // A refusal that also withdraws a pending removal says both.
+      {"add_search_list",
+       {{"groupcode", "g2"}, {"onoff", "off"}, {"keyword", "redshoes"}},
+       "queued",
+       1,
+       0,
+       0},
+      {"add_search_list",
+       {{"groupcode", "g2"}, {"onoff", "on"}, {"keyword", "Red Shoes"}, {"cpc", "100"}},
+       "refused",
+       0,
+       0,
+       1},
+      {"add_blacklist",
+       {{"groupcode", "g2"}, {"onoff", "on"}, {"keyword", "텀블러"}},
+       "refused",
+       0,
+       0,
+       0},
+      // An addition queues two rows (the keyword and its first bid); cancelling the bids
+      // withdraws the bid only.
+      {"add_search_list",
+       {{"groupcode", "g2"}, {"onoff", "on"}, {"keyword", "새키워드"}, {"cpc", "200"}},
+       "queued",
+       2,
+       0,
+       0},
+      {"cancel_cpc_change", {{"groupcode", "g2"}}, "withdrawn", 0, 0, 1},
+  };
+  for (const auto& s : steps) {
+    auto answer = queue(s.op, s.form);
+    const auto json = answer_json(answer);
+    EXPECT_EQ(json["answer"], s.answer) << s.op << " " << json.dump();
+    if (!answer) continue;
+    EXPECT_EQ(answer->tally.added, s.added) << s.op << " " << json.dump();
+    EXPECT_EQ(answer->tally.replaced, s.replaced) << s.op << " " << json.dump();
+    EXPECT_EQ(answer->tally.withdrawn, s.withdrawn) << s.op << " " << json.dump();
+    // A refusal carries its reason and no counts; every other answer carries the counts.
+    EXPECT_EQ(json.contains("added"), s.answer != "refused") << s.op;
+    EXPECT_FALSE(json["message"].get<std::string>().empty()) << s.op;
+  }
+  EXPECT_FALSE(queue("no_such_operation", {}).ok());
 }
 
 TEST(AdQueue, AWriteThatFailsIsNeverASuccess) {

@@ -395,12 +395,12 @@ std::vector<Operation> summaries_operations() {
          return ads_summary(a.text("account"), reports::period_arg(a));
        }},
       {"table_grouplist",
-       {account, start, end},
+       {account, start, end, type},
        [](const OperationArgs& a) {
          return table_grouplist(a.text("account"), reports::period_arg(a));
        }},
       {"ads_prd_performance_table",
-       {account, start, end},
+       {account, start, end, type},
        [](const OperationArgs& a) {
          return ads_prd_performance_table(a.text("account"), reports::period_arg(a));
        }},
@@ -408,7 +408,13 @@ std::vector<Operation> summaries_operations() {
        {account},
        [](const OperationArgs& a) { return return_grouplist(a.text("account")); }},
       {"attention_keyword",
-       {account, {"groupcode", "all"}, {"total_waste", "1000"}, {"clickcnt", "2"}, start, end},
+       {account,
+        {"groupcode", "all"},
+        {"total_waste", "1000"},
+        {"clickcnt", "2"},
+        start,
+        end,
+        type},
        [waste](const OperationArgs& a) {
          return attention_keyword(a.text("account"), waste(a), reports::period_arg(a));
        }},
@@ -418,7 +424,8 @@ std::vector<Operation> summaries_operations() {
         {"total_waste", "1000"},
         {"clickcnt", "1"},
         {"start", "15"},
-        end},
+        end,
+        type},
        [waste](const OperationArgs& a) {
          return dashboard_attention_keyword(a.text("account"), waste(a), reports::period_arg(a));
        }},

@@ -1,92 +1,23 @@
 #include "app/product_pages.h"
 
-#include <map>
-
-#include "common/parse.h"
+#include "app/operations.h"
 #include "reports/product_detail.h"
-#include "store/dates.h"
-#include "store/periods.h"
 
 namespace plumaro::app::products {
 using nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kError = "alert-danger far fa-bell";
 constexpr const char* kChoose = "/prd_detail_report";
-
-// Days before today from the session's text; the session is signed, so only a value this program
-// wrote can be there, but an old cookie of an earlier version must not break a page.
-int64_t days_or(const std::string& text, int64_t fallback) {
-  auto n = parse::whole(text);
-  return n && *n >= 1 && *n <= store::kMostDaysBack ? *n : fallback;
-}
 
 }  // namespace
 
-PeriodStep period_step(Page& p, const std::string& prdcode, const char* range_key) {
-  Session& s = p.session();
-  store::QueryArgs query;
-  for (const char* name : {"type", "start_date", "end_date", "month", "year"})
-    if (p.request().has_param(name)) query[name] = p.request().get_param_value(name);
-  PeriodStep out;
-  store::PeriodChoice choice{"7", "1", "simple"};
-  try {
-    choice = store::date_select_confirm(query, s.text(session_key::start_date),
-                                        s.text(session_key::end_date), s.text(session_key::type),
-                                        prdcode);
-  } catch (const std::exception& e) {
-    log_error(std::string("period step failed: ") + e.what());
-  }
-  out.start = days_or(choice.start_date, 7);
-  out.end = days_or(choice.end_date, 1);
-  out.type = choice.type.empty() ? "simple" : choice.type;
-  // A period the reports would refuse (its start after its end) is not kept: the page falls back
-  // to the last seven days and says so.
-  if (out.start < out.end) {
-    p.flash("기간의 시작일이 종료일보다 늦습니다. 최근 7일을 보여 드립니다.", kError);
-    out = PeriodStep{};
-  }
-  s.set(session_key::start_date, std::to_string(out.start));
-  s.set(session_key::end_date, std::to_string(out.end));
-  s.set(session_key::type, out.type);
-
-  ordered_json ranges = {{"month_range", ordered_json::array()},
-                         {"year_range", ordered_json::array()}};
-  try {
-    ranges = store::get_date_ranges();
-  } catch (const std::exception& e) {
-    log_error(std::string("period choices failed: ") + e.what());
-  }
-  out.vars = {
-      {range_key, ranges},
-      {"datetype", out.type},
-      {"days_cnt", out.start - out.end + 1},
-      {"start_date", std::to_string(out.start)},
-      {"end_date", std::to_string(out.end)},
-      {"start_date_str", store::cal_date(out.start)},
-      {"end_date_str", store::cal_date(out.end)},
-  };
-  // The picker marks the kind in use (mustache cannot compare texts).
-  out.vars["is_" + out.type] = true;
-  return out;
-}
-
-std::pair<int64_t, int64_t> session_period(Page& p) {
-  return {days_or(p.session().text(session_key::start_date), 7),
-          days_or(p.session().text(session_key::end_date), 1)};
-}
-
 std::optional<std::string> product_refusal(Page& p, const std::string& prdcode) {
   if (prdcode.empty()) return "상품을 먼저 선택해 주세요.";
-  auto owner = run_report([&]() -> Result<ordered_json> {
-    auto a = reports::product_account(prdcode);
-    if (!a) return a.failure();
-    return ordered_json(*a);
-  });
+  auto owner = run_step("product_account", [&] { return reports::product_account(prdcode); });
   if (!owner) return "상품 코드 " + prdcode + "에 해당하는 상품이 없습니다.";
   const std::string account = selected_account(p);
-  if (account != "all" && owner->get<std::string>() != account)
+  if (account != "all" && *owner != account)
     return "상품 코드 " + prdcode + "은(는) 선택한 판매자 계정(" + account + ")의 상품이 아닙니다.";
   return std::nullopt;
 }
@@ -96,14 +27,14 @@ std::optional<ChosenProduct> chosen_product(Page& p, bool as_json) {
   auto refused = product_refusal(p, out.prdcode);
   Result<ordered_json> info = fail("");
   if (!refused) {
-    info = run_report([&] { return reports::prdinfo(out.prdcode); });
+    info = call("prdinfo", {{"prdcode", out.prdcode}});
     if (!info) refused = "상품 정보를 불러오지 못했습니다: " + info.error();
   }
   if (refused) {
     if (as_json) {
       p.json({{"data", ordered_json::array()}, {"message", *refused}});
     } else {
-      p.flash(*refused, kError);
+      flash(p, *refused, FlashStyle::danger);
       p.redirect(kChoose);
     }
     return std::nullopt;
@@ -168,7 +99,7 @@ std::string script_json(const ordered_json& value) {
 
 ordered_json take_or_flash(Page& p, const Result<ordered_json>& result, ordered_json fallback) {
   if (result) return *result;
-  p.flash(result.error(), kError);
+  flash(p, result.error(), FlashStyle::danger);
   return fallback;
 }
 

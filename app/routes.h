@@ -30,6 +30,13 @@ void register_partner_routes(WebApp& app, const Services& services);  // routes_
 // Every page group.
 void register_routes(WebApp& app, const Services& services);
 
+// How a flash message shows on the next page: its alert colour, with the bell icon except for
+// `none` (the neutral alert) and `danger_plain`.
+enum class FlashStyle { none, info, warning, danger, danger_plain };
+
+// Shows `message` on the next page in that style.
+void flash(Page& p, const std::string& message, FlashStyle style);
+
 // The account the pages report on: the session's choice, `all` when none was made yet.
 [[nodiscard]] std::string selected_account(Page& p);
 

@@ -7,9 +7,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kSuccess = "alert-info far fa-bell";
-constexpr const char* kError = "alert-danger far fa-bell";
-
 constexpr const char* kLoginFailed = "비밀번호 또는 이메일 주소를 확인해주세요.";
 constexpr const char* kAddInvalid =
     "계정 추가에 실패했습니다. 아이디와 비밀번호를 다시 확인해주세요.";
@@ -52,7 +49,7 @@ void dashboard_loading(Page& p, const Services& s) {
 }
 
 void login_failed(Page& p) {
-  p.flash(kLoginFailed, kError);
+  flash(p, kLoginFailed, FlashStyle::danger);
   p.render("login.html", {{"login_result", "PASSWORD_ERR"}, {"password_error", true}});
 }
 
@@ -100,12 +97,13 @@ void register_account_routes(WebApp& app, const Services& services) {
   app.get("/send_password", [&s](Page& p) {
     const std::string email = p.query("email");
     if (!email.empty() && call_or(false, s.send_password_via_email, email)) {
-      p.flash(replace("이메일({email})로 비밀번호 변경링크를 보냈습니다. 이메일을 확인해주세요.",
-                      "{email}", email),
-              kSuccess);
+      flash(p,
+            replace("이메일({email})로 비밀번호 변경링크를 보냈습니다. 이메일을 확인해주세요.",
+                    "{email}", email),
+            FlashStyle::info);
       p.render("login.html", {{"login_result", ""}});
     } else {
-      p.flash("비밀번호 변경링크 발송에 실패했습니다. 다시 시도해 주세요.", kError);
+      flash(p, "비밀번호 변경링크 발송에 실패했습니다. 다시 시도해 주세요.", FlashStyle::danger);
       p.render("forgot_password.html");
     }
   });
@@ -142,18 +140,18 @@ void register_account_routes(WebApp& app, const Services& services) {
       if (password.empty()) password = *pending;
     }
     if (char_count(account) < 4 || char_count(password) < 8) {
-      p.flash(kAddInvalid, kError);
+      flash(p, kAddInvalid, FlashStyle::danger);
       return p.redirect("/selleraccounts");
     }
     if (call_or(false, s.add_account_mission, account, password)) {
       if (call_or(false, s.rest_api_add_coupang_accounts, account, password)) {
-        p.flash(account + " 계정이 추가됐습니다. 상품의 비용정보를 상품리스트에서 수정해주세요.",
-                kSuccess);
+        flash(p, account + " 계정이 추가됐습니다. 상품의 비용정보를 상품리스트에서 수정해주세요.",
+              FlashStyle::info);
       } else {
-        p.flash(kAddFailed, kError);
+        flash(p, kAddFailed, FlashStyle::danger);
       }
     } else {
-      p.flash(kAddFailed, kError);
+      flash(p, kAddFailed, FlashStyle::danger);
     }
     if (s.send_window_message) s.send_window_message(kAddToast);
     p.session().set(session_key::account_inform, account_info_or_empty(s));
@@ -174,11 +172,11 @@ void register_account_routes(WebApp& app, const Services& services) {
         password ? call_or(std::string("false"), s.edit_account, account, *password)
                  : std::string("false");
     if (result == "true") {
-      p.flash(account + " 계정의 변경된 비밀번호가 정상적으로 확인되었습니다.", kSuccess);
+      flash(p, account + " 계정의 변경된 비밀번호가 정상적으로 확인되었습니다.", FlashStyle::info);
     } else if (result == "equal") {
-      p.flash(kEditEqual, kError);
+      flash(p, kEditEqual, FlashStyle::danger);
     } else {
-      p.flash(kEditFailed, kError);
+      flash(p, kEditFailed, FlashStyle::danger);
     }
     p.session().erase(session_key::change_account);
     p.redirect("/selleraccounts");
@@ -189,7 +187,7 @@ void register_account_routes(WebApp& app, const Services& services) {
     const std::string account = p.form("account");
     if (!account.empty() && call_or(false, s.rest_api_delete_coupang_account, account)) {
       (void)call_or(false, s.delete_account, account);
-      p.flash("계정이 삭제되었습니다.", kSuccess);
+      flash(p, "계정이 삭제되었습니다.", FlashStyle::info);
       p.session().set(session_key::account_inform, account_info_or_empty(s));
     }
     p.redirect("/selleraccounts");

@@ -9,17 +9,17 @@
 // page never reports a change that was not made.
 #include <cctype>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
 
 #include "ads/change_list.h"
 #include "ads/group_report.h"
 #include "ads/queue.h"
 #include "ads/summaries.h"
+#include "app/operations.h"
+#include "app/period_picker.h"
 #include "app/routes.h"
 #include "common/log.h"
 #include "common/parse.h"
@@ -33,95 +33,16 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kDanger = "alert-danger far fa-bell";
-constexpr const char* kInfo = "alert-info far fa-bell";
 constexpr const char* kApplyDone = "광고세팅 변경프로세스가 완료되었습니다. 확인해주세요.";
 
-// Runs a report operation; a store that cannot be read becomes a failure with the seller's
-// message instead of an error page.
-Result<ordered_json> run_report(const char* what,
-                                const std::function<Result<ordered_json>()>& report) {
-  try {
-    return report();
-  } catch (const std::exception& e) {
-    log_error(std::string(what) + " failed: " + e.what());
-    return fail("광고 수치를 불러오지 못했습니다. 잠시 후 다시 열어 주세요.");
-  }
-}
-
 // A table endpoint: {"data": rows}, or no rows and the message (the page shows it).
-void answer_table(Page& p, const char* what, const std::function<Result<ordered_json>()>& report) {
-  auto rows = run_report(what, report);
+void answer_table(Page& p, const Result<ordered_json>& rows) {
   if (rows.ok()) return p.json({{"data", *rows}});
   p.json({{"data", ordered_json::array()}, {"message", rows.error()}});
 }
 
-// ---- Period step -----------------------------------------------------------------------------
-
-struct PeriodStep {
-  reports::Period period;
-  ordered_json vars;  // the period variables every period template receives
-};
-
-// The period of the request: the query's choice over the session's previous one, stored back.
-// A choice that cannot be worked out keeps the previous period.
-PeriodStep period_step(Page& p) {
-  Session& s = p.session();
-  auto previous = [&](const char* key) {
-    return s.data().contains(key) ? s.text(key) : std::string();
-  };
-  store::QueryArgs query;
-  for (const char* key : {"type", "start_date", "end_date", "month", "year"})
-    if (p.request().has_param(key)) query[key] = p.query(key);
-  store::PeriodChoice choice =
-      store::date_select_confirm(query, previous(session_key::start_date),
-                                 previous(session_key::end_date), previous(session_key::type));
-  auto days_back = [](const std::string& text, int64_t fallback) {
-    auto n = parse::whole(text);
-    return n.ok() ? *n : fallback;
-  };
-  auto period = reports::make_period(days_back(choice.start_date, 7), days_back(choice.end_date, 1),
-                                     choice.type);
-  if (!period.ok()) {
-    choice = {"7", "1", "simple"};
-    period = reports::Period{};
-  }
-  s.set(session_key::start_date, choice.start_date);
-  s.set(session_key::end_date, choice.end_date);
-  s.set(session_key::type, choice.type);
-
-  ordered_json ranges = ordered_json::object();
-  try {
-    ranges = store::get_date_ranges();
-  } catch (const std::exception& e) {
-    log_error(std::string("period choices failed: ") + e.what());
-  }
-  const reports::Period& d = *period;
-  ordered_json vars = {
-      {"daterange", ranges},
-      {"datetype", choice.type},
-      {"days_cnt", d.days()},
-      {"start_date", choice.start_date},
-      {"start_date_str", store::cal_date(d.start)},
-      {"end_date", choice.end_date},
-      {"end_date_str", store::cal_date(d.end)},
-  };
-  // The picker marks the chosen entries; mustache cannot compare.
-  for (const char* n : {"7", "14", "30", "90"})
-    vars["simple_" + std::string(n)] = choice.type == "simple" && choice.start_date == n;
-  return {d, std::move(vars)};
-}
-
-// The period as the report operations read it from the session (table endpoints).
-reports::Period session_period(Page& p) {
-  auto n = [&](const char* key, int64_t fallback) {
-    auto v = parse::whole(p.session().text(key));
-    return v.ok() ? *v : fallback;
-  };
-  auto period = reports::make_period(n(session_key::start_date, 7), n(session_key::end_date, 1),
-                                     p.session().text(session_key::type));
-  return period.ok() ? *period : reports::Period{};
-}
+// The ads pages take every period the reports take (a year view ends on the 31st of December).
+constexpr PeriodReach kReach = PeriodReach::any_day;
 
 ordered_json with_vars(ordered_json data, const ordered_json& vars) {
   for (auto it = vars.begin(); it != vars.end(); ++it) data[it.key()] = it.value();
@@ -149,107 +70,6 @@ ads::Form form_of(const Page& p) {
   }
   for (const auto& [name, value] : req.params) form.emplace(name, value);
   return form;
-}
-
-nlohmann::json json_of(const ads::Form& form) {
-  nlohmann::json body = nlohmann::json::object();
-  for (const auto& [k, v] : form) body[k] = v;
-  return body;
-}
-
-// The pending changes by key, to tell what a queue operation did.
-using Pending =
-    std::map<std::tuple<std::string, std::string, std::string, std::string>, std::string>;
-
-std::optional<Pending> pending_changes() {
-  try {
-    auto rows = ads::table_changeset_list();
-    if (!rows.ok()) return std::nullopt;
-    Pending out;
-    for (const auto& r : *rows)
-      out[{r.value("campaigncode", ""), r.value("groupcode", ""), r.value("settype", ""),
-           r.value("keyword", "")}] = r["toward"].dump();
-    return out;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-struct Refusal {
-  const char* word;
-  const char* message;
-};
-constexpr Refusal kRefusals[] = {
-    {"cnt_over", "키워드는 그룹마다 500개까지 등록할 수 있어 추가하지 않았습니다."},
-    {"before", "이미 이 그룹의 검색 키워드입니다."},
-    {"before_black",
-     "이 그룹의 제외 키워드입니다. 먼저 제외 키워드에서 삭제한 뒤 검색 키워드로 추가해 주세요."},
-    {"before_search",
-     "이 그룹의 검색 키워드입니다. 먼저 검색 키워드에서 삭제한 뒤 제외 키워드로 등록해 주세요."},
-    {"no",
-     "추가 대기 중인 키워드가 아니어서 입찰가를 바꾸지 않았습니다. 먼저 키워드를 추가해 주세요."},
-};
-
-// Runs a queue operation and answers what it did:
-//   {"answer": queued | replaced | withdrawn | unchanged | refused | fail, "word", "message"};
-// a failure also has status 400 (nothing was queued).
-void answer_queue(Page& p, const std::function<Result<std::string>()>& op) {
-  const auto before = pending_changes();
-  Result<std::string> word = fail("");
-  try {
-    word = op();
-  } catch (const std::exception& e) {
-    log_error(std::string("queue operation failed: ") + e.what());
-    word = fail("변경 목록에 저장하지 못했습니다.");
-  }
-  if (!word.ok()) {
-    return p.json(
-        {{"answer", "fail"}, {"word", "fail"}, {"message", "변경하지 않았습니다: " + word.error()}},
-        400);
-  }
-  const auto after = pending_changes();
-  int added = 0, replaced = 0, withdrawn = 0;
-  if (before && after) {
-    for (const auto& [key, toward] : *after) {
-      auto it = before->find(key);
-      if (it == before->end())
-        ++added;
-      else if (it->second != toward)
-        ++replaced;
-    }
-    for (const auto& [key, toward] : *before)
-      if (!after->count(key)) ++withdrawn;
-  }
-  for (const Refusal& r : kRefusals) {
-    if (*word != r.word) continue;
-    std::string message = r.message;
-    if (withdrawn > 0) message += " 대기 중이던 삭제는 취소했습니다.";
-    return p.json({{"answer", "refused"}, {"word", *word}, {"message", message}});
-  }
-  std::string answer, message;
-  if (added > 0) {
-    answer = "queued";
-    message = *word == "complete_one"
-                  ? "검색 키워드로 추가하도록 변경 목록에 넣었습니다. 제외 키워드는 이미 있거나 "
-                    "한도에 차서 등록하지 않았습니다."
-                  : "변경 목록에 넣었습니다. 변경 목록에서 적용하면 광고 센터에 반영됩니다.";
-  } else if (replaced > 0) {
-    answer = "replaced";
-    message = "변경 목록에 있던 값을 새 값으로 바꿨습니다.";
-  } else if (withdrawn > 0) {
-    answer = "withdrawn";
-    message = *word == "cancel" ? "대기 중이던 변경을 취소했습니다."
-                                : "지금 적용된 값과 같아 대기 중이던 변경을 목록에서 뺐습니다.";
-  } else {
-    answer = "unchanged";
-    message = "바뀐 것이 없습니다. 같은 변경이 이미 목록에 있거나 지금 적용된 값과 같습니다.";
-  }
-  p.json({{"answer", answer},
-          {"word", *word},
-          {"message", message},
-          {"added", added},
-          {"replaced", replaced},
-          {"withdrawn", withdrawn}});
 }
 
 // The change list after a drop, with the drop's failure flashed.
@@ -280,48 +100,141 @@ std::string groupcode_param(Page& p) {
 Result<ordered_json> group_header(Page& p) {
   const std::string groupcode = p.session().text(session_key::groupcode);
   if (groupcode.empty()) return fail("광고 그룹을 먼저 골라 주세요.");
-  auto group = run_report("group_info", [&] { return ads::group_info(groupcode); });
+  const Args group_args = {{"groupcode", groupcode}};
+  auto group = call("group_info", group_args);
   if (!group.ok()) return group.failure();
-  auto cnt = run_report("keyword_cnt", [&] { return ads::keyword_cnt(groupcode); });
-  auto campaign = run_report("campaign_info", [&] { return ads::campaign_info(groupcode); });
+  auto cnt = call("keyword_cnt", group_args);
+  auto campaign = call("campaign_info", group_args);
   return ordered_json{{"groupcode", groupcode},
                       {"group", *group},
                       {"cnt", cnt.ok() ? *cnt : ordered_json::object()},
                       {"campaign_info", campaign.ok() ? *campaign : ordered_json::object()}};
 }
 
-constexpr std::pair<const char*, const char*> kGroupTabs[] = {
-    {"group_main", "성과 요약"},
-    {"group_setting", "설정"},
-    {"group_keyword", "결과 키워드"},
-    {"group_search_keyword", "검색 키워드"},
-    {"group_black_keyword", "제외 키워드"},
-    {"group_option", "옵션"},
-    {"group_channel", "노출 영역"},
-    {"group_rel_keyword", "연관 키워드"},
+// ---- Tabs ------------------------------------------------------------------------------------
+
+// What a tab adds to the page's data over the period: its own records (nullptr: none, the
+// tab's scripts load its tables).
+using TabFill = void (*)(Page&, const reports::Period&, ordered_json& data);
+
+struct Tab {
+  const char* name;  // the page_name, and the template ads_report/directory/<name>.html
+  const char* label;
+  TabFill fill;
 };
 
-constexpr std::pair<const char*, const char*> kAdsTabs[] = {
-    {"ads_main", "광고 요약"},
-    {"ads_campaign", "캠페인·그룹"},
-    {"ads_prd", "상품별 광고"},
-    {"ads_attention_keyword", "낭비 키워드"},
+// A summary operation's record as the summary tabs show it.
+void summary_view(const Result<ordered_json>& summary, ordered_json& data) {
+  if (!summary.ok()) data["message"] = summary.error();
+  const ordered_json sm = summary.ok() ? *summary : ordered_json::object();
+  data["summary"] = sm.value("total_datas", ordered_json::object());
+  data["table_datas"] = sm.value("table_datas", ordered_json::array());
+  data["chart_datas"] = chart_view(sm);
+}
+
+void ads_summary_tab(Page& p, const reports::Period& period, ordered_json& data) {
+  summary_view(call("ads_summary", with_period(period, {{"account", selected_account(p)}})), data);
+}
+
+// The wasted-keyword tab keeps its filter (group, least cost, least clicks) in the session when
+// the query gives all three; the table endpoint reads it from there.
+void waste_tab(Page& p, const reports::Period&, ordered_json& data) {
+  Session& se = p.session();
+  const std::string g = p.query("groupcode"), w = p.query("total_waste"), c = p.query("clickcnt");
+  const bool all_given = p.request().has_param("groupcode") &&
+                         p.request().has_param("total_waste") && p.request().has_param("clickcnt");
+  se.set(session_key::attention_groupcode, all_given && !g.empty() ? g : "all");
+  se.set(session_key::total_waste, all_given ? parse::whole_or(w, 1000, 0) : 1000);
+  se.set(session_key::clickcnt, all_given ? parse::whole_or(c, 2, 0) : 2);
+  auto groups = call("return_grouplist", {{"account", selected_account(p)}});
+  const std::string chosen = se.text(session_key::attention_groupcode);
+  ordered_json list = groups.ok() ? *groups : ordered_json::array();
+  for (auto& g2 : list) g2["selected"] = g2.value("groupcode", "") == chosen;
+  data["groups"] = list;
+  data["all_selected"] = chosen == "all";
+  data["selected_group"] = chosen;
+  data["total_waste"] = se.text(session_key::total_waste);
+  data["useless_cnt"] = se.text(session_key::clickcnt);
+  if (!groups.ok()) data["message"] = groups.error();
+}
+
+void group_summary_tab(Page& p, const reports::Period& period, ordered_json& data) {
+  summary_view(call("group_summary",
+                    with_period(period, {{"groupcode", p.session().text(session_key::groupcode)}})),
+               data);
+}
+
+// The placements table as rows of cells; the operation's first row is the header.
+void group_channel_tab(Page& p, const reports::Period& period, ordered_json& data) {
+  auto table = call("group_channel",
+                    with_period(period, {{"groupcode", p.session().text(session_key::groupcode)}}));
+  if (!table.ok()) data["message"] = table.error();
+  ordered_json head = ordered_json::array(), rows = ordered_json::array();
+  if (table.ok() && table->is_array())
+    for (size_t i = 0; i < table->size(); ++i) {
+      ordered_json cells = ordered_json::array();
+      for (const auto& c : (*table)[i]) cells.push_back(c.is_string() ? c : ordered_json(c.dump()));
+      if (i == 0)
+        head = cells;
+      else
+        rows.push_back({{"cells", cells}});
+    }
+  data["table_head"] = head;
+  data["table_datas"] = rows;
+}
+
+void rel_keyword_tab(Page&, const reports::Period&, ordered_json& data) {
+  const bool usable = keyword_services_usable();
+  data["is_api_accessible"] = usable ? "yes" : "no";
+  data["api_usable"] = usable;
+}
+
+constexpr Tab kGroupTabs[] = {
+    {"group_main", "성과 요약", &group_summary_tab},
+    {"group_setting", "설정", nullptr},
+    {"group_keyword", "결과 키워드", nullptr},
+    {"group_search_keyword", "검색 키워드", nullptr},
+    {"group_black_keyword", "제외 키워드", nullptr},
+    {"group_option", "옵션", nullptr},
+    {"group_channel", "노출 영역", &group_channel_tab},
+    {"group_rel_keyword", "연관 키워드", &rel_keyword_tab},
+};
+
+constexpr Tab kAdsTabs[] = {
+    {"ads_main", "광고 요약", &ads_summary_tab},
+    {"ads_campaign", "캠페인·그룹", nullptr},
+    {"ads_prd", "상품별 광고", nullptr},
+    {"ads_attention_keyword", "낭비 키워드", &waste_tab},
 };
 
 template <size_t N>
-ordered_json tabs_view(const std::pair<const char*, const char*> (&tabs)[N],
-                       const std::string& chosen, const std::string& href) {
+ordered_json tabs_view(const Tab (&tabs)[N], const std::string& chosen, const std::string& href) {
   ordered_json out = ordered_json::array();
-  for (const auto& [name, label] : tabs)
-    out.push_back(
-        {{"name", name}, {"label", label}, {"href", href + name}, {"active", chosen == name}});
+  for (const Tab& t : tabs)
+    out.push_back({{"name", t.name},
+                   {"label", t.label},
+                   {"href", href + t.name},
+                   {"active", chosen == t.name}});
   return out;
 }
 
-bool known_tab(const auto& tabs, const std::string& name) {
-  for (const auto& t : tabs)
-    if (name == t.first) return true;
-  return false;
+template <size_t N>
+const Tab* find_tab(const Tab (&tabs)[N], const std::string& name) {
+  for (const Tab& t : tabs)
+    if (name == t.name) return &t;
+  return nullptr;
+}
+
+template <size_t N>
+bool known_tab(const Tab (&tabs)[N], const std::string& name) {
+  return find_tab(tabs, name) != nullptr;
+}
+
+// Renders the tab's template with `data`, the tab's records and the period's variables.
+void render_tab(Page& p, const Tab& tab, const PeriodStep& step, ordered_json data) {
+  if (tab.fill != nullptr) tab.fill(p, step.period, data);
+  p.render(std::string("ads_report/directory/") + tab.name + ".html",
+           with_vars(std::move(data), step.vars));
 }
 
 // ---- Apply run -------------------------------------------------------------------------------
@@ -329,31 +242,32 @@ bool known_tab(const auto& tabs, const std::string& name) {
 // Makes the queued changes of every seller account that has some, in the service's order.
 ordered_json apply_run(Page& p, const Services& s) {
   ordered_json missed = ordered_json::array();
-  auto pending = run_report("table_changeset_list", [] { return ads::table_changeset_list(); });
+  auto pending = run_step("table_changeset_list", [] { return ads::table_changeset_list(); });
   if (!pending.ok()) {
-    p.flash(pending.error(), kDanger);
+    flash(p, pending.error(), FlashStyle::danger);
     return missed;
   }
   std::set<std::string> with_changes;
   for (const auto& r : *pending) with_changes.insert(r.value("account", ""));
   if (with_changes.empty()) {
-    p.flash("변경 목록이 비어 있어 적용할 것이 없습니다.", kInfo);
+    flash(p, "변경 목록이 비어 있어 적용할 것이 없습니다.", FlashStyle::info);
     return missed;
   }
   auto accounts =
       call_or(std::optional<std::vector<ServiceAccount>>(), s.rest_api_coupang_accounts);
   if (!accounts) {
-    p.flash(
-        "판매자 계정 목록을 불러오지 못해 변경을 적용하지 못했습니다. 인터넷 연결을 확인하고 "
-        "다시 시도해 주세요.",
-        kDanger);
+    flash(p,
+          "판매자 계정 목록을 불러오지 못해 변경을 적용하지 못했습니다. 인터넷 연결을 확인하고 "
+          "다시 시도해 주세요.",
+          FlashStyle::danger);
     return missed;
   }
   for (const ServiceAccount& a : *accounts) {
     if (!with_changes.erase(a.account)) continue;  // nothing queued: never signed in to
     auto password = call_or(std::optional<std::string>(), s.decrypt, a.password);
     if (!password) {
-      p.flash(a.account + ": 계정 비밀번호를 읽지 못해 변경을 적용하지 못했습니다.", kDanger);
+      flash(p, a.account + ": 계정 비밀번호를 읽지 못해 변경을 적용하지 못했습니다.",
+            FlashStyle::danger);
       continue;
     }
     AdApplyAnswer r = call_or(AdApplyAnswer{false, "광고 변경 기능을 사용할 수 없습니다.", 0, {}},
@@ -362,7 +276,7 @@ ordered_json apply_run(Page& p, const Services& s) {
       r = call_or(AdApplyAnswer{false, "광고 변경 기능을 사용할 수 없습니다.", 0, {}},
                   s.apply_ad_changes, a.account, *password);
     if (!r.ok) {
-      p.flash(a.account + ": 변경을 적용하지 못했습니다. " + r.message, kDanger);
+      flash(p, a.account + ": 변경을 적용하지 못했습니다. " + r.message, FlashStyle::danger);
       continue;
     }
     for (const auto& m : r.missed)
@@ -375,10 +289,11 @@ ordered_json apply_run(Page& p, const Services& s) {
     std::string line = a.account + ": 변경 " + std::to_string(r.took) + "건을 적용했습니다.";
     if (!r.missed.empty())
       line += " " + std::to_string(r.missed.size()) + "건은 적용되지 않아 목록에 남았습니다.";
-    p.flash(line, r.missed.empty() ? kInfo : kDanger);
+    flash(p, line, r.missed.empty() ? FlashStyle::info : FlashStyle::danger);
   }
   for (const auto& account : with_changes)
-    p.flash(account + ": 판매자 계정 목록에 없는 계정이라 변경을 적용하지 못했습니다.", kDanger);
+    flash(p, account + ": 판매자 계정 목록에 없는 계정이라 변경을 적용하지 못했습니다.",
+          FlashStyle::danger);
   if (s.send_window_message) {
     try {
       s.send_window_message(kApplyDone);
@@ -410,75 +325,34 @@ void register_ads_routes(WebApp& app, const Services& services) {
     if (page.empty()) page = p.session().text(session_key::page_name);
     if (page.empty()) page = "ads_main";
     p.session().set(session_key::page_name, page);
-    PeriodStep step = period_step(p);
-    const std::string account = selected_account(p);
-    ordered_json data = {{"page_name", page}};
-    if (page == "ads_main") {
-      auto summary =
-          run_report("ads_summary", [&] { return ads::ads_summary(account, step.period); });
-      if (!summary.ok()) data["message"] = summary.error();
-      const ordered_json sm = summary.ok() ? *summary : ordered_json::object();
-      data["summary"] = sm.value("total_datas", ordered_json::object());
-      data["table_datas"] = sm.value("table_datas", ordered_json::array());
-      data["chart_datas"] = chart_view(sm);
-      return p.render("ads_report/directory/ads_main.html", with_vars(data, step.vars));
-    }
-    if (page == "ads_campaign")
-      return p.render("ads_report/directory/ads_campaign.html", with_vars(data, step.vars));
-    if (page == "ads_attention_keyword") {
-      Session& se = p.session();
-      const std::string g = p.query("groupcode"), w = p.query("total_waste"),
-                        c = p.query("clickcnt");
-      const bool all_given = p.request().has_param("groupcode") &&
-                             p.request().has_param("total_waste") &&
-                             p.request().has_param("clickcnt");
-      auto whole = [](const std::string& t, int64_t fallback) {
-        auto n = parse::whole(t);
-        return n.ok() && *n >= 0 ? *n : fallback;
-      };
-      se.set(session_key::attention_groupcode, all_given && !g.empty() ? g : "all");
-      se.set(session_key::total_waste, all_given ? whole(w, 1000) : 1000);
-      se.set(session_key::clickcnt, all_given ? whole(c, 2) : 2);
-      auto groups = run_report("return_grouplist", [&] { return ads::return_grouplist(account); });
-      const std::string chosen = se.text(session_key::attention_groupcode);
-      ordered_json list = groups.ok() ? *groups : ordered_json::array();
-      for (auto& g2 : list) g2["selected"] = g2.value("groupcode", "") == chosen;
-      data["groups"] = list;
-      data["all_selected"] = chosen == "all";
-      data["selected_group"] = chosen;
-      data["total_waste"] = se.text(session_key::total_waste);
-      data["useless_cnt"] = se.text(session_key::clickcnt);
-      if (!groups.ok()) data["message"] = groups.error();
-      return p.render("ads_report/directory/ads_attention_keyword.html",
-                      with_vars(data, step.vars));
-    }
-    p.render("ads_report/directory/ads_prd.html", with_vars(data, step.vars));
+    // A page name of no tab shows the product tab (an old bookmark), under its own name.
+    const Tab* tab = find_tab(kAdsTabs, page);
+    render_tab(p, tab != nullptr ? *tab : *find_tab(kAdsTabs, "ads_prd"), period_step(p, kReach),
+               {{"page_name", page}});
   });
 
   app.get("/table_attention_keyword_list", [](Page& p) {
     Session& se = p.session();
-    ads::WasteFilter filter;
-    filter.groupcode = se.text(session_key::attention_groupcode);
-    if (filter.groupcode.empty()) filter.groupcode = "all";
-    auto w = parse::whole(se.text(session_key::total_waste));
-    auto c = parse::whole(se.text(session_key::clickcnt));
-    filter.total_waste = w.ok() ? *w : 1000;
-    filter.clickcnt = c.ok() ? *c : 2;
-    const std::string account = selected_account(p);
-    const reports::Period period = session_period(p);
-    answer_table(p, "attention_keyword",
-                 [&] { return ads::attention_keyword(account, filter, period); });
+    std::string groupcode = se.text(session_key::attention_groupcode);
+    if (groupcode.empty()) groupcode = "all";
+    answer_table(p,
+                 call("attention_keyword",
+                      with_period(session_period(p, kReach),
+                                  {{"account", selected_account(p)},
+                                   {"groupcode", groupcode},
+                                   {"total_waste", std::to_string(parse::whole_or(
+                                                       se.text(session_key::total_waste), 1000))},
+                                   {"clickcnt", std::to_string(parse::whole_or(
+                                                    se.text(session_key::clickcnt), 2))}})));
   });
   app.get("/api_table_grouplist", [](Page& p) {
-    const std::string account = selected_account(p);
-    const reports::Period period = session_period(p);
-    answer_table(p, "table_grouplist", [&] { return ads::table_grouplist(account, period); });
+    answer_table(p, call("table_grouplist", with_period(session_period(p, kReach),
+                                                        {{"account", selected_account(p)}})));
   });
   app.get("/ads_prd_performance_table", [](Page& p) {
-    const std::string account = selected_account(p);
-    const reports::Period period = session_period(p);
-    answer_table(p, "ads_prd_performance_table",
-                 [&] { return ads::ads_prd_performance_table(account, period); });
+    answer_table(p,
+                 call("ads_prd_performance_table",
+                      with_period(session_period(p, kReach), {{"account", selected_account(p)}})));
   });
 
   // ---- One ad group ----
@@ -491,7 +365,7 @@ void register_ads_routes(WebApp& app, const Services& services) {
     }
     auto header = group_header(p);
     if (!header.ok()) {
-      p.flash(header.error(), kDanger);
+      flash(p, header.error(), FlashStyle::danger);
       return p.redirect("/ads?page_name=ads_campaign");
     }
     std::string page = p.session().text(session_key::group_page_name);
@@ -510,66 +384,30 @@ void register_ads_routes(WebApp& app, const Services& services) {
     if (page.empty()) page = p.session().text(session_key::group_page_name);
     if (!known_tab(kGroupTabs, page)) page = "group_main";
     p.session().set(session_key::group_page_name, page);
-    PeriodStep step = period_step(p);
+    PeriodStep step = period_step(p, kReach);
     auto header = group_header(p);
     if (!header.ok())
       return p.render("ads_report/directory/group_missing.html", {{"message", header.error()}});
-    ordered_json data = with_vars(*header, step.vars);
+    ordered_json data = *header;
     data["page_name"] = page;
-    const std::string groupcode = p.session().text(session_key::groupcode);
-    if (page == "group_main") {
-      auto summary =
-          run_report("group_summary", [&] { return ads::group_summary(groupcode, step.period); });
-      if (!summary.ok()) data["message"] = summary.error();
-      const ordered_json sm = summary.ok() ? *summary : ordered_json::object();
-      data["summary"] = sm.value("total_datas", ordered_json::object());
-      data["table_datas"] = sm.value("table_datas", ordered_json::array());
-      data["chart_datas"] = chart_view(sm);
-    } else if (page == "group_channel") {
-      auto table =
-          run_report("group_channel", [&] { return ads::group_channel(groupcode, step.period); });
-      if (!table.ok()) data["message"] = table.error();
-      // Rows of cells; the first row is the header.
-      ordered_json head = ordered_json::array(), rows = ordered_json::array();
-      if (table.ok() && table->is_array())
-        for (size_t i = 0; i < table->size(); ++i) {
-          ordered_json cells = ordered_json::array();
-          for (const auto& c : (*table)[i])
-            cells.push_back(c.is_string() ? c : ordered_json(c.dump()));
-          if (i == 0)
-            head = cells;
-          else
-            rows.push_back({{"cells", cells}});
-        }
-      data["table_head"] = head;
-      data["table_datas"] = rows;
-    } else if (page == "group_rel_keyword") {
-      const bool usable = keyword_services_usable();
-      data["is_api_accessible"] = usable ? "yes" : "no";
-      data["api_usable"] = usable;
-    }
-    p.render("ads_report/directory/" + page + ".html", std::move(data));
+    render_tab(p, *find_tab(kGroupTabs, page), step, std::move(data));
   });
 
-  auto group_table = [](Page& p, const char* what,
-                        Result<ordered_json> (*op)(const std::string&, const reports::Period&)) {
-    const std::string groupcode = p.session().text(session_key::groupcode);
-    const reports::Period period = session_period(p);
-    answer_table(p, what, [&] { return op(groupcode, period); });
+  // The group's tables over the session's period: path, operation.
+  static constexpr std::pair<const char*, const char*> kGroupTables[] = {
+      {"/table_group_keyword", "table_groupreport_keyword"},
+      {"/group_option_table", "group_option_table"},
+      {"/api_table_groupreport_mannual_keyword", "table_groupreport_mannual_keyword"},
   };
-  app.get("/table_group_keyword", [group_table](Page& p) {
-    group_table(p, "table_groupreport_keyword", &ads::table_groupreport_keyword);
-  });
-  app.get("/group_option_table", [group_table](Page& p) {
-    group_table(p, "group_option_table", &ads::group_option_table);
-  });
-  app.get("/api_table_groupreport_mannual_keyword", [group_table](Page& p) {
-    group_table(p, "table_groupreport_mannual_keyword", &ads::table_groupreport_mannual_keyword);
-  });
+  for (const auto& [path, operation] : kGroupTables)
+    app.get(path, [operation = operation](Page& p) {
+      answer_table(p, call(operation,
+                           with_period(session_period(p, kReach),
+                                       {{"groupcode", p.session().text(session_key::groupcode)}})));
+    });
   app.post("/api_table_groupreport_black_keyword", [](Page& p) {
-    const std::string groupcode = p.session().text(session_key::groupcode);
-    answer_table(p, "table_groupreport_black_keyword",
-                 [&] { return ads::table_groupreport_black_keyword(groupcode); });
+    answer_table(p, call("table_groupreport_black_keyword",
+                         {{"groupcode", p.session().text(session_key::groupcode)}}));
   });
 
   // The manual keyword page: one keyword a line, each queued with the bid.
@@ -590,17 +428,12 @@ void register_ads_routes(WebApp& app, const Services& services) {
     for (std::string line; std::getline(lines, line);) {
       if (store::transform_string(line).empty()) continue;
       ads::Form form = {{"onoff", "on"}, {"keyword", line}, {"cpc", p.form("cpc")}};
-      Result<std::string> r = fail("");
-      try {
-        r = ads::add_search_list(groupcode, form);
-      } catch (const std::exception& e) {
-        log_error(std::string("add_search_list failed: ") + e.what());
-        r = fail("변경 목록에 저장하지 못했습니다.");
-      }
+      const auto r = run_step(
+          "add_search_list", [&] { return ads::add_search_list(groupcode, form); },
+          "변경 목록에 저장하지 못했습니다.");
       std::string word = r.ok() ? *r : "fail";
       std::string message = r.ok() ? "추가하도록 변경 목록에 넣었습니다." : r.error();
-      for (const Refusal& f : kRefusals)
-        if (word == f.word) message = f.message;
+      if (const char* refusal = ads::refusal_message(word)) message = refusal;
       if (r.ok() && word != "cnt_over" && word != "before" && word != "before_black")
         word = "success";
       if (msg.empty() || word != "success") msg = word;
@@ -623,15 +456,16 @@ void register_ads_routes(WebApp& app, const Services& services) {
     p.session().set(session_key::target_keyword, keyword);
     const std::string groupcode = p.session().text(session_key::groupcode);
     if (keyword.empty() || groupcode.empty()) return p.text("fail");
-    try {
+    // Any failure is told as "fail"; its reason goes to the log.
+    auto answer = run_step("find_rel_keyword", [&]() -> Result<ordered_json> {
       const Status found = keywords::find_rel_keyword(keyword, s.storefront_search);
       if (!found) {
         log_error("related keywords of " + keyword + ": " + found.error());
-        return p.text("fail");
+        return found.failure();
       }
-      auto group = run_report("group_info", [&] { return ads::group_info(groupcode); });
-      if (!group.ok()) return p.text("fail");
-      auto campaign = run_report("campaign_info", [&] { return ads::campaign_info(groupcode); });
+      auto group = call("group_info", {{"groupcode", groupcode}});
+      if (!group.ok()) return group.failure();
+      auto campaign = call("campaign_info", {{"groupcode", groupcode}});
       ordered_json rows = keywords::rel_keyword_analysis(keyword, groupcode);
       name_keyword_kinds(rows);
       for (auto& row : rows) {
@@ -650,88 +484,69 @@ void register_ads_routes(WebApp& app, const Services& services) {
            {"has_rel_keywords", !rows.empty()},
            {"group", *group},
            {"campaign_info", campaign.ok() ? *campaign : ordered_json::object()}});
-      p.json({{"status", "success"}, {"data", html}});
-    } catch (const std::exception& e) {
-      log_error(std::string("related keywords failed: ") + e.what());
-      p.text("fail");
-    }
+      return ordered_json{{"status", "success"}, {"data", html}};
+    });
+    if (!answer) return p.text("fail");
+    p.json(*answer);
   });
 
   // ---- Queue endpoints ----
-  using FormOp = std::function<Result<std::string>(Page&, const ads::Form&)>;
-  auto status_op = [](Status (*op)(const ads::Form&)) -> FormOp {
-    return [op](Page&, const ads::Form& form) -> Result<std::string> {
-      auto st = op(form);
-      if (!st.ok()) return st.failure();
-      return std::string("true");
-    };
+  // Each queues a change by the queue's operation and answers what became of it (ads::answer_json:
+  // queued, replaced, withdrawn, unchanged, refused with its reason), the same answer
+  // `plumaroctl ads queue` prints; a failure also answers status 400 (nothing was queued).
+  // path, queue operation, whether the session's ad group completes the form.
+  struct QueueRoute {
+    const char* path;
+    const char* operation;
+    bool session_group;
   };
-  const std::pair<const char*, FormOp> queue_routes[] = {
-      {"/api_campaign_name", status_op(&ads::campaign_name)},
-      {"/api_campaign_onoff", status_op(&ads::campaign_onoff)},
-      {"/api_campaign_budget", status_op(&ads::campaign_budget)},
-      {"/api_group_name", status_op(&ads::group_name)},
-      {"/api_group_onoff", status_op(&ads::group_onoff)},
-      {"/api_group_roas", status_op(&ads::group_roas)},
-      {"/api_smarttargeting_onoff", status_op(&ads::smarttargeting_onoff)},
-      {"/api_smarttargeting_pricing", status_op(&ads::smarttargeting_pricing)},
-      {"/api_nonkeyword_pricing", status_op(&ads::nonkeyword_pricing)},
-      {"/api_cancel_cpc_change", status_op(&ads::cancel_cpc_change)},
-      {"/api_groupreport_cpc_change",
-       [](Page&, const ads::Form& f) { return ads::groupreport_cpc_change(f); }},
-      {"/attention_keyword_cpc",
-       [](Page&, const ads::Form& f) { return ads::groupreport_cpc_change(f); }},
-      {"/attention_another_keyword_cpc",
-       [](Page&, const ads::Form& f) { return ads::groupreport_cpc_change(f); }},
-      {"/api_many_groupreport_cpc_change",
-       [](Page&, const ads::Form& f) -> Result<std::string> {
-         auto st = ads::many_groupreport_cpc_change(json_of(f));
-         if (!st.ok()) return st.failure();
-         return std::string("true");
-       }},
-      {"/api_add_blacklist", [](Page&, const ads::Form& f) { return ads::add_blacklist(f); }},
-      {"/api_search_keyword",
-       [](Page& p, const ads::Form& f) -> Result<std::string> {
-         const std::string g = p.session().text(session_key::groupcode);
-         if (g.empty()) return fail("광고 그룹을 먼저 골라 주세요.");
-         return ads::add_search_list(g, f);
-       }},
-      {"/api_search_keyword_in_attention",
-       [](Page&, const ads::Form& f) { return ads::add_search_list("", f); }},
-      {"/api_search_keyword_another",
-       [](Page&, const ads::Form& f) { return ads::add_search_list_to_another(f); }},
-      {"/api_groupreport_resultkeyword_change_cpc",
-       [](Page& p, const ads::Form& f) -> Result<std::string> {
-         const std::string g = p.session().text(session_key::groupcode);
-         if (g.empty()) return fail("광고 그룹을 먼저 골라 주세요.");
-         auto st = ads::groupreport_resultkeyword_change_cpc(g, f);
-         if (!st.ok()) return st.failure();
-         return std::string("true");
-       }},
+  static constexpr QueueRoute kQueueRoutes[] = {
+      {"/api_campaign_name", "campaign_name", false},
+      {"/api_campaign_onoff", "campaign_onoff", false},
+      {"/api_campaign_budget", "campaign_budget", false},
+      {"/api_group_name", "group_name", false},
+      {"/api_group_onoff", "group_onoff", false},
+      {"/api_group_roas", "group_roas", false},
+      {"/api_smarttargeting_onoff", "smarttargeting_onoff", false},
+      {"/api_smarttargeting_pricing", "smarttargeting_pricing", false},
+      {"/api_nonkeyword_pricing", "nonkeyword_pricing", false},
+      {"/api_cancel_cpc_change", "cancel_cpc_change", false},
+      {"/api_groupreport_cpc_change", "groupreport_cpc_change", false},
+      {"/attention_keyword_cpc", "groupreport_cpc_change", false},
+      {"/attention_another_keyword_cpc", "groupreport_cpc_change", false},
+      {"/api_many_groupreport_cpc_change", "many_groupreport_cpc_change", false},
+      {"/api_add_blacklist", "add_blacklist", false},
+      {"/api_search_keyword", "add_search_list", true},
+      {"/api_search_keyword_in_attention", "add_search_list", false},
+      {"/api_search_keyword_another", "add_search_list_to_another", false},
+      {"/api_groupreport_resultkeyword_change_cpc", "groupreport_resultkeyword_change_cpc", true},
   };
-  for (const auto& [path, op] : queue_routes)
-    app.post(path, [op = op](Page& p) {
-      const ads::Form form = form_of(p);
-      answer_queue(p, [&] { return op(p, form); });
+  for (const QueueRoute& r : kQueueRoutes)
+    app.post(r.path, [&r](Page& p) {
+      ads::Form form = form_of(p);
+      Result<ads::QueueAnswer> answer = fail("광고 그룹을 먼저 골라 주세요.");
+      const std::string group = p.session().text(session_key::groupcode);
+      if (r.session_group) form["groupcode"] = group;
+      if (!r.session_group || !group.empty())
+        answer = run_step(
+            r.operation, [&] { return ads::queue(r.operation, form); },
+            "변경 목록에 저장하지 못했습니다.");
+      p.json(ads::answer_json(answer), answer ? 200 : 400);
     });
 
   // ---- Change list and apply run ----
   app.get_post("/todolist", [](Page& p) { render_todolist(p); });
   app.get("/api_table_changeset_list", [](Page& p) {
-    answer_table(p, "table_changeset_list", [] { return ads::table_changeset_list(); });
+    answer_table(p, run_step("table_changeset_list", [] { return ads::table_changeset_list(); }));
   });
   app.post("/api_delete_change_list", [](Page& p) {
-    Status done = fail("");
-    try {
-      done = ads::delete_change_list(form_of(p));
-    } catch (const std::exception& e) {
-      log_error(std::string("delete_change_list failed: ") + e.what());
-      done = fail("변경 목록에서 지우지 못했습니다.");
-    }
+    const Status done = run_step(
+        "delete_change_list", [&] { return ads::delete_change_list(form_of(p)); },
+        "변경 목록에서 지우지 못했습니다.");
     if (done.ok())
-      p.flash("변경 목록에서 지웠습니다.", kInfo);
+      flash(p, "변경 목록에서 지웠습니다.", FlashStyle::info);
     else
-      p.flash("변경 목록에서 지우지 못했습니다: " + done.error(), kDanger);
+      flash(p, "변경 목록에서 지우지 못했습니다: " + done.error(), FlashStyle::danger);
     render_todolist(p);
   });
   app.get("/change_ads_loading", [](Page& p) { p.render("load_page/change_ads.html"); });

@@ -12,9 +12,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kSuccess = "alert-info far fa-bell";
-constexpr const char* kError = "alert-danger far fa-bell";
-
 constexpr const char* kNeedUpdate =
     "새로운 Plumaro 버전이 발견되었습니다. Plumaro를 업데이트(껐다가 다시 켜기) 후 다시 시도해 "
     "주세요.";
@@ -34,7 +31,7 @@ using Accounts = std::optional<std::vector<ServiceAccount>>;
 
 // The seller account page with no account, as after a fetch that found none.
 void no_accounts(Page& p) {
-  p.flash(kNoAccount, "");
+  flash(p, kNoAccount, FlashStyle::none);
   p.render("selleraccount.html",
            {{"accounts", ordered_json::array()}, {"account_count", 0}, {"has_accounts", false}});
 }
@@ -68,7 +65,9 @@ class RunGuard {
 // Collects every account; the lock is held by the caller. Throws what escapes a run.
 void collect_accounts(Page& p, const Services& s, const std::vector<ServiceAccount>& accounts,
                       collect::RunProgress& progress) {
-  const collect::Flash flash = [&p](const std::string& m, const std::string& c) { p.flash(m, c); };
+  const collect::Flash to_page = [&p](const std::string& m, const std::string& c) {
+    p.flash(m, c);
+  };
   const collect::ProgressSink step = [&progress](const collect::RunStep& st) { progress.step(st); };
   progress.begin(static_cast<int>(accounts.size()));
   for (size_t i = 0; i < accounts.size(); ++i) {
@@ -79,16 +78,16 @@ void collect_accounts(Page& p, const Services& s, const std::vector<ServiceAccou
         call_or(std::optional<std::string>{}, s.decrypt, a.password).value_or(a.password);
     auto run = [&] {
       if (!s.daily_crawl) return collect::CrawlResult::unknown_mission;
-      return s.daily_crawl(a.account, password, "daily_data", flash, step);
+      return s.daily_crawl(a.account, password, "daily_data", to_page, step);
     };
     collect::CrawlResult r = run();
     if (r == collect::CrawlResult::complete) continue;
     if (r != collect::CrawlResult::collected) r = run();
     if (r == collect::CrawlResult::collected)
-      p.flash(a.account + " : 성공적으로 데이터 수집을 완료했습니다.", kSuccess);
+      flash(p, a.account + " : 성공적으로 데이터 수집을 완료했습니다.", FlashStyle::info);
     else
-      p.flash(a.account + " 계정의 일부 정보를 수집하지 못했습니다. 다시 수집버튼을 눌러주세요.",
-              "");
+      flash(p, a.account + " 계정의 일부 정보를 수집하지 못했습니다. 다시 수집버튼을 눌러주세요.",
+            FlashStyle::none);
   }
 }
 
@@ -107,7 +106,7 @@ void register_collect_routes(WebApp& app, const Services& services) {
     // no longer reads; a check that cannot be made blocks as well, since the accounts come from
     // the same service.
     const auto refused = [&](const char* message) {
-      if (message) p.flash(message, kError);
+      if (message) flash(p, message, FlashStyle::danger);
       progress->settle(kDashboard);
       p.redirect(kDashboard);
     };
@@ -120,21 +119,21 @@ void register_collect_routes(WebApp& app, const Services& services) {
           "", [&p](const std::string& m, const std::string& c) { p.flash(m, c); });
     } catch (const std::exception& e) {
       log_error(std::string("automation lock not readable: ") + e.what());
-      p.flash(kRunBroken, kError);
+      flash(p, kRunBroken, FlashStyle::danger);
     }
     if (!usable) return refused(nullptr);
 
     RunGuard guard(*progress);
     const Accounts accounts = call_or(Accounts{}, s.rest_api_coupang_accounts);
     if (!accounts) {
-      p.flash(kServiceDown, kError);
+      flash(p, kServiceDown, FlashStyle::danger);
       return p.redirect(kDashboard);
     }
     if (accounts->empty()) {
       // A redirect, not the page itself: the loading page's request must leave the message for
       // the page it opens next.
       guard.leads_to(kSellerAccounts);
-      p.flash(kNoAccount, "");
+      flash(p, kNoAccount, FlashStyle::none);
       return p.redirect(kSellerAccounts);
     }
     try {
@@ -143,7 +142,7 @@ void register_collect_routes(WebApp& app, const Services& services) {
     } catch (const std::exception& e) {
       // The accounts not reached yet wait for the next press of the button.
       log_error(std::string("daily collection stopped: ") + e.what());
-      p.flash(kRunBroken, kError);
+      flash(p, kRunBroken, FlashStyle::danger);
     }
     p.redirect(kDashboard);
   });
@@ -161,7 +160,7 @@ void register_collect_routes(WebApp& app, const Services& services) {
     }
     if (s.send_window_message) s.send_window_message(kTodayToast);
     // The page shows what the tables hold; it must not pass old figures off as fresh ones.
-    if (!refreshed) p.flash(accounts ? kTodayFailed : kServiceDown, kError);
+    if (!refreshed) flash(p, accounts ? kTodayFailed : kServiceDown, FlashStyle::danger);
     p.redirect("/today_render");
   });
 }

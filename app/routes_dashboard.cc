@@ -2,41 +2,21 @@
 // Every figure comes from the report operations (the ones `plumaroctl report` runs); the routes
 // only pick the account from the session and hand the records to the template or the page's
 // scripts.
-#include <functional>
 #include <string>
 
-#include "ads/summaries.h"
+#include "app/operations.h"
+#include "app/period_picker.h"
 #include "app/routes.h"
-#include "common/log.h"
-#include "keywords/rank_tracking.h"
-#include "reports/dashboard.h"
-#include "reports/dashboard_lists.h"
 #include "reports/notice.h"
-#include "reports/today.h"
-#include "reports/watch_lists.h"
 
 namespace plumaro::app {
 using nlohmann::ordered_json;
 
 namespace {
 
-using Report = std::function<Result<ordered_json>(const std::string& account)>;
-
-constexpr const char* kNotReady = "alert-warning far fa-bell";
 constexpr const char* kReworking = "변경작업 중입니다. 최대한 이른 시간안에 복구하겠습니다.";
 constexpr const char* kPartialFigures =
     "일부 수치를 불러오지 못했습니다. 잠시 후 다시 열어 주세요.";
-
-// Runs a report; a store that cannot be read becomes a failure with the seller's message, so a
-// page shows what it has instead of an error page.
-Result<ordered_json> run(const Report& report, const std::string& account) {
-  try {
-    return report(account);
-  } catch (const std::exception& e) {
-    log_error(std::string("dashboard report failed: ") + e.what());
-    return fail("수치를 불러오지 못했습니다.");
-  }
-}
 
 // The summary's figures that the page shows; an account without a row this year shows zeros.
 constexpr const char* kSummaryFigures[] = {
@@ -124,17 +104,16 @@ const TopList kTopLists[] = {
     {"month_roas", "이번 달 ROAS TOP 5", "%"},
 };
 
-// A JSON endpoint of the dashboard: {"data": <the report's record>}, or an empty list and the
-// message when the report failed (the page shows the message; the request itself succeeded).
-void answer_json(Page& p, const Report& report) {
-  auto result = run(report, selected_account(p));
+// A JSON endpoint of the dashboard: {"data": <the operation's record>}, or an empty list and the
+// message when it failed (the page shows the message; the request itself succeeded).
+void answer_json(Page& p, const Result<ordered_json>& result) {
   if (result.ok()) return p.json({{"data", *result}});
   p.json({{"data", ordered_json::array()}, {"message", result.error()}});
 }
 
 // A page of a later part of the program: says so and returns to the dashboard.
 void not_yet(Page& p, const std::string& message) {
-  p.flash(message, kNotReady);
+  flash(p, message, FlashStyle::warning);
   p.redirect("/dashboard");
 }
 
@@ -155,17 +134,16 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
     p.session().set(session_key::account_inform, info);
 
     bool partial = false;
-    auto take = [&](const Report& report, ordered_json fallback) {
-      auto r = run(report, account);
+    auto take = [&](const char* operation, const Args& args, ordered_json fallback) {
+      auto r = call(operation, args);
       if (r.ok()) return *r;
       partial = true;
       return fallback;
     };
-    const ordered_json summary =
-        take([](const std::string& a) { return reports::dashboard_summary(a); }, "NoData");
-    const ordered_json notums =
-        take([](const std::string&) { return reports::display_notice(); }, ordered_json::array());
-    const ordered_json attention = take(reports::attention_prd, ordered_json::object());
+    const Args of_account = {{"account", account}};
+    const ordered_json summary = take("dashboard_summary", of_account, "NoData");
+    const ordered_json notums = take("display_notice", {}, ordered_json::array());
+    const ordered_json attention = take("attention_prd", of_account, ordered_json::object());
 
     ordered_json data = {
         {"summary", summary},
@@ -174,23 +152,17 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
         {"notums", notums},
         {"attention_prd_list", attention},
         {"watch_lists", watch_list_view(attention)},
-        {"rank_keywords",
-         take([](const std::string&) { return keywords::rank_keyword(); }, ordered_json::array())},
-        {"attention_keywords", take(
-                                   [](const std::string& a) {
-                                     // The dashboard's short list: every group, 1,000 won and one
-                                     // click or more, the last fifteen days.
-                                     return ads::dashboard_attention_keyword(
-                                         a, ads::WasteFilter{"all", 1000, 1},
-                                         reports::Period{15, 1, "simple"});
-                                   },
-                                   ordered_json::array())},
+        {"rank_keywords", take("rank_keyword", {}, ordered_json::array())},
+        // The dashboard's short list, by the operation's defaults: every group, 1,000 won and
+        // one click or more, the last fifteen days.
+        {"attention_keywords",
+         take("dashboard_attention_keyword", of_account, ordered_json::array())},
         {"account_info", ordered_json::parse(info.dump())},
         {"selected_account", account},
     };
     data["has_rank_keywords"] = !data["rank_keywords"].empty();
     for (auto& n : data["notums"]) n["important"] = n.value("is_important", "0") == "1";
-    const ordered_json lists = take(reports::dashboard_top_lists, ordered_json::object());
+    const ordered_json lists = take("dashboard_top_lists", of_account, ordered_json::object());
     ordered_json top_lists = ordered_json::array();
     for (const auto& list : kTopLists) {
       data[list.name] = lists.contains(list.name) ? lists[list.name] : ordered_json::array();
@@ -198,34 +170,32 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
           {{"title", list.title}, {"unit", list.unit}, {"entries", data[list.name]}});
     }
     data["top_lists"] = std::move(top_lists);
-    if (partial) p.flash(kPartialFigures, "alert-danger far fa-bell");
+    if (partial) flash(p, kPartialFigures, FlashStyle::danger);
     p.render("dashboard/dashboard.html", std::move(data));
   });
 
-  app.get("/api_table_dashboard_prdreport",
-          [](Page& p) { answer_json(p, reports::table_dashboard_prdreport); });
-  static const std::pair<const char*, Report> kCharts[] = {
-      {"/api_chart_dashboard_monthly_sales", reports::chart_dashboard_monthly_sales},
-      {"/api_chart_dashboard_monthly_margin", reports::chart_dashboard_monthly_margin},
-      {"/api_chart_dashboard_monthly_roas", reports::chart_dashboard_monthly_roas},
-      {"/api_chart_dashboard_daily_sales", reports::chart_dashboard_daily_sales},
-      {"/api_chart_dashboard_daily_margin", reports::chart_dashboard_daily_margin},
-      {"/api_chart_dashboard_daily_roas", reports::chart_dashboard_daily_roas},
+  // The table and charts the dashboard's scripts load: path, operation (of the selected account).
+  static constexpr std::pair<const char*, const char*> kEndpoints[] = {
+      {"/api_table_dashboard_prdreport", "table_dashboard_prdreport"},
+      {"/api_chart_dashboard_monthly_sales", "chart_dashboard_monthly_sales"},
+      {"/api_chart_dashboard_monthly_margin", "chart_dashboard_monthly_margin"},
+      {"/api_chart_dashboard_monthly_roas", "chart_dashboard_monthly_roas"},
+      {"/api_chart_dashboard_daily_sales", "chart_dashboard_daily_sales"},
+      {"/api_chart_dashboard_daily_margin", "chart_dashboard_daily_margin"},
+      {"/api_chart_dashboard_daily_roas", "chart_dashboard_daily_roas"},
   };
-  for (const auto& [path, report] : kCharts)
-    app.get(path, [report = report](Page& p) { answer_json(p, report); });
+  for (const auto& [path, operation] : kEndpoints)
+    app.get(path, [operation = operation](Page& p) {
+      answer_json(p, call(operation, {{"account", selected_account(p)}}));
+    });
 
   app.get("/request_never_see_again", [](Page& p) {
     const std::string id = p.query("notice_id");
     Status done = fail("공지 번호가 없습니다.");
-    if (!id.empty()) {
-      try {
-        done = reports::never_see_again(id);
-      } catch (const std::exception& e) {
-        log_error(std::string("never_see_again failed: ") + e.what());
-        done = fail("공지 설정을 저장하지 못했습니다.");
-      }
-    }
+    if (!id.empty())
+      done = run_step(
+          "never_see_again", [&] { return reports::never_see_again(id); },
+          "공지 설정을 저장하지 못했습니다.");
     if (done.ok()) return p.text("");
     p.json({{"message", done.error()}});
   });
@@ -233,16 +203,13 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
   // The collection runs and the live-figure refresh are in routes_collect.cc.
   app.get("/today_loading", [](Page& p) { not_yet(p, kReworking); });
   app.get("/today_render", [](Page& p) {
-    auto summary = run([](const std::string&) { return reports::today_render_summary(); }, "all");
-    if (!summary.ok()) p.flash(kPartialFigures, "alert-danger far fa-bell");
+    auto summary = call("today_render_summary");
+    if (!summary.ok()) flash(p, kPartialFigures, FlashStyle::danger);
     p.render("now_report.html", {{"summary", summary.ok() ? *summary : ordered_json::object()}});
   });
-  app.get("/api_table_today_soldprd", [](Page& p) {
-    answer_json(p, [](const std::string&) { return reports::table_today_soldprd(); });
-  });
-  app.get("/api_table_today_campaign", [](Page& p) {
-    answer_json(p, [](const std::string&) { return reports::table_today_campaign(); });
-  });
+  app.get("/api_table_today_soldprd", [](Page& p) { answer_json(p, call("table_today_soldprd")); });
+  app.get("/api_table_today_campaign",
+          [](Page& p) { answer_json(p, call("table_today_campaign")); });
 
   app.add_menu({"리포트", "대시보드", "fa-solid fa-chart-line", "/dashboard", 100, {}});
 }

@@ -3,6 +3,7 @@
 // and every figure come from keywords/analysis and keywords/forecast (the operations `plumaroctl`
 // runs); the routes keep the keyword and the data size in the session between the POST that
 // collects and the GET that shows.
+#include "app/operations.h"
 #include "app/routes.h"
 #include "common/log.h"
 #include "keywords/analysis.h"
@@ -12,7 +13,6 @@ namespace plumaro::app {
 using nlohmann::ordered_json;
 
 namespace {
-constexpr const char* kDanger = "alert-danger";
 constexpr const char* kNoForecast =
     "월별 검색 데이터가 12개월 이상 쌓이지 않아 향후 6개월 예측을 계산하지 못했습니다.";
 constexpr const char* kTooSmall =
@@ -68,26 +68,21 @@ ordered_json keyword_page(Page& p) {
 }
 
 void render_keyword_page(Page& p) {
-  try {
-    p.render("keyword/keyword.html", keyword_page(p));
-  } catch (const std::exception& e) {
-    // An unreadable store still shows the page with the search field.
-    log_error(std::string("keyword page: ") + e.what());
-    p.flash("키워드 데이터를 불러오지 못했습니다.", kDanger);
-    p.render(
-        "keyword/keyword.html",
-        {{"target_keyword", ""}, {"rel_keywords", ordered_json::array()}, {"chart_json", "{}"}});
-  }
+  auto data = run_step(
+      "keyword page", [&] { return Result<ordered_json>(keyword_page(p)); },
+      "키워드 데이터를 불러오지 못했습니다.");
+  if (data) return p.render("keyword/keyword.html", *data);
+  // An unreadable store still shows the page with the search field.
+  flash(p, data.error(), FlashStyle::danger_plain);
+  p.render("keyword/keyword.html",
+           {{"target_keyword", ""}, {"rel_keywords", ordered_json::array()}, {"chart_json", "{}"}});
 }
 }  // namespace
 
 bool keyword_services_usable() {
-  try {
-    return keywords::is_accessible();
-  } catch (const std::exception& e) {
-    log_error(std::string("keyword services check failed: ") + e.what());
-    return false;
-  }
+  auto usable =
+      run_step("keyword services check", [] { return Result<bool>(keywords::is_accessible()); });
+  return usable && *usable;
 }
 
 void name_keyword_kinds(ordered_json& rows) {
@@ -119,12 +114,12 @@ void register_keyword_routes(WebApp& app, const Services& services) {
   });
   app.post("/naver_api_access", [](Page& p) {
     const Status st = keywords::insert_naver_access(p.form("client_id"), p.form("client_secret"));
-    if (!st) p.flash(st.error(), kDanger);
+    if (!st) flash(p, st.error(), FlashStyle::danger_plain);
     p.text(st ? "success" : "fail");
   });
   app.post("/naver_api_remove", [](Page& p) {
     const Status st = keywords::remove_naver_access();
-    if (!st) p.flash(st.error(), kDanger);
+    if (!st) flash(p, st.error(), FlashStyle::danger_plain);
     p.text(st ? "success" : "fail");
   });
   app.get_post("/keyword_analysis", [&services](Page& p) {
@@ -133,20 +128,15 @@ void register_keyword_routes(WebApp& app, const Services& services) {
     p.session().set(session_key::target_keyword, keyword);
     auto result = keywords::collect_related_keywords(keyword, services.storefront_search);
     if (!result) {
-      p.flash("키워드를 분석하지 못했습니다: " + result.error(), kDanger);
+      flash(p, "키워드를 분석하지 못했습니다: " + result.error(), FlashStyle::danger_plain);
       return p.text("fail");
     }
     p.session().set(session_key::data_size, keywords::to_text(*result));
     p.text("success");
   });
   app.get("/autocomplete", [](Page& p) {
-    ordered_json list = ordered_json::array();
-    try {
-      for (const auto& k : keywords::autocomplete(p.query("query"))) list.push_back(k);
-    } catch (const std::exception& e) {
-      log_error(std::string("autocomplete: ") + e.what());
-    }
-    p.json(list);
+    auto list = call("autocomplete", {{"query", p.query("query")}});
+    p.json(list ? *list : ordered_json::array());
   });
   app.add_menu({"키워드",
                 "키워드 분석",

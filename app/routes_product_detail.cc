@@ -5,8 +5,11 @@
 #include <string>
 #include <utility>
 
+#include "app/operations.h"
+#include "app/period_picker.h"
 #include "app/product_pages.h"
 #include "app/routes.h"
+#include "common/log.h"
 #include "common/parse.h"
 #include "keywords/analysis.h"
 #include "keywords/forecast.h"
@@ -20,13 +23,10 @@ using nlohmann::ordered_json;
 using products::answer_data;
 using products::chosen_product;
 using products::ChosenProduct;
-using products::period_step;
-using products::run_report;
 using products::take_or_flash;
 
 namespace {
 
-constexpr const char* kError = "alert-danger far fa-bell";
 constexpr const char* kTooSmall =
     "해당 키워드의 네이버 데이터가 충분하지 않습니다. 다른 키워드를 사용하세요";
 
@@ -55,7 +55,7 @@ ordered_json product_view(const ChosenProduct& product, const std::string& tab) 
 
 // The product pickers' list (best sellers of the last 30 days).
 ordered_json best_sellers(Page& p) {
-  auto list = run_report([&] { return reports::prdlist(selected_account(p)); });
+  auto list = call("prdlist", {{"account", selected_account(p)}});
   return products::with_thumbs(take_or_flash(p, list, ordered_json::array()));
 }
 
@@ -81,7 +81,7 @@ void register_product_detail_routes(WebApp& app, const Services&) {
     const std::string prdcode = p.query("prdcode");
     // The product is kept only once it proved to be one of the selected account's.
     if (auto refused = products::product_refusal(p, prdcode)) {
-      p.flash(*refused, kError);
+      flash(p, *refused, FlashStyle::danger);
       return p.redirect("/prd_detail_report");
     }
     p.session().set(session_key::prdcode, prdcode);
@@ -100,7 +100,7 @@ void register_product_detail_routes(WebApp& app, const Services&) {
     if (!product) return;
     const std::string page_name =
         p.query("page_name").empty() ? "detail_sales_report" : p.query("page_name");
-    auto step = period_step(p, product->prdcode);
+    auto step = period_step(p, PeriodReach::through_yesterday, product->prdcode);
     const bool whole = page_name == "detail_sales_report";
     ordered_json data = product_view(
         *product, whole ? "/detail_sales_report" : "/detail_sales_report?page_name=option");
@@ -110,12 +110,10 @@ void register_product_detail_routes(WebApp& app, const Services&) {
     data.update(step.vars);
     if (!whole) return p.render("prd_report/directory/detail_sales_report_option.html", data);
     const std::string& code = product->prdcode;
-    auto daily =
-        run_report([&] { return reports::daily_sales(code, step.start, step.end, step.type); });
-    auto summary = run_report([&] { return reports::sales_summary(code, step.start, step.end); });
-    auto model = run_report([&] {
-      return reports::margin_model("all", code, reports::Period{step.start, step.end, step.type});
-    });
+    auto daily = call("daily_sales", with_period(step.period, {{"prdcode", code}}));
+    auto summary = call("sales_summary", with_period(step.period, {{"prdcode", code}}));
+    auto model =
+        call("margin_model", with_period(step.period, {{"account", "all"}, {"prdcode", code}}));
     data["daily_datas"] = take_or_flash(p, daily, ordered_json::object());
     data["summary"] = take_or_flash(p, summary, ordered_json::object());
     data["model"] = take_or_flash(p, model, ordered_json::object());
@@ -125,10 +123,9 @@ void register_product_detail_routes(WebApp& app, const Services&) {
   app.get("/api_option_performance", [](Page& p) {
     auto product = chosen_product(p, true);
     if (!product) return;
-    const auto [start, end] = products::session_period(p);
-    answer_data(p, run_report([&, start = start, end = end] {
-                  return reports::api_option_performance(product->prdcode, start, end);
-                }));
+    answer_data(p, call("api_option_performance",
+                        with_period(session_period(p, PeriodReach::through_yesterday),
+                                    {{"prdcode", product->prdcode}})));
   });
 
   app.get_post("/detail_ads_report", [](Page& p) {
@@ -137,7 +134,7 @@ void register_product_detail_routes(WebApp& app, const Services&) {
     const std::string page_name =
         p.query("page_name").empty() ? "detail_ads_report" : p.query("page_name");
     // The ad report is not held to the product's first day: ads may run before the first sale.
-    auto step = period_step(p, "");
+    auto step = period_step(p, PeriodReach::through_yesterday);
     const bool whole = page_name == "detail_ads_report";
     ordered_json data = product_view(
         *product, whole ? "/detail_ads_report" : "/detail_ads_report?page_name=option");
@@ -146,12 +143,11 @@ void register_product_detail_routes(WebApp& app, const Services&) {
     if (!whole) data["period_page"] = page_name;
     data.update(step.vars);
     const std::string& code = product->prdcode;
-    auto ads_info = run_report([&] { return reports::rel_ads_info(code); });
+    auto ads_info = call("rel_ads_info", {{"prdcode", code}});
     data["ads_info"] = take_or_flash(p, ads_info, ordered_json::array());
     if (!whole) return p.render("prd_report/directory/detail_ads_report_option.html", data);
-    auto summary = run_report([&] { return reports::prd_ads_summary(code, step.start, step.end); });
-    auto daily =
-        run_report([&] { return reports::daily_ads(code, step.start, step.end, step.type); });
+    auto summary = call("prd_ads_summary", with_period(step.period, {{"prdcode", code}}));
+    auto daily = call("daily_ads", with_period(step.period, {{"prdcode", code}}));
     data["summary"] = take_or_flash(p, summary, ordered_json::object());
     data["daily_datas"] = take_or_flash(p, daily, ordered_json::object());
     data["chart_json"] = products::script_json(data["daily_datas"]);
@@ -160,10 +156,9 @@ void register_product_detail_routes(WebApp& app, const Services&) {
   app.get("/api_option_ads_performance", [](Page& p) {
     auto product = chosen_product(p, true);
     if (!product) return;
-    const auto [start, end] = products::session_period(p);
-    answer_data(p, run_report([&, start = start, end = end] {
-                  return reports::option_ads_performance(product->prdcode, start, end);
-                }));
+    answer_data(p, call("option_ads_performance",
+                        with_period(session_period(p, PeriodReach::through_yesterday),
+                                    {{"prdcode", product->prdcode}})));
   });
 
   app.get_post("/opt_info", [](Page& p) {
@@ -176,12 +171,12 @@ void register_product_detail_routes(WebApp& app, const Services&) {
   app.get("/table_stock_info", [](Page& p) {
     auto product = chosen_product(p, true);
     if (!product) return;
-    answer_data(p, run_report([&] { return reports::table_stock_info(product->prdcode); }));
+    answer_data(p, call("table_stock_info", {{"prdcode", product->prdcode}}));
   });
   app.get("/option_cost_margin", [](Page& p) {
     auto product = chosen_product(p, true);
     if (!product) return;
-    answer_data(p, run_report([&] { return reports::option_cost_margin(product->prdcode); }));
+    answer_data(p, call("option_cost_margin", {{"prdcode", product->prdcode}}));
   });
   app.post("/api_cost_change_", [](Page& p) {
     auto product = chosen_product(p, true);
@@ -189,21 +184,17 @@ void register_product_detail_routes(WebApp& app, const Services&) {
     const std::string id = p.form("id");
     // Only the options of the product on the page can be changed from it.
     const auto cut = id.find('_');
-    auto options = run_report([&] { return reports::option_cost_margin(product->prdcode); });
+    auto options = call("option_cost_margin", {{"prdcode", product->prdcode}});
     bool own = false;
     if (options && cut != std::string::npos)
       for (const auto& o : *options) own = own || o.value("optcode", "") == id.substr(cut + 1);
     Status saved = fail("이 상품의 옵션이 아닙니다.");
-    if (own) {
-      try {
-        saved = reports::api_cost_change_(id, p.form("costval"));
-      } catch (const std::exception& e) {
-        log_error(std::string("api_cost_change_ failed: ") + e.what());
-        saved = fail("비용을 저장하지 못했습니다.");
-      }
-    }
+    if (own)
+      saved = run_step(
+          "api_cost_change_", [&] { return reports::api_cost_change_(id, p.form("costval")); },
+          "비용을 저장하지 못했습니다.");
     if (!saved) return p.json({{"data", "fail"}, {"message", saved.error()}});
-    answer_data(p, run_report([&] { return reports::option_cost_margin(product->prdcode); }));
+    answer_data(p, call("option_cost_margin", {{"prdcode", product->prdcode}}));
   });
 
   app.get_post("/predict_prd", [](Page& p) {
@@ -222,21 +213,22 @@ void register_product_detail_routes(WebApp& app, const Services&) {
     const ordered_json small = {{"status", "small"}, {"data", kTooSmall}};
     if (keyword.empty()) return p.json(small);
     p.session().set(session_key::target_keyword, keyword);
-    try {
+    // A forecast that cannot be made (or fails) answers that the data are too small.
+    auto answer = run_step("forecast", [&]() -> Result<ordered_json> {
       // Today's statistics and daily series first, when the keyword services can be asked;
       // without them (or when they fail) the forecast works from the counts the store holds.
       if (keyword_services_usable()) {
         auto fetched = keywords::naver_adstool_data(keyword);
-        if (fetched && *fetched == keywords::DataSize::too_small) return p.json(small);
+        if (fetched && *fetched == keywords::DataSize::too_small) return small;
         if (!fetched) log_error("search statistics of " + keyword + ": " + fetched.error());
       }
       std::string why;
       auto chart = keywords::sarima_model(keyword, &why);
-      if (!chart || !chart->has_forecast()) return p.json(small);
+      if (!chart || !chart->has_forecast()) return small;
       auto factors = keywords::six_month_predict(keyword, *chart, &why);
-      if (!factors) return p.json(small);
+      if (!factors) return small;
       auto projection = keywords::predict_sale(product->prdcode, *factors, &why);
-      if (!projection) return p.json(small);
+      if (!projection) return small;
       const ordered_json chart_datas = chart->to_json();
       const ordered_json sale = projection->to_json();
       ordered_json sale_rows = ordered_json::array();
@@ -255,11 +247,9 @@ void register_product_detail_routes(WebApp& app, const Services&) {
            {"chart_json", products::script_json({{"chart_datas", chart_datas},
                                                  {"predict_sale", sale},
                                                  {"factors", factors->to_json()}})}});
-      p.json({{"status", "success"}, {"data", html}});
-    } catch (const std::exception& e) {
-      log_error(std::string("forecast failed: ") + e.what());
-      p.json(small);
-    }
+      return ordered_json{{"status", "success"}, {"data", html}};
+    });
+    p.json(answer ? *answer : small);
   });
 
   app.get_post("/margin_cal", [](Page& p) {
@@ -267,7 +257,7 @@ void register_product_detail_routes(WebApp& app, const Services&) {
     if (!product) return;
     ordered_json data = product_view(*product, "/margin_cal");
     data["page_name"] = "margin_cal";
-    auto basic = run_report([&] { return reports::cal_margin_basic(product->prdcode); });
+    auto basic = call("cal_margin_basic", {{"prdcode", product->prdcode}});
     data["basic"] = take_or_flash(p, basic, ordered_json::object());
     p.render("prd_report/directory/detail_margin_cal.html", std::move(data));
   });
@@ -279,8 +269,10 @@ void register_product_detail_routes(WebApp& app, const Services&) {
     const auto share = whole_field(p, "set_adsorderamount_rate");
     Result<ordered_json> result = fail("광고비, ROAS, 광고 매출 비중을 정수로 입력해 주세요.");
     if (adscost && roas && share)
-      result = run_report(
-          [&] { return reports::cal_ads_margin(product->prdcode, *adscost, *roas, *share); });
+      result = call("cal_ads_margin", {{"prdcode", product->prdcode},
+                                       {"set_adscost", std::to_string(*adscost)},
+                                       {"set_roas", std::to_string(*roas)},
+                                       {"set_adsorderamount_rate", std::to_string(*share)}});
     ordered_json data = {{"result", result ? *result : ordered_json::object()},
                          {"ok", result.ok()},
                          {"message", result.error()}};

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/operations.h"
+#include "app/period_picker.h"
 #include "app/product_pages.h"
 #include "app/routes.h"
 #include "importers/costs.h"
@@ -21,14 +23,9 @@
 namespace plumaro::app {
 using nlohmann::ordered_json;
 using products::answer_data;
-using products::period_step;
-using products::run_report;
 using products::take_or_flash;
 
 namespace {
-
-constexpr const char* kSuccess = "alert-info far fa-bell";
-constexpr const char* kError = "alert-danger far fa-bell";
 
 // ---- Rankings ------------------------------------------------------------------------------
 
@@ -169,7 +166,7 @@ std::string requested_watch_list(Page& p) {
   if (name.empty()) name = p.session().text(session_key::attention_name);
   if (name.empty()) name = "stock";
   if (!watch_list(name)) {
-    p.flash("알 수 없는 관심 목록입니다. 품절 임박 목록을 보여 드립니다.", kError);
+    flash(p, "알 수 없는 관심 목록입니다. 품절 임박 목록을 보여 드립니다.", FlashStyle::danger);
     name = "stock";
   }
   return name;
@@ -178,7 +175,7 @@ std::string requested_watch_list(Page& p) {
 void watch_list_page(Page& p, const std::string& template_name) {
   const std::string name = requested_watch_list(p);
   p.session().set(session_key::attention_name, name);
-  auto counts = run_report([&] { return reports::attention_prd(selected_account(p)); });
+  auto counts = call("attention_prd", {{"account", selected_account(p)}});
   p.render(template_name, {{"attention_name", name},
                            {"tabs", watch_tabs(name)},
                            {"attention_prd_list", counts ? *counts : ordered_json::object()}});
@@ -200,12 +197,13 @@ void register_product_routes(WebApp& app, const Services& services) {
 
   // ---- Product list and costs ----
   app.get("/prdlist", [](Page& p) {
-    auto defaults = run_report([]() -> Result<ordered_json> { return importers::default_val(); });
+    auto defaults =
+        run_step("default_val", []() -> Result<ordered_json> { return importers::default_val(); });
     p.render("prdlist/prdlist.html",
              {{"defaults", take_or_flash(p, defaults, ordered_json::object())}});
   });
   app.get("/api_ajax_prdlist", [](Page& p) {
-    answer_data(p, run_report([&]() -> Result<ordered_json> {
+    answer_data(p, run_step("ajax_prdlist", [&]() -> Result<ordered_json> {
                   return importers::ajax_prdlist(selected_account(p));
                 }));
   });
@@ -224,7 +222,7 @@ void register_product_routes(WebApp& app, const Services& services) {
     if (auto refused = products::product_refusal(p, prdcode))
       return p.json(
           {{"data", ordered_json::array()}, {"recordsFiltered", 0}, {"message", *refused}});
-    auto list = run_report([&]() -> Result<ordered_json> {
+    auto list = run_step("ajax_optlist", [&]() -> Result<ordered_json> {
       auto o = importers::ajax_optlist(prdcode);
       return ordered_json{{"data", o.rows}, {"recordsFiltered", o.count}};
     });
@@ -239,49 +237,36 @@ void register_product_routes(WebApp& app, const Services& services) {
     const auto cut = fixid.find('_');
     Status saved = fail("비용 항목과 옵션 코드가 없습니다.");
     if (cut != std::string::npos && cut > 0 && cut + 1 < fixid.size()) {
-      try {
-        saved = importers::savecost(fixid.substr(cut + 1), fixid.substr(0, cut), costval);
-      } catch (const std::exception& e) {
-        log_error(std::string("savecost failed: ") + e.what());
-        saved = fail("비용을 저장하지 못했습니다.");
-      }
+      saved = run_step(
+          "savecost",
+          [&] { return importers::savecost(fixid.substr(cut + 1), fixid.substr(0, cut), costval); },
+          "비용을 저장하지 못했습니다.");
       if (!saved) saved = fail("비용을 저장하지 못했습니다: " + saved.error());
     }
     if (saved) return p.json({{"data", ordered_json::array({"200"})}});
     p.json({{"data", ordered_json::array()}, {"message", saved.error()}});
   });
   app.get("/openexcel", [&s](Page& p) {
-    Result<std::string> path = fail(importers::kExportFailed);
-    try {
-      path = importers::prdToExcel(selected_account(p));
-    } catch (const std::exception& e) {
-      log_error(std::string("prdToExcel failed: ") + e.what());
-    }
+    auto path = run_step(
+        "prdToExcel", [&] { return importers::prdToExcel(selected_account(p)); },
+        importers::kExportFailed);
     if (!path)
       return p.text("오류 [ " + path.error() + " ] / 엑셀 파일을 모두 닫고 다시 시도해보세요.");
     if (!call_or(false, s.open_with_default_app, *path)) return p.text(kOpenFailed);
     p.text(*path + "에 엑셀파일이 생성됐습니다.");
   });
   app.get("/updateexcel", [](Page& p) {
-    Status done = fail("");
-    try {
-      done = importers::savePrdInfobyUser();
-    } catch (const std::exception& e) {
-      log_error(std::string("savePrdInfobyUser failed: ") + e.what());
-    }
-    p.flash(done ? kUpdated : kUpdateFailed, "");
+    const Status done =
+        run_step("savePrdInfobyUser", [] { return importers::savePrdInfobyUser(); });
+    flash(p, done ? kUpdated : kUpdateFailed, FlashStyle::none);
     p.redirect("/prdlist");
   });
   app.post("/apt_save_defualt_value", [](Page& p) {
     std::map<std::string, std::string> form;
     for (const char* name : {"prdcost", "realshipcost", "jetcost"})
       if (p.has_form(name)) form[name] = p.form(name);
-    Status done = fail("");
-    try {
-      done = importers::save_defualt_value(form);
-    } catch (const std::exception& e) {
-      log_error(std::string("save_defualt_value failed: ") + e.what());
-    }
+    const Status done =
+        run_step("save_defualt_value", [&] { return importers::save_defualt_value(form); });
     if (done) return p.text("");
     p.text("기본 비용을 저장하지 못했습니다.");
   });
@@ -289,22 +274,22 @@ void register_product_routes(WebApp& app, const Services& services) {
   // ---- Product report hub and rankings ----
   app.get_post("/product_report_main", [](Page& p) {
     const std::string account = selected_account(p);
-    auto counts = run_report([&] { return reports::attention_prd(account); });
-    auto best = run_report([&] { return reports::prdlist(account); });
+    auto counts = call("attention_prd", {{"account", account}});
+    auto best = call("prdlist", {{"account", account}});
     p.render("prd_report/prd_report.html",
              {{"attention_prd_list", take_or_flash(p, counts, ordered_json::object())},
               {"prd_list", products::with_thumbs(take_or_flash(p, best, ordered_json::array()))},
               {"tabs", watch_tabs("")}});
   });
   app.get("/table_prdlist", [](Page& p) {
-    answer_data(p, run_report([&] { return reports::table_prdlist(selected_account(p)); }));
+    answer_data(p, call("ajax_prdlist", {{"account", selected_account(p)}}));
   });
   app.get_post("/prd_rank", [](Page& p) {
     std::string rank_name = p.query("rank_name");
     bool known = false;
     for (const auto& r : kRankings) known = known || rank_name == r.name;
     if (!known) rank_name = "amount";
-    auto step = period_step(p, "");
+    auto step = period_step(p, PeriodReach::through_yesterday);
     ordered_json cards = ordered_json::array();
     for (const auto& r : kRankings)
       cards.push_back({{"name", r.name}, {"title", r.title}, {"first", rank_name == r.name}});
@@ -318,10 +303,11 @@ void register_product_routes(WebApp& app, const Services& services) {
   app.get_post("/soldout", [](Page& p) { p.render("prd_report/directory/soldout.html"); });
   for (const RankingPage& r : kRankings) {
     app.get_post(std::string("/rank_") + r.name, [&r](Page& p) {
-      const auto [start, end] = products::session_period(p);
-      const reports::Period period{start, end, "simple"};
-      auto list = run_report(
-          [&] { return reports::product_ranking(r.member, period, selected_account(p)); });
+      // The rankings read the session's days over every kind of period.
+      reports::Period period = session_period(p, PeriodReach::through_yesterday);
+      period.type = "simple";
+      auto list = call(std::string("rank_") + r.name,
+                       with_period(period, {{"account", selected_account(p)}}));
       const std::vector<Column> columns(r.columns.begin(), r.columns.end());
       const ordered_json shown = list ? *list : ordered_json::array();
       p.render(std::string("prd_report/directory/top_rank_") + r.name + ".html",
@@ -341,29 +327,22 @@ void register_product_routes(WebApp& app, const Services& services) {
   app.post("/change_attention_value", [](Page& p) {
     std::map<std::string, std::string> form;
     for (const auto& [name, value] : p.request().params) form[name] = value;
-    Result<std::string> list = fail("");
-    try {
-      list = reports::change_attention_vals(form);
-    } catch (const std::exception& e) {
-      log_error(std::string("change_attention_vals failed: ") + e.what());
-      list = fail("기준값을 저장하지 못했습니다.");
-    }
+    const auto list = run_step(
+        "change_attention_vals", [&] { return reports::change_attention_vals(form); },
+        "기준값을 저장하지 못했습니다.");
     std::string next = list ? *list : form["attention_name"];
     if (!watch_list(next)) next = "stock";
     if (list)
-      p.flash("관심 목록 기준값을 저장했습니다.", kSuccess);
+      flash(p, "관심 목록 기준값을 저장했습니다.", FlashStyle::info);
     else
-      p.flash("기준값을 저장하지 못했습니다: " + list.error(), kError);
+      flash(p, "기준값을 저장하지 못했습니다: " + list.error(), FlashStyle::danger);
     p.redirect("/prd_attention?attention_name=" + next);
   });
   for (const WatchList& w : kWatchLists) {
     app.get(std::string("/attention_") + w.name, [&w](Page& p) {
       const std::string account = selected_account(p);
-      auto list = run_report([&] {
-        return w.trend ? reports::attention_trend(*w.trend, account, "")
-                       : reports::attention_stock(account, "");
-      });
-      auto thresholds = run_report([] { return reports::attention_prd_value(); });
+      auto list = call(std::string("attention_") + w.name, {{"account", account}});
+      auto thresholds = call("attention_prd_value");
       const std::vector<Column> columns =
           w.trend ? std::vector<Column>{{"base_value", "기준 평균"},
                                         {"target_value", "최근 평균"},
@@ -389,15 +368,11 @@ void register_product_routes(WebApp& app, const Services& services) {
   // ---- Period reports ----
   app.get("/term", [](Page& p) { p.render("term_report/term_report.html"); });
   app.get("/term_report", [](Page& p) {
-    auto step = period_step(p, "");
-    const std::string account = selected_account(p);
-    auto summary =
-        run_report([&] { return reports::term_sales_summary(account, step.start, step.end); });
-    auto daily = run_report(
-        [&] { return reports::term_daily_sales(account, step.start, step.end, step.type); });
-    auto model = run_report([&] {
-      return reports::margin_model(account, "", reports::Period{step.start, step.end, step.type});
-    });
+    auto step = period_step(p, PeriodReach::through_yesterday);
+    const Args account = {{"account", selected_account(p)}};
+    auto summary = call("term_sales_summary", with_period(step.period, account));
+    auto daily = call("term_daily_sales", with_period(step.period, account));
+    auto model = call("margin_model", with_period(step.period, account));
     ordered_json data = {
         {"summary", take_or_flash(p, summary, ordered_json::object())},
         {"daily_datas", take_or_flash(p, daily, ordered_json::object())},
@@ -411,7 +386,7 @@ void register_product_routes(WebApp& app, const Services& services) {
     p.render("term_report/directory/term.html", std::move(data));
   });
   app.get("/term_prd_performance", [](Page& p) {
-    auto step = period_step(p, "", "date_range");
+    auto step = period_step(p, PeriodReach::through_yesterday, "", "date_range");
     ordered_json data = {{"page_name", "term_prd_performance"},
                          {"period_action", "/term_prd_performance"},
                          {"is_prd_page", true}};
@@ -421,10 +396,9 @@ void register_product_routes(WebApp& app, const Services& services) {
     p.render("term_report/directory/term_prd_performance.html", std::move(data));
   });
   app.get("/term_prd_performance_table", [](Page& p) {
-    const auto [start, end] = products::session_period(p);
-    answer_data(p, run_report([&, start = start, end = end] {
-                  return reports::term_prd_performance_table(selected_account(p), start, end);
-                }));
+    answer_data(p, call("term_prd_performance_table",
+                        with_period(session_period(p, PeriodReach::through_yesterday),
+                                    {{"account", selected_account(p)}})));
   });
 
   app.add_menu({"상품", "상품 리스트", "fa-solid fa-boxes-stacked", "/prdlist", 200, {}});

@@ -5,6 +5,7 @@
 // as escaped markup by the operations.
 #include <string>
 
+#include "app/operations.h"
 #include "app/routes.h"
 #include "common/http.h"
 #include "common/log.h"
@@ -26,13 +27,12 @@ constexpr const char* kCannotStart =
 constexpr const char* kAllDone = "오늘자 모든 검색을 완료했습니다.";
 constexpr const char* kNoKeyword = "추적 중인 키워드가 없습니다.<br>먼저 키워드를 추가해주세요.";
 constexpr const char* kUnreadable = "키워드 순위를 불러오지 못했습니다. 잠시 후 다시 열어 주세요.";
-constexpr const char* kError = "alert-danger far fa-bell";
 
 // An operation's record, or `fallback` with a flash and a log line when the store cannot be read.
 ordered_json take(Page& p, const Result<ordered_json>& r, ordered_json fallback) {
   if (r.ok()) return *r;
   log_error("ranking page: " + r.failure().text());
-  p.flash(kUnreadable, kError);
+  flash(p, kUnreadable, FlashStyle::danger);
   return fallback;
 }
 
@@ -45,7 +45,7 @@ ordered_json empty_best_rank() {
 
 // Marks the entry of the keyword on screen, which mustache cannot compare.
 ordered_json keyword_list(Page& p, const std::string& filter, const std::string& current) {
-  ordered_json list = take(p, keywords::rank_keyword(filter), ordered_json::array());
+  ordered_json list = take(p, call("rank_keyword", {{"keyword", filter}}), ordered_json::array());
   for (auto& k : list) {
     k["current"] = k.value("name", "") == current;
     k["name_q"] = http::url_encode(k.value("name", ""));
@@ -55,13 +55,13 @@ ordered_json keyword_list(Page& p, const std::string& filter, const std::string&
 }
 
 std::string today_ranking() {
-  try {
+  auto due = run_step("today_ranking", []() -> Result<const char*> {
     if (keywords::is_valid_keyword_to_search() < 1) return kNoKeyword;
     if (keywords::keyword_to_rank().empty()) return kAllDone;
-  } catch (const std::exception& e) {
-    log_error(std::string("today_ranking: ") + e.what());
-    return kCannotStart;
-  }
+    return nullptr;
+  });
+  if (!due) return kCannotStart;
+  if (*due != nullptr) return *due;
   switch (keywords::start_explorer()) {
     case keywords::ExplorerStart::now_searching:
       return kAlreadyRunning;
@@ -86,9 +86,10 @@ void register_ranking_routes(WebApp& app, const Services&) {
   app.get("/keyword_ranking", [](Page& p) {
     const std::string keyword = p.query("keyword");
     p.session().set(session_key::keyword, keyword);
-    ordered_json best = take(p, keywords::best_rank(keyword), empty_best_rank());
-    ordered_json opts = take(p, keywords::opt_ranking_table(keyword), ordered_json::array());
-    ordered_json top = take(p, keywords::top10(keyword), ordered_json::object());
+    ordered_json best = take(p, call("best_rank", {{"keyword", keyword}}), empty_best_rank());
+    ordered_json opts =
+        take(p, call("opt_ranking_table", {{"keyword", keyword}}), ordered_json::array());
+    ordered_json top = take(p, call("top10", {{"keyword", keyword}}), ordered_json::object());
     // The page's scripts read the series from one JSON block.
     ordered_json chart = {{"best", best}, {"opts", opts}};
     p.render(
@@ -104,7 +105,7 @@ void register_ranking_routes(WebApp& app, const Services&) {
   });
 
   app.get("/table_keyword_top10", [](Page& p) {
-    auto rows = keywords::table_keyword_top10(p.session().text(session_key::keyword));
+    auto rows = call("table_keyword_top10", {{"keyword", p.session().text(session_key::keyword)}});
     if (!rows.ok()) {
       log_error("table_keyword_top10: " + rows.failure().text());
       p.json({{"data", ordered_json::array()}, {"message", kUnreadable}});
@@ -123,13 +124,14 @@ void register_ranking_routes(WebApp& app, const Services&) {
 
   app.post("/add_keyword", [](Page& p) {
     const auto done = keywords::add_keyword(p.form("keyword"));
-    if (!done) p.flash(done.failure().message, kError);
+    if (!done) flash(p, done.failure().message, FlashStyle::danger);
     p.redirect("/ranking");
   });
 
   app.get("/dashboard_ranking_chart", [](Page& p) {
     const std::string keyword = p.query("keyword");
-    ordered_json best = take(p, keywords::best_rank(keyword, 7), empty_best_rank());
+    ordered_json best =
+        take(p, call("best_rank", {{"keyword", keyword}, {"days", "7"}}), empty_best_rank());
     ordered_json data = {{"keyword", keyword}, {"best_rankings", best}, {"has_rank", false}};
     const auto& ranks = best["best_ranking"];
     if (!ranks.empty()) {

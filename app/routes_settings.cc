@@ -15,8 +15,6 @@ namespace plumaro::app {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* kDanger = "alert-danger";
-constexpr const char* kInfo = "alert-info far fa-bell";
 
 // Files still under `folder` after emptying it (a file another program holds open, a folder
 // without permission), as paths for the message.
@@ -53,7 +51,7 @@ void flash_leftovers(Page& p, const std::vector<std::string>& left) {
   std::string list;
   for (size_t i = 0; i < left.size() && i < 5; ++i) list += (i ? ", " : "") + left[i];
   if (left.size() > 5) list += " 외 " + std::to_string(left.size() - 5) + "개";
-  p.flash("다운로드 폴더에서 지우지 못한 파일이 있습니다: " + list, kDanger);
+  flash(p, "다운로드 폴더에서 지우지 못한 파일이 있습니다: " + list, FlashStyle::danger_plain);
 }
 }  // namespace
 
@@ -62,26 +60,20 @@ void register_settings_routes(WebApp& app, const Services& services) {
   app.add_menu({"도움말", "사용 방법", "fa-regular fa-circle-question", "/howtouse", 900, {}});
 
   app.get_post("/default", [](Page& p) {
-    nlohmann::ordered_json result = nlohmann::ordered_json::object();
-    try {
-      result = importers::default_val();
-    } catch (const std::exception& e) {
-      log_error(std::string("default costs: ") + e.what());
-      p.flash("기본 비용을 불러오지 못했습니다.", kDanger);
-    }
-    p.render("default.html", {{"result", result}});
+    auto result = run_step(
+        "default costs", [] { return Result<nlohmann::ordered_json>(importers::default_val()); },
+        "기본 비용을 불러오지 못했습니다.");
+    if (!result) flash(p, result.error(), FlashStyle::danger_plain);
+    p.render("default.html", {{"result", result ? *result : nlohmann::ordered_json::object()}});
   });
   app.get_post("/default_setting", [](Page& p) {
     if (!p.is_post()) return p.redirect("/default");
     std::map<std::string, std::string> form;
     for (const char* k : {"prdcost", "realshipcost", "jetcost"})
       if (p.has_form(k)) form[k] = p.form(k);
-    try {
-      p.text(importers::save_defualt_value(form) ? "success" : "fail");
-    } catch (const std::exception& e) {
-      log_error(std::string("saving default costs: ") + e.what());
-      p.text("fail");
-    }
+    const Status saved =
+        run_step("saving default costs", [&] { return importers::save_defualt_value(form); });
+    p.text(saved ? "success" : "fail");
   });
   app.add_menu({"설정", "기본 비용 설정", "fa-solid fa-sliders", "/default", 810, {}});
 
@@ -94,10 +86,10 @@ void register_settings_routes(WebApp& app, const Services& services) {
       // reset loses nothing.
       const Status st = store::initialize(days, "part");
       if (!st) {
-        p.flash("데이터를 삭제하지 못했습니다: " + st.error(), kDanger);
+        flash(p, "데이터를 삭제하지 못했습니다: " + st.error(), FlashStyle::danger_plain);
         return p.render("initialize.html");
       }
-      p.flash(days + " 일간의 데이터가 삭제되었습니다.", kInfo);
+      flash(p, days + " 일간의 데이터가 삭제되었습니다.", FlashStyle::info);
       flash_leftovers(p, empty_download_folders());
       return p.render("initialize.html");
     }
@@ -106,16 +98,17 @@ void register_settings_routes(WebApp& app, const Services& services) {
           p.form("password"), "reset", "",
           [](const std::string& stored) { return platform::unprotect_or_plain(stored); });
       if (!st) {
-        p.flash("대문자/소문자가 구분된 Plumaro 비밀번호를 확인해주세요.", kDanger);
+        flash(p, "대문자/소문자가 구분된 Plumaro 비밀번호를 확인해주세요.",
+              FlashStyle::danger_plain);
         return p.render("initialize.html");
       }
       flash_leftovers(p, empty_download_folders());
-      p.flash("모든 데이터를 초기화했습니다. 프로그램을 종료합니다.", kInfo);
+      flash(p, "모든 데이터를 초기화했습니다. 프로그램을 종료합니다.", FlashStyle::info);
       p.render("initialize.html", {{"closing", true}});
       if (services.quit_program) services.quit_program();
       return;
     }
-    p.flash("초기화 방식을 선택해 주세요.", kDanger);
+    flash(p, "초기화 방식을 선택해 주세요.", FlashStyle::danger_plain);
     p.render("initialize.html");
   });
   app.add_menu({"설정", "데이터 초기화", "fa-solid fa-eraser", "/initialize_page", 820, {}});

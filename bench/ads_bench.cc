@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "ads/catalogue.h"
+#include "ads/operations.h"
 #include "common/clock.h"
 #include "common/settings.h"
 #include "common/testing/sim_process.h"

@@ -29,7 +29,7 @@
 
 #include "common/clock.h"
 #include "common/settings.h"
-#include "reports/catalogue.h"
+#include "reports/operations.h"
 #include "store/db.h"
 #include "store/schema.h"
 #include "store/store.h"

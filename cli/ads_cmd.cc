@@ -51,24 +51,26 @@ void add_ads_command(CLI::App& app, const std::string& home, int& exit_code) {
   ads_cmd->require_subcommand(1);
   auto args = std::make_shared<AdsArgs>();
 
-  auto* queue =
-      ads_cmd->add_subcommand("queue", "queue a change: queue OPERATION [NAME=VALUE ...]");
+  auto* queue = ads_cmd->add_subcommand(
+      "queue",
+      "queue a change: queue OPERATION [NAME=VALUE ...]; prints what became of it as JSON "
+      "(answer: queued, replaced, withdrawn, unchanged, refused or fail)");
   queue->add_option("operation", args->operation, "queue operation name")->required();
   queue->add_option("fields", args->pairs, "form fields as NAME=VALUE");
   queue->callback([args, &home] {
-    const ads::QueueOperation* op = nullptr;
+    bool found = false;
     std::string known;
     for (const auto& o : ads::queue_operations()) {
-      if (o.name == args->operation) op = &o;
+      found = found || o.name == args->operation;
       known += "\n  " + o.name;
     }
-    if (op == nullptr)
-      usage("unknown operation " + args->operation + "; known operations:" + known);
+    if (!found) usage("unknown operation " + args->operation + "; known operations:" + known);
     const auto form = form_of(args->pairs);
     start(home);
-    auto answer = op->run(form);
-    if (!answer) throw std::runtime_error(op->name + ": " + answer.failure().text());
-    std::printf("%s\n", answer->c_str());
+    // The answer the page gets, failure included; a failure also exits 1 with its reason.
+    auto answer = ads::queue(args->operation, form);
+    std::printf("%s\n", ads::answer_json(answer).dump().c_str());
+    if (!answer) throw std::runtime_error(args->operation + ": " + answer.failure().text());
   });
 
   auto* list = ads_cmd->add_subcommand("list", "print the change list as JSON");

@@ -1,5 +1,5 @@
-// plumaroctl ads and the ads operations of plumaroctl report, run as a program: words, exit
-// codes, the change list's JSON.
+// plumaroctl ads and the ads operations of plumaroctl report, run as a program: the queue's
+// answers, exit codes, the change list's JSON.
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -38,9 +38,15 @@ TEST(AdsCommand, QueueListDropAndReports) {
     std::string output_has;
   };
   const std::vector<Case> cases = {
-      {"ads queue add_blacklist groupcode=g1 onoff=on 'keyword=Red Shoes'", 0, "true"},
+      // The page's answer: what became of the change, from the queue itself.
+      {"ads queue add_blacklist groupcode=g1 onoff=on 'keyword=Red Shoes'", 0,
+       R"({"answer":"queued","word":"true")"},
+      {"ads queue add_blacklist groupcode=g1 onoff=on keyword=redshoes", 0,
+       R"({"answer":"unchanged","word":"true")"},
       {"ads queue nonkeyword_pricing groupcode=g1 pricing=80", 1, "at least 100"},
-      {"ads queue nonkeyword_pricing groupcode=g1 pricing=200", 0, "true"},
+      {"ads queue nonkeyword_pricing groupcode=g1 pricing=80", 1, R"({"answer":"fail")"},
+      {"ads queue nonkeyword_pricing groupcode=g1 pricing=200", 0, R"("answer":"queued")"},
+      {"ads queue nonkeyword_pricing groupcode=g1 pricing=300", 0, R"("answer":"replaced")"},
       {"ads queue no_such_thing", 2, "add_search_list_to_another"},
       {"ads queue group_roas groupcode", 2, "NAME=VALUE"},
       {"ads list", 0, R"("keyword":"redshoes")"},

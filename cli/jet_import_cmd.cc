@@ -56,7 +56,7 @@ void add_jet_import_kinds(ImportKinds& kinds) {
       {"jet-storage", "jet storage fee settlement workbook (needs --start and --end)"},
       {"jet-returnfee", "jet return pickup and restocking workbook (needs --start and --end)"},
       {"jet-compensation", "jet inventory compensation workbook (needs --start and --end)"},
-      {"jet-inventory", "jet inventory page as JSON (six collections, see the README)"},
+      {"jet-inventory", "jet inventory page as JSON (six collections, see docs/reference.md)"},
   };
   for (const auto& [name, what] : whats) {
     const std::string kind = name;

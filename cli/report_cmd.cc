@@ -7,25 +7,12 @@
 #include <optional>
 #include <stdexcept>
 
-#include "ads/catalogue.h"
+#include "app/operations.h"
 #include "app/startup.h"
-#include "keywords/rank_tracking.h"
-
-#include "keywords/analysis.h"
-#include "reports/catalogue.h"
 
 namespace plumaro::cli {
 
-std::vector<const Operation*> reachable_operations() {
-  std::vector<const Operation*> out;
-  for (const auto& op : reports::report_operations()) out.push_back(&op);
-  for (const auto& op : ads::ads_operations()) out.push_back(&op);
-  static const std::vector<Operation> rank_tracking = keywords::rank_tracking_operations();
-  for (const auto& op : rank_tracking) out.push_back(&op);
-
-  for (const auto& op : keywords::analysis_operations()) out.push_back(&op);
-  return out;
-}
+std::vector<const Operation*> reachable_operations() { return app::operations(); }
 
 namespace {
 
@@ -48,13 +35,10 @@ void add_report_command(CLI::App& app, const std::string& home) {
   cmd->add_option("operation", args->operation, "operation name")->required();
   cmd->add_option("arguments", args->pairs, "arguments as NAME=VALUE");
   cmd->callback([args, &home] {
-    const auto ops = reachable_operations();
-    const Operation* op = nullptr;
-    for (const auto* o : ops)
-      if (o->name == args->operation) op = o;
+    const Operation* op = app::find_operation(args->operation);
     if (op == nullptr) {
       std::string known;
-      for (const auto* o : ops) known += "\n  " + o->name;
+      for (const auto* o : app::operations()) known += "\n  " + o->name;
       usage("unknown operation " + args->operation + "; known operations:" + known);
     }
     std::map<std::string, std::string> given;
@@ -69,7 +53,7 @@ void add_report_command(CLI::App& app, const std::string& home) {
     if (!home.empty()) h = std::filesystem::path(home);
     app::start_up(h);
     auto result = run_operation(*op, given);
-    if (!result) throw std::runtime_error(op->name + ": " + result.error());
+    if (!result) throw std::runtime_error(op->name + ": " + result.failure().text());
     std::printf("%s\n", result->dump().c_str());
   });
 }

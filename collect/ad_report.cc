@@ -79,7 +79,7 @@ bool create_report(Routine& r) {
   for (int round = 0; round < 5 && !made; ++round) {
     try {
       r.reload();
-      ads::wait_for_report_list(r, 30, {16});
+      ads::wait_for_report_list(r, waits::kCapture, {16});
       r.pause(3);
       auto now_periods = column(r, kPeriodColumn);
       auto now_campaigns = column(r, kCampaignColumn);
@@ -135,7 +135,7 @@ Result<AdReportRequest> request_ad_report(Routine& r) {
     ads::korean(r, 10, 0);
     r.pause(2);
     r.step("광고보고서 페이지 로딩 대기");
-    const bool listed = ads::wait_for_report_list(r, 50, {11, 36});
+    const bool listed = ads::wait_for_report_list(r, waits::kReportList, {11, 36});
     if (b.if_visible("//*[text()='503 Service Temporarily Unavailable']"))
       return r.failed("the report page answers 503 Service Temporarily Unavailable");
     // Without the list no request can be confirmed, and every attempt would only add a report.
@@ -157,7 +157,7 @@ Result<std::filesystem::path> download_ad_report(Routine& r) {
     auto& b = r.b();
     r.step("다운로드 된 파일 확인");
     auto logged = store::return_requested_report_info("ads_report", r.account());
-    if (auto f = r.take_download(kFragment, target(r), 2)) return *f;
+    if (auto f = r.take_download(kFragment, target(r), waits::kDownloadOnItsWay)) return *f;
     r.step("보고서 페이지 찾기");
     if (!r.tab_at(r.portals().ads + ads::kReportPage))
       return r.failed("no tab shows the report page", false);
@@ -168,14 +168,14 @@ Result<std::filesystem::path> download_ad_report(Routine& r) {
       r.step("보고서 다운로드");
       if (b.if_visible("//*[text()='503 Service Temporarily Unavailable']"))
         return r.failed("the report page answers 503 Service Temporarily Unavailable", false);
-      if (auto f = r.take_download(kFragment, target(r), 2)) return *f;
+      if (auto f = r.take_download(kFragment, target(r), waits::kDownloadOnItsWay)) return *f;
       r.pause(1);
       b.click("//span[text()='목록 새로 고침']/parent::button");
       r.pause(2);
       if (b.if_visible(button)) {
         try {
           b.slow_click(button);
-          if (auto f = r.wait_download(kFragment, target(r), 20)) return *f;
+          if (auto f = r.wait_download(kFragment, target(r), waits::kLongDownload)) return *f;
         } catch (const std::exception&) {
           // The list redrew under the click: the next round looks again.
         }

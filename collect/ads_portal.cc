@@ -38,20 +38,17 @@ void close_notices(Routine& r) {
   if (b.if_visible(consent)) b.click(consent);
 }
 
-bool wait_for_report_list(Routine& r, int rounds, std::initializer_list<int> reload_in) {
+bool wait_for_report_list(Routine& r, Rounds rounds, std::initializer_list<int> reload_in) {
   auto& b = r.b();
   auto listed = [&] {
     return b.if_visible("//p[@class='empty-description']") ||
            b.if_visible("//div[@class='ag-center-cols-viewport']//div[@role='row']");
   };
-  for (int round = 1; round <= rounds; ++round) {
-    if (r.poll(1, listed)) {
-      r.pause(1);
-      return true;
-    }
+  const bool shown = r.poll_refreshing(rounds, listed, [&](int round) {
     if (std::find(reload_in.begin(), reload_in.end(), round) != reload_in.end()) r.reload();
-  }
-  return false;
+  });
+  if (shown) r.pause(1);
+  return shown;
 }
 
 }  // namespace plumaro::collect::ads

@@ -20,6 +20,6 @@ void korean(Routine& r, double assert_seconds, double pause_after);
 void close_notices(Routine& r);
 // Waits up to `rounds` rounds for the report list (rows, or the empty-list text), reloading in the
 // rounds given; true once it shows.
-bool wait_for_report_list(Routine& r, int rounds, std::initializer_list<int> reload_in);
+bool wait_for_report_list(Routine& r, Rounds rounds, std::initializer_list<int> reload_in);
 
 }  // namespace plumaro::collect::ads

@@ -43,7 +43,7 @@ Status capture_campaigns(Routine& r) {
     }
     r.pause(1.3);
     r.step("캠페인 데이터 페이지 로딩 대기");
-    r.poll(30,
+    r.poll(waits::kCapture,
            [&] { return b.if_present("//div[@class='-loading-inner']/div[@aria-busy='false']"); });
     r.pause(3);
     ads::close_notices(r);

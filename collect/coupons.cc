@@ -23,7 +23,7 @@ int64_t epoch_ms(const std::string& moment) {
 
 // Clicks the element once it is clickable, looking up to ten times half a second apart.
 void click_when_ready(Routine& r, const std::string& xpath) {
-  r.poll(10, [&] { return r.b().if_clickable(xpath); });
+  r.poll(waits::kElement, [&] { return r.b().if_clickable(xpath); });
   r.b().slow_click(xpath);
 }
 
@@ -70,7 +70,7 @@ Result<Listing> prepare_coupon_list(Routine& r) {
     click_when_ready(r, "//span[text() = '상품별 엑셀 다운로드']/parent::div");
     r.step("엑셀다운로드 대기");
     const auto sales = r.folder() / kSalesWorkbook;
-    if (!r.poll(25, [&] { return std::filesystem::exists(sales); }))
+    if (!r.poll(waits::kFile, [&] { return std::filesystem::exists(sales); }))
       return r.failed("the sales workbook by product never arrived");
     r.pause(1);
     r.step("2주간 판매상품코드 리스트 가져오기");
@@ -84,7 +84,7 @@ Result<Listing> prepare_coupon_list(Routine& r) {
     r.step("검색영역에 판매상품코드 붙이기");
     const char* field =
         "//span[text()='등록상품ID']/parent::label/following-sibling::div[1]//textarea";
-    if (!r.poll(10, [&] { return b.if_visible(field); }))
+    if (!r.poll(waits::kElement, [&] { return b.if_visible(field); }))
       return r.failed("the product ID field never showed");
     r.pause(1);
     type_list(r, field, **ids);
@@ -108,15 +108,16 @@ Result<std::filesystem::path> download_coupon_workbook(Routine& r) {
     if (auto f = find_report_files(target(r), r.folder())) return *f;
     if (!r.tab_at(r.portals().wing + kCouponPage))
       return r.failed("no tab shows the coupon page", false);
-    r.poll(3, [&] { return !b.if_visible("//div[@class='n-base-loading__container']"); });
+    r.poll(waits::kRedraw,
+           [&] { return !b.if_visible("//div[@class='n-base-loading__container']"); });
     const char* button =
         "//span[@class='n-button__content' and text()='엑셀 다운로드']/parent::button";
-    r.poll(3, [&] { return b.if_visible(button); });
+    r.poll(waits::kRedraw, [&] { return b.if_visible(button); });
     for (int attempt = 0; attempt < 3 && b.if_visible(button); ++attempt) {
       if (!b.if_clickable(button)) continue;
       r.pause(2);
       b.slow_click(button);
-      if (auto f = r.wait_download(kFragment, target(r), 20)) return *f;
+      if (auto f = r.wait_download(kFragment, target(r), waits::kLongDownload)) return *f;
     }
     return r.failed("the coupon workbook never arrived", false);
   });

@@ -77,7 +77,7 @@ Status fin_ad_report(Routine& r, Carry&) {
 }
 
 Status req_price(Routine& r, Carry&) { return request_price_workbook(r); }
-Status fin_price(Routine& r, Carry&) { return download_price_workbook(r, 15); }
+Status fin_price(Routine& r, Carry&) { return download_price_workbook(r, waits::kSlowDownload); }
 
 Status req_orders(Routine& r, Carry& c) {
   auto got = request_order_workbook(r);
@@ -88,7 +88,7 @@ Status req_orders(Routine& r, Carry& c) {
 
 Status fin_orders(Routine& r, Carry& c) {
   if (c.nothing_listed) return ok();
-  auto file = await_order_workbook(r, 20);
+  auto file = await_order_workbook(r, waits::kLongDownload);
   if (!file) return file.failure();
   r.step("직접배송 주문 업데이트");
   if (auto imported = imports::orders(*file, r.account()); !imported)

@@ -47,7 +47,7 @@ json rows_now(Routine& r) {
 }
 
 bool wait_for_rows(Routine& r) {
-  return r.poll(15, [&] { return r.count(kTableRows) > 0; });
+  return r.poll(waits::kList, [&] { return r.count(kTableRows) > 0; });
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ Result<importers::JetInventory> capture_jet_cost(Routine& r) {
     r.step("검색필터 클릭");
     b.slow_click("//div[@class='left']//div[@class='filter_dropdown']/button");
     const char* month = "//button[text()='지난 30일']";
-    r.poll(10, [&] { return b.if_visible(month); });
+    r.poll(waits::kElement, [&] { return b.if_visible(month); });
     if (before) b.click(month);
     r.step("숨김상품 전체선택 클릭");
     b.driver().execute(
@@ -117,7 +117,7 @@ Result<importers::JetInventory> capture_jet_cost(Routine& r) {
     wait_for_rows(r);
     r.step("상품갯수 확인");
     const char* count_text = "//span[contains(text(), '개 상품중')]";
-    r.poll(10, [&] { return b.if_visible(count_text); });
+    r.poll(waits::kElement, [&] { return b.if_visible(count_text); });
     std::string text = b.text(count_text);
     std::string count_part = text.substr(0, text.find("개"));
     int64_t count = 50;
@@ -138,7 +138,7 @@ Result<importers::JetInventory> capture_jet_cost(Routine& r) {
       json rows;
       // A page is ready when it is not the one read before and, while more than ten items
       // remain, shows more than ten rows.
-      bool ready = r.poll(10, [&] {
+      bool ready = r.poll(waits::kElement, [&] {
         rows = rows_now(r);
         if (rows.empty()) return false;
         if (rows[0].value("text", "") == previous_first) return false;

@@ -48,7 +48,7 @@ bool last_of_month(const std::string& day) { return clock::add_days(day, 1).subs
 // Waits for a fresh table: a time stamp other than the last one seen, and rows.
 void wait_for_table(Routine& r, std::string& stamp) {
   auto& b = r.b();
-  r.poll(15, [&] {
+  r.poll(waits::kList, [&] {
     if (!b.if_visible(kStamp)) return false;
     std::string now = b.text(kStamp);
     if (now == stamp || r.count(kRows) == 0) return false;
@@ -157,21 +157,21 @@ Result<std::optional<std::string>> request_settlement_reports(Routine& r) {
             return false;  // the list redrew while it was read: look again
           }
         };
-        bool listed = false;
-        for (int round = 0; round < 10 && !listed; ++round) {
-          // A round looks until its time is up, then asks the list to refresh.
-          listed = r.poll(1, shows, k == &kKinds[0] ? 1 : 0.3);
-          if (listed) break;
-          try {
-            b.click(kListRefresh);
-          } catch (const std::exception&) {
-            // The list may not be open yet; the next round looks again.
-          }
-        }
+        // A round looks until its time is up, then asks the list to refresh.
+        const bool listed = r.poll_refreshing(
+            waits::kElement, shows,
+            [&](int) {
+              try {
+                b.click(kListRefresh);
+              } catch (const std::exception&) {
+                // The list may not be open yet; the next round looks again.
+              }
+            },
+            k == &kKinds[0] ? 1 : 0.3);
         if (!listed) return r.failed("the requested report never showed in the list");
         r.step(label + " 보고서 Term 저장 및 로깅");
         std::string at;
-        r.poll(5, [&] {
+        r.poll(waits::kSettle, [&] {
           try {
             at = b.text_content("(//p[@class='report-type']/parent::td/parent::tr/td[1])[1]");
             return true;
@@ -200,7 +200,7 @@ Status download_settlement_reports(Routine& r, const std::string& list_address) 
     r.step("핸들정의");
     if (!r.tab_at(list_address)) return r.failed("no tab shows the list of requested reports");
     r.step("목록창 기다리기");
-    if (!r.poll(10, [&] { return b.if_visible(kListRefresh); }))
+    if (!r.poll(waits::kElement, [&] { return b.if_visible(kListRefresh); }))
       return r.failed("the list of requested reports never showed");
     for (const auto& k : kKinds) {
       const std::string label = k.label;
@@ -229,14 +229,14 @@ Status download_settlement_reports(Routine& r, const std::string& list_address) 
             if (ready()) {
               r.pause(1);
               b.click(button);
-              file = r.wait_download(std::string("-") + k.fragment + "-", *name, 10);
+              file = r.wait_download(std::string("-") + k.fragment + "-", *name, waits::kDownload);
               if (file) break;
             }
           } catch (const std::exception&) {
             // The list redrew under the click: refresh and look again.
           }
           b.click(kListRefresh);
-          r.poll(1, ready);
+          r.poll(waits::kGlance, ready);
         }
         if (!file)
           return r.failed("the " + std::string(k.kind) + " report of " + start + "~" + end +

@@ -28,12 +28,12 @@ Result<Listing> request_order_workbook(Routine& r) {
     }
     r.step("페이지 로딩 대기 및 날짜선택 버튼 클릭");
     const char* from_field = "(//span[@data-wuic-partial='datepk']/label)[1]";
-    r.poll(10, [&] { return b.if_clickable(from_field); });
+    r.poll(waits::kElement, [&] { return b.if_clickable(from_field); });
     b.click(from_field);
     r.step("달력 로딩 대기 및 날짜 클릭");
     const std::string start = clock::add_days(clock::today(), -14);
     const std::string day = xpath::order_calendar_day(start);
-    bool picked = r.poll(10, [&] {
+    bool picked = r.poll(waits::kElement, [&] {
       if (!b.if_visible("//div[@data-wuic-partial='calendar-header']/span")) return false;
       if (!b.if_visible(day)) {
         b.click("//span[@data-wuic-action='month-next']");
@@ -55,13 +55,13 @@ Result<Listing> request_order_workbook(Routine& r) {
     const char* loading =
         "//section[@id='wing-top-body']/div/div/div[@data-wuic-props='name:loading' and "
         "not(contains(@style, 'display: none'))]";
-    r.poll(20, [&] { return !b.if_present(loading); });
+    r.poll(waits::kSlowList, [&] { return !b.if_present(loading); });
     r.pause(1);
     r.step("주문 없을 때");
     // The result is drawn a moment after the loading mark goes: look until one of the two shows.
     const char* table = "//tbody[@id='tableContext']";
     const char* none = "//div[@class='no-result-data']//span[text()='검색 결과가 없습니다.']";
-    r.poll(5, [&] { return b.if_visible(table) || b.if_visible(none); });
+    r.poll(waits::kSettle, [&] { return b.if_visible(table) || b.if_visible(none); });
     if (!b.if_visible(table) && b.if_visible(none)) return Listing::empty;
     r.step("포커스이동");
     b.assert_visible("//table[@class='search-table']", 5);
@@ -85,9 +85,9 @@ Result<Listing> request_order_workbook(Routine& r) {
   });
 }
 
-Result<std::filesystem::path> await_order_workbook(Routine& r, int seconds) {
+Result<std::filesystem::path> await_order_workbook(Routine& r, Rounds rounds) {
   r.step("주문 파일 다운로드 대기");
-  if (auto f = r.wait_download("DeliveryList", r.named("order_file"), seconds)) return *f;
+  if (auto f = r.wait_download("DeliveryList", r.named("order_file"), rounds)) return *f;
   return r.failed("the order workbook never arrived");
 }
 

@@ -12,7 +12,7 @@ namespace plumaro::collect {
 // Asks for the workbook: empty when the portal lists no order; otherwise the workbook is in the
 // folder already or its download started.
 [[nodiscard]] Result<Listing> request_order_workbook(Routine& r);
-// Waits about `seconds` for the requested workbook and renames it.
-[[nodiscard]] Result<std::filesystem::path> await_order_workbook(Routine& r, int seconds);
+// Waits up to `rounds` for the requested workbook and renames it.
+[[nodiscard]] Result<std::filesystem::path> await_order_workbook(Routine& r, Rounds rounds);
 
 }  // namespace plumaro::collect

@@ -40,10 +40,12 @@ void open_history(Routine& r) {
   b.first_tab();
   b.open(r.portals().wing + kListQuery);
   r.step("상품페이지 로딩 대기");
-  for (int round = 1; round <= 30; ++round) {
-    if (r.poll(1, [&] { return b.if_clickable(kBulkEdit); })) break;
-    if (round == 16) b.open(r.portals().wing + kListQuery);
-  }
+  // Half way through, the page is opened again.
+  (void)r.poll_refreshing(
+      waits::kCapture, [&] { return b.if_clickable(kBulkEdit); },
+      [&](int round) {
+        if (round == 16) b.open(r.portals().wing + kListQuery);
+      });
   r.pause(2);
   r.step("모달제거 1");
   if (b.if_visible("//div[@data-wuic-partial='head']/button[@data-wuic-action='dismiss']"))
@@ -79,7 +81,7 @@ Status request_price_workbook(Routine& r) {
     auto logged = store::return_requested_report_info("price_report", r.account());
     if (!logged.report_name.empty()) {
       b.open(download_address(r, logged.report_name));
-      if (r.wait_download(kFragment, target(r), 15)) return ok();
+      if (r.wait_download(kFragment, target(r), waits::kSlowDownload)) return ok();
     }
     open_history(r);
     r.step("가장 최근 보고서 ID 확인");
@@ -88,13 +90,13 @@ Status request_price_workbook(Routine& r) {
     r.step("다운로드 요청탭 변경");
     b.slow_click(kRequestTab);
     r.step("요청 탭 로딩 대기");
-    if (!r.poll(10, [&] { return b.if_clickable(kRequestButton); }))
+    if (!r.poll(waits::kElement, [&] { return b.if_clickable(kRequestButton); }))
       return r.failed("the request button never showed");
     b.slow_click(kRequestButton);
     r.pause(1);
     r.step("리스트 탭 전환대기 및 가장 최근 보고서 ID 확인");
     std::string id;
-    bool changed = r.poll(10, [&] {
+    bool changed = r.poll(waits::kElement, [&] {
       r.step("리퀘스트 ID 추출");
       if (!b.if_present(kNewestId)) return false;
       id = b.text_content(kNewestId);
@@ -108,7 +110,7 @@ Status request_price_workbook(Routine& r) {
   });
 }
 
-Status download_price_workbook(Routine& r, int seconds) {
+Status download_price_workbook(Routine& r, Rounds rounds) {
   r.flow("상품파일 다운로드");
   auto got = guarded<std::filesystem::path>(r, [&]() -> Result<std::filesystem::path> {
     auto& b = r.b();
@@ -125,7 +127,7 @@ Status download_price_workbook(Routine& r, int seconds) {
     b.open(download_address(r, logged.report_name));
     r.pause(1);
     if (!b.if_visible("//div[@class='jumbotron']"))
-      if (auto f = r.wait_download(kFragment, target(r), seconds)) return *f;
+      if (auto f = r.wait_download(kFragment, target(r), rounds)) return *f;
     r.step("링크로 10초 안에 다운로드 확인 실패");
     open_history(r);
     const std::string link = xpath::price_history_link(logged.report_name);
@@ -134,7 +136,7 @@ Status download_price_workbook(Routine& r, int seconds) {
       if (b.if_clickable(link)) {
         r.step("다운로드 버튼 클릭");
         b.slow_click(link);
-        if (auto f = r.wait_download(kFragment, target(r), seconds)) return *f;
+        if (auto f = r.wait_download(kFragment, target(r), rounds)) return *f;
       }
       r.step("새로고침 클릭");
       b.slow_click(kHistoryRefresh);

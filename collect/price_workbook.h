@@ -10,8 +10,8 @@ namespace plumaro::collect {
 // Asks the portal for the workbook unless it is in the folder or was requested today, and
 // records the request id. Fails naming the step.
 [[nodiscard]] Status request_price_workbook(Routine& r);
-// Downloads today's requested workbook (waiting about `seconds`), renames and imports it. A
+// Downloads today's requested workbook (waiting up to `rounds`), renames and imports it. A
 // workbook the importer refuses is set aside, so that the next run downloads it again.
-[[nodiscard]] Status download_price_workbook(Routine& r, int seconds);
+[[nodiscard]] Status download_price_workbook(Routine& r, Rounds rounds);
 
 }  // namespace plumaro::collect

@@ -37,7 +37,7 @@ Status capture_product_list(Routine& r) {
     (void)b.driver().read_performance_log();
     b.open(list_address(r, store::searchFrom("log_prdinformByJson", r.account())));
     r.step("페이지 로딩 대기");
-    r.poll(40, [&] {
+    r.poll(waits::kLongCapture, [&] {
       if (b.if_visible(kNoResult)) return true;
       if (!b.if_present("//span[@class='accent']")) return false;
       std::string digits;
@@ -71,7 +71,7 @@ Status capture_product_list(Routine& r) {
         const char* next = "(//a[@class='current']/following-sibling::a)[1]";
         if (!b.if_visible(next)) break;
         b.click(next);
-        r.poll(15, [&] {
+        r.poll(waits::kList, [&] {
           return r.count("//div[@class='table-wrapper-container']/div/table/tbody/tr") > 0;
         });
       }

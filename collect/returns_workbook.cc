@@ -20,7 +20,7 @@ Result<MaybeFile> download_returns_workbook(Routine& r) {
     b.open(r.portals().wing + "/tenants/sfl-portal/return-delivery/list");
     r.step("반품갯수 확인");
     const char* count = "//article[@data-wuic-attrs='active']//em";
-    if (!r.poll(10, [&] { return b.if_visible(count); }))
+    if (!r.poll(waits::kElement, [&] { return b.if_visible(count); }))
       return r.failed("the returns count never showed");
     std::string digits;
     for (char c : b.text(count))
@@ -43,7 +43,7 @@ Result<MaybeFile> download_returns_workbook(Routine& r) {
         "modal-title']//descendant::button[@id='submitConfirm']");
     r.pause(1);
     r.step("반품파일 다운로드 대기");
-    if (auto f = r.wait_download("returnDelivery", target, 10)) return MaybeFile(*f);
+    if (auto f = r.wait_download("returnDelivery", target, waits::kDownload)) return MaybeFile(*f);
     r.step("반품파일 다운로드 실패");
     return r.failed("the returns workbook never arrived");
   });

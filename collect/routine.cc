@@ -85,11 +85,8 @@ bool Routine::tab_at(const std::string& address) {
 
 void Routine::reload() { b_.driver().command("POST", "/refresh"); }
 
-bool Routine::poll(int rounds, const std::function<bool()>& condition, double round_seconds) {
-  using Clock = std::chrono::steady_clock;
+bool Routine::poll(Rounds rounds, const std::function<bool()>& condition, double round_seconds) {
   const double round = std::max(round_seconds * scale_, round_seconds / 10);
-  const auto deadline =
-      Clock::now() + std::chrono::milliseconds(static_cast<long>(rounds * round * 1000));
   // A page looked at often is now and then caught redrawing; that look counts as not yet.
   auto holds = [&] {
     try {
@@ -101,23 +98,28 @@ bool Routine::poll(int rounds, const std::function<bool()>& condition, double ro
       throw;
     }
   };
-  for (;;) {
-    if (holds()) return true;
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) return false;
-    std::this_thread::sleep_for(
-        std::min(std::chrono::duration_cast<std::chrono::milliseconds>(left), kLook));
+  return wait_for(std::chrono::milliseconds(static_cast<long>(rounds.count * round * 1000)), kLook,
+                  holds);
+}
+
+bool Routine::poll_refreshing(Rounds rounds, const std::function<bool()>& condition,
+                              const std::function<void(int round)>& between, double round_seconds) {
+  for (int round = 1; round <= rounds.count; ++round) {
+    if (poll(waits::kGlance, condition, round_seconds)) return true;
+    between(round);
   }
+  return false;
 }
 
 std::optional<std::filesystem::path> Routine::wait_download(const std::string& fragment,
-                                                            const std::string& target, int rounds) {
+                                                            const std::string& target,
+                                                            Rounds rounds) {
   // The folder's own wait: its settling pauses are fixed pauses, scaled; its looks are scaled
   // too but keep a fifth of their length, so that at waits 0 a download of the simulated portals
   // still has time to land.
   const double scale = scale_;
   Browser& b = b_;
-  return collect::wait_download(fragment, target, folder(), rounds,
+  return collect::wait_download(fragment, target, folder(), rounds.count,
                                 [scale, &b](std::chrono::milliseconds ms, Waiting kind) {
                                   const double s = ms.count() / 1000.0;
                                   if (kind == Waiting::settle) {
@@ -130,7 +132,8 @@ std::optional<std::filesystem::path> Routine::wait_download(const std::string& f
 }
 
 std::optional<std::filesystem::path> Routine::take_download(const std::string& fragment,
-                                                            const std::string& target, int rounds) {
+                                                            const std::string& target,
+                                                            Rounds rounds) {
   if (!find_report_files(target, folder()) && !find_report_files(fragment, folder()) &&
       !download_in_flight(folder()))
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "collect/browser.h"
+#include "collect/wait.h"
 #include "common/result.h"
 
 namespace plumaro::collect {
@@ -55,20 +56,25 @@ class Routine {
   // Waits up to `rounds` rounds of about `round_seconds` each (scaled, but never below a tenth of
   // it, so that a page that answers at once is still given time to draw) for `condition`,
   // looking at it every kLook; true as soon as it holds.
-  bool poll(int rounds, const std::function<bool()>& condition, double round_seconds = 1);
+  bool poll(Rounds rounds, const std::function<bool()>& condition, double round_seconds = 1);
+  // The wait that refreshes between its rounds: up to `rounds` rounds of one poll round each;
+  // after a round that found nothing, `between(round)` (from 1) may reload the page or ask the
+  // list to refresh. True as soon as `condition` holds.
+  bool poll_refreshing(Rounds rounds, const std::function<bool()>& condition,
+                       const std::function<void(int round)>& between, double round_seconds = 1);
   // How often a wait looks at the page: a round of a whole second per look would add half a
   // second on average to every step that waits for the portal.
   static constexpr std::chrono::milliseconds kLook{100};
   // Waits for a download whose name contains `fragment` and renames it to `target` + ".xlsx"; a
   // workbook already carrying the target name is taken at once. About `rounds` polling rounds.
   std::optional<std::filesystem::path> wait_download(const std::string& fragment,
-                                                     const std::string& target, int rounds);
+                                                     const std::string& target, Rounds rounds);
 
   // The same wait where nothing was clicked that could start a download: a workbook already in
   // the folder or on its way (partly written) is waited for; otherwise none at once, as waiting
   // could bring nothing.
   std::optional<std::filesystem::path> take_download(const std::string& fragment,
-                                                     const std::string& target, int rounds);
+                                                     const std::string& target, Rounds rounds);
 
   // A failure of the running step: "{item}: {step}: {why}". With `capture`, also the error
   // capture "{flow} - {step}" of the page as it is now.

@@ -14,6 +14,9 @@ namespace plumaro::numfmt {
 // Drops everything after `decimals` places, toward zero.
 [[nodiscard]] double truncate(double x, int decimals = 0);
 
+// F ("figure") is the display text of a number as every page shows it, with thousands
+// separators; it is short because report code writes it in nearly every record.
+//
 // Whole number with a comma every three digits: 1,234,567 and -1,234.
 [[nodiscard]] std::string F(int64_t value);
 

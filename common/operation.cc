@@ -1,5 +1,6 @@
 #include "common/operation.h"
 
+#include "common/log.h"
 #include "common/parse.h"
 
 namespace plumaro {
@@ -37,15 +38,17 @@ std::string unknown_argument(const Operation& op, const std::map<std::string, st
   return {};
 }
 
+Failure failure_of(const std::string& what, const std::exception& e, const std::string& message) {
+  // Bad argument values are the caller's input: a plain failure, not a crash.
+  if (dynamic_cast<const std::invalid_argument*>(&e) != nullptr) return fail(e.what());
+  log_error(what + " failed: " + e.what());
+  return fail(message, {what + ": " + e.what()});
+}
+
 Result<nlohmann::ordered_json> run_operation(const Operation& op,
                                              const std::map<std::string, std::string>& given) {
   if (auto unknown = unknown_argument(op, given); !unknown.empty()) return fail(unknown);
-  try {
-    return op.run(OperationArgs(given, op.args));
-  } catch (const std::invalid_argument& e) {
-    // Bad argument values are the caller's input: a plain failure, not a crash.
-    return fail(e.what());
-  }
+  return run_step(op.name, [&] { return op.run(OperationArgs(given, op.args)); });
 }
 
 }  // namespace plumaro

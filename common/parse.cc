@@ -24,6 +24,11 @@ Result<int64_t> whole(std::string_view text) {
   return value;
 }
 
+int64_t whole_or(std::string_view text, int64_t fallback, int64_t low, int64_t high) {
+  auto v = whole(text);
+  return v && *v >= low && *v <= high ? *v : fallback;
+}
+
 int64_t whole_or_throw(std::string_view text) {
   auto v = whole(text);
   if (!v) throw std::invalid_argument(v.error());

@@ -16,6 +16,10 @@ namespace plumaro::parse {
 
 // The number, or a failure "not a whole number: "<text>"".
 [[nodiscard]] Result<int64_t> whole(std::string_view text);
+// The number when `text` holds one within [low, high], else `fallback`: for a value a page kept
+// or was sent (a session's choice, a form field) where anything else means "the default".
+[[nodiscard]] int64_t whole_or(std::string_view text, int64_t fallback, int64_t low = INT64_MIN,
+                               int64_t high = INT64_MAX);
 // The same for code that reports bad input by exception: throws std::invalid_argument with that
 // message.
 [[nodiscard]] int64_t whole_or_throw(std::string_view text);

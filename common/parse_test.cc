@@ -39,5 +39,22 @@ TEST(Whole, RefusesEverythingElse) {
   EXPECT_THROW((void)whole_or_throw("1,234"), std::invalid_argument);
 }
 
+TEST(Whole, OrTheFallbackOutsideTheRange) {
+  struct Case {
+    const char* text;
+    int64_t low, high, want;
+  } cases[] = {
+      {"30", INT64_MIN, INT64_MAX, 30},
+      {"-11", INT64_MIN, INT64_MAX, -11},
+      {"abc", INT64_MIN, INT64_MAX, 7},
+      {"", INT64_MIN, INT64_MAX, 7},
+      {"0", 1, 1000, 7},  // below the range
+      {"1", 1, 1000, 1},  // the bounds belong to it
+      {"1000", 1, 1000, 1000},
+      {"1001", 1, 1000, 7},
+  };
+  for (const auto& c : cases) EXPECT_EQ(whole_or(c.text, 7, c.low, c.high), c.want) << c.text;
+}
+
 }  // namespace
 }  // namespace plumaro::parse

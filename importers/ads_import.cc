@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +22,7 @@
 #include "store/db.h"
 #include "store/lookups.h"
 #include "store/rollup_batch.h"
+#include "store/schema.h"
 #include "workbook/table.h"
 
 namespace plumaro::importers {
@@ -42,6 +44,53 @@ std::string upper(std::string text) {
   }
   return text;
 }
+
+// An upsert of a table written from the schema's column list: every column of the table but
+// `skipped`, each bound by name from a row given as column -> value; on a conflict of the table's
+// key every written column but the key and `kept` (values first seen) takes the new value.
+class Upsert {
+ public:
+  Upsert(SQLite::Database& db, const char* table, const std::set<std::string>& skipped,
+         const std::set<std::string>& kept)
+      : statement_(db, sql(table, skipped, kept, columns_)) {}
+
+  // Writes one row; a column of the statement that the row lacks is a programming error.
+  void write(const json& row) {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      auto it = row.find(columns_[i]);
+      if (it == row.end()) throw std::logic_error("the row lacks the column " + columns_[i]);
+      bind_json(statement_, static_cast<int>(i) + 1, *it);
+    }
+    statement_.exec();
+    statement_.reset();
+  }
+
+ private:
+  static std::string sql(const char* name, const std::set<std::string>& skipped,
+                         const std::set<std::string>& kept, std::vector<std::string>& columns) {
+    const store::Table* table = store::find_table(name);
+    if (table == nullptr) throw std::logic_error(std::string("no table ") + name);
+    std::string names, values, updates;
+    for (const auto& c : table->columns) {
+      if (skipped.count(c.name)) continue;
+      columns.push_back(c.name);
+      const std::string q = store::quote_ident(c.name);
+      names += (names.empty() ? "" : ", ") + q;
+      values += values.empty() ? "?" : ", ?";
+      const auto& key = table->primary_key;
+      if (kept.count(c.name) || std::find(key.begin(), key.end(), c.name) != key.end()) continue;
+      updates += (updates.empty() ? "" : ", ") + q + " = excluded." + q;
+    }
+    std::string conflict;
+    for (const auto& k : table->primary_key)
+      conflict += (conflict.empty() ? "" : ", ") + store::quote_ident(k);
+    return "INSERT INTO " + store::quote_ident(name) + " (" + names + ") VALUES (" + values +
+           ") ON CONFLICT (" + conflict + ") DO UPDATE SET " + updates;
+  }
+
+  std::vector<std::string> columns_;  // before statement_: sql() fills it
+  SQLite::Statement statement_;
+};
 
 size_t characters(std::string_view text) {
   size_t n = 0;
@@ -123,78 +172,48 @@ Status campaign(const json& campaigns, const std::string& account) {
     auto db = store::db_conn();
     if (!list.empty()) {
       SQLite::Transaction tx(db);
-      SQLite::Statement up(
-          db,
-          "INSERT INTO campaign (account, campaigncode, campaignname, startdate, isactive, "
-          "campaigntype, "
-          "vendortype, targettype, roastarget, budget, updatedate, is_deleted, last_check) "
-          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (campaigncode) DO UPDATE SET "
-          "campaignname = excluded.campaignname, isactive = excluded.isactive, "
-          "targettype = excluded.targettype, roastarget = excluded.roastarget, budget = "
-          "excluded.budget, "
-          "updatedate = excluded.updatedate, is_deleted = excluded.is_deleted, "
-          "last_check = excluded.last_check");
-      for (const auto& k : list) {
-        up.bind(1, account);
-        up.bind(2, k.code);
-        bind_json(up, 3, k.name);
-        up.bind(4, k.startdate);
-        bind_json(up, 5, k.isactive);
-        bind_json(up, 6, k.type);
-        bind_json(up, 7, k.vendortype);
-        bind_json(up, 8, k.targettype);
-        bind_json(up, 9, zero_if_null(k.roastarget));
-        bind_json(up, 10, k.budget);
-        up.bind(11, k.updatedate);
-        up.bind(12, today);
-        up.bind(13, today);
-        up.exec();
-        up.reset();
-      }
+      // A campaign seen again keeps its start, kind and vendor type.
+      Upsert up(db, "campaign", {}, {"account", "startdate", "campaigntype", "vendortype"});
+      for (const auto& k : list)
+        up.write({{"account", account},
+                  {"campaigncode", k.code},
+                  {"campaignname", k.name},
+                  {"startdate", k.startdate},
+                  {"isactive", k.isactive},
+                  {"campaigntype", k.type},
+                  {"vendortype", k.vendortype},
+                  {"targettype", k.targettype},
+                  {"roastarget", zero_if_null(k.roastarget)},
+                  {"budget", k.budget},
+                  {"updatedate", k.updatedate},
+                  {"last_check", today},
+                  {"is_deleted", today}});
       tx.commit();
 
       SQLite::Transaction tx2(db);
-      SQLite::Statement grp(
-          db,
-          "INSERT INTO adsgroup (account, campaigncode, groupcode, groupname, bidtype, isai, "
-          "roastarget, "
-          "pricingtype, pricing, keywordtargeting, smarttargetingpricingtype, "
-          "smarttargetingpricing, "
-          "adsselectiontype, startdate, updatedate, version, isactive, is_deleted) "
-          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (groupcode) "
-          "DO UPDATE SET "
-          "groupname = excluded.groupname, bidtype = excluded.bidtype, isai = excluded.isai, "
-          "roastarget = excluded.roastarget, pricingtype = excluded.pricingtype, "
-          "pricing = excluded.pricing, keywordtargeting = excluded.keywordtargeting, "
-          "smarttargetingpricingtype = excluded.smarttargetingpricingtype, "
-          "smarttargetingpricing = excluded.smarttargetingpricing, "
-          "adsselectiontype = excluded.adsselectiontype, updatedate = excluded.updatedate, "
-          "version = excluded.version, isactive = excluded.isactive, is_deleted = "
-          "excluded.is_deleted");
-      for (const auto& k : list) {
-        for (const auto& g : k.groups) {
-          grp.bind(1, account);
-          grp.bind(2, k.code);
-          grp.bind(3, g.code);
-          bind_json(grp, 4, g.name);
-          bind_json(grp, 5, g.bidtype);
-          grp.bind(6, k.isai);
-          bind_json(grp, 7, g.roastarget);
-          bind_json(grp, 8, g.pricingtype);
-          bind_json(grp, 9, g.pricing);
-          bind_json(grp, 10, g.keywordtargeting);
-          bind_json(grp, 11, g.smarttype);
-          bind_json(grp, 12, g.smartpricing);
-          bind_json(grp, 13, g.selection);
-          grp.bind(14, g.startdate);
-          grp.bind(15, g.updatedate);
-          bind_json(grp, 16, g.version);
-          bind_json(grp, 17, g.isactive);
-          grp.bind(18, today);
-          grp.exec();
-          grp.reset();
-        }
-      }
+      // A group seen again keeps its account, campaign and start; its last check is the
+      // collection's to write.
+      Upsert grp(db, "adsgroup", {"lastcheck"}, {"account", "campaigncode", "startdate"});
+      for (const auto& k : list)
+        for (const auto& g : k.groups)
+          grp.write({{"account", account},
+                     {"campaigncode", k.code},
+                     {"groupcode", g.code},
+                     {"groupname", g.name},
+                     {"isai", k.isai},
+                     {"bidtype", g.bidtype},
+                     {"roastarget", g.roastarget},
+                     {"pricingtype", g.pricingtype},
+                     {"pricing", g.pricing},
+                     {"keywordtargeting", g.keywordtargeting},
+                     {"smarttargetingpricingtype", g.smarttype},
+                     {"smarttargetingpricing", g.smartpricing},
+                     {"adsselectiontype", g.selection},
+                     {"startdate", g.startdate},
+                     {"updatedate", g.updatedate},
+                     {"version", g.version},
+                     {"isactive", g.isactive},
+                     {"is_deleted", today}});
       tx2.commit();
     }
     return ok();

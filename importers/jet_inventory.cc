@@ -243,6 +243,179 @@ void estimates(const JetInventory& inv, const std::string& account) {
   tx.commit();
 }
 
+// Step A of the update: the thumbnails shown, whatever the option's account.
+void store_thumbnails(const JetInventory& inv) {
+  auto db = store::db_conn();
+  SQLite::Transaction tx(db);
+  SQLite::Statement set(db, "UPDATE optlist SET thumb = ? WHERE optcode = ?");
+  for (const auto& [opt, shown] : inv.thumbs) {
+    set.bind(1, stored_thumb(shown));
+    set.bind(2, opt);
+    set.exec();
+    set.reset();
+  }
+  tx.commit();
+}
+
+// Step B: what the store already knows of the options, read once.
+struct Lookups {
+  explicit Lookups(const std::string& account)
+      : product_all(store::prdCodeByOpt()),
+        optname_all(store::optNameByOpt()),
+        dispname(store::dispnameByOpt(account)),
+        prdcost(store::prdCostByOpt(account)),
+        by_thumb(store::prdcodelistBythumb(account)),
+        by_disp(store::prdcodelistByDisp(account)),
+        by_title(store::optcodeByprdnameplusoptname(account)),
+        by_dispname(store::optcodeBydispname(account)) {}
+
+  [[nodiscard]] std::optional<int64_t> cost_of(const std::string& opt) const {
+    auto it = prdcost.find(opt);
+    if (it == prdcost.end()) return std::nullopt;
+    return it->second;
+  }
+
+  decltype(store::prdCodeByOpt()) product_all;
+  decltype(store::optNameByOpt()) optname_all;
+  decltype(store::dispnameByOpt("")) dispname;
+  decltype(store::prdCostByOpt("")) prdcost;
+  decltype(store::prdcodelistBythumb("")) by_thumb;
+  decltype(store::prdcodelistByDisp("")) by_disp;
+  decltype(store::optcodeByprdnameplusoptname("")) by_title;
+  decltype(store::optcodeBydispname("")) by_dispname;
+};
+
+// Step C: one option row per title, matched to a known option where the store has one, and the
+// products to add for the items that match nothing.
+struct Matched {
+  std::vector<OptionRow> options;
+  std::vector<NewProduct> products;
+};
+
+Matched match_titles(const JetInventory& inv, const std::string& account, const Lookups& l) {
+  Matched out;
+  for (const auto& [opt, title] : inv.titles) {
+    OptionRow row;
+    row.optcode = opt;
+    auto d = inv.dispcodes.find(opt);
+    row.dispcode = d == inv.dispcodes.end() ? "0" : d->second;
+    std::optional<std::string> thumb;
+    if (auto t = inv.thumbs.find(opt); t != inv.thumbs.end()) thumb = stored_thumb(t->second);
+    row.thumb = thumb;
+    if (auto p = inv.prices.find(opt); p != inv.prices.end()) row.price = p->second;
+
+    if (auto known = text_of(l.product_all, opt)) {
+      row.prdcode = *known;
+      row.dispname = text_of(l.dispname, opt);
+      row.optname = text_of(l.optname_all, opt);
+      row.prdcost = l.cost_of(opt);
+      out.options.push_back(std::move(row));
+      continue;
+    }
+
+    const auto parts = split_commas(title);
+    const bool has_option_part = parts.size() >= 2;
+    const std::string product_part = parts[0];
+    const std::string option_part = has_option_part ? parts[1] : title;
+
+    std::optional<std::string> root;
+    if (auto it = l.by_title.find(title); it != l.by_title.end()) root = it->second;
+    if (!root) {
+      if (auto it = l.by_dispname.find(title); it != l.by_dispname.end()) root = it->second;
+    }
+    if (!root && has_option_part) {
+      std::vector<std::string> candidates;
+      if (thumb) {
+        if (auto it = l.by_thumb.find(*thumb); it != l.by_thumb.end()) candidates = it->second;
+      }
+      if (candidates.empty()) {
+        if (auto it = l.by_disp.find(row.dispcode); it != l.by_disp.end()) candidates = it->second;
+      }
+      root = root_by_characters(candidates, without_blanks(option_part));
+    }
+
+    if (root) {
+      row.prdcode = text_of(l.product_all, *root).value_or("");
+      row.dispname = text_of(l.dispname, *root);
+      row.optname = std::string(kAutoCreated) + text_of(l.optname_all, *root).value_or("");
+      row.prdcost = l.cost_of(*root).value_or(0);
+    } else {
+      report_to_maker(kUnmatchedReport, account);
+      auto p = inv.prdcodes.find(opt);
+      if (p == inv.prdcodes.end() || p->second.empty()) continue;
+      row.prdcode = p->second;
+      row.dispname = std::string(kAutoCreatedUnmatched) + title;
+      row.optname = std::string(kAutoCreatedUnmatched) + option_part;
+      row.prdcost = 0;
+      out.products.push_back(
+          {row.prdcode, std::string(kAutoCreatedUnmatched) + product_part, thumb});
+    }
+    out.options.push_back(std::move(row));
+  }
+  return out;
+}
+
+// Step D, first part: the products of unmatched items. One that cannot be added leaves its
+// options pointing at a product code the pages show without a name; the options themselves
+// still matter for the margin.
+void add_products(const std::string& account, const std::vector<NewProduct>& products) {
+  try {
+    auto db = store::db_conn();
+    SQLite::Transaction tx(db);
+    SQLite::Statement ins(
+        db, "INSERT OR IGNORE INTO prdlist (account, prdcode, prdname, thumb) VALUES (?,?,?,?)");
+    for (const auto& p : products) {
+      ins.bind(1, account);
+      ins.bind(2, p.prdcode);
+      ins.bind(3, p.prdname);
+      store::bind_text_or_null(ins, 4, p.thumb);
+      ins.exec();
+      ins.reset();
+    }
+    tx.commit();
+  } catch (const std::exception&) {
+  }
+}
+
+// Step D, second part: the option rows. Price and thumbnail are what the capture shows: an item
+// shown without them has none now, so they replace the stored ones. Names and product cost come
+// from the store's own lookups, where no value means the lookup has none (an option of another
+// account), not that the value was cleared, so those keep what is stored.
+void upsert_options(const std::string& account, const std::vector<OptionRow>& options) {
+  auto db = store::db_conn();
+  SQLite::Transaction tx(db);
+  SQLite::Statement up(
+      db,
+      "INSERT INTO optlist (account, optcode, prdcode, dispcode, dispname, optname, deltype, "
+      "price, prdcost, thumb) VALUES (?,?,?,?,?,?,'jet',?,?,?) "
+      "ON CONFLICT (optcode) DO UPDATE SET prdcode = excluded.prdcode, "
+      "dispname = COALESCE(excluded.dispname, dispname), "
+      "optname = COALESCE(excluded.optname, optname), price = excluded.price, "
+      "prdcost = COALESCE(excluded.prdcost, prdcost), thumb = excluded.thumb");
+  for (const auto& o : options) {
+    up.bind(1, account);
+    up.bind(2, o.optcode);
+    up.bind(3, o.prdcode);
+    up.bind(4, o.dispcode);
+    store::bind_text_or_null(up, 5, o.dispname);
+    store::bind_text_or_null(up, 6, o.optname);
+    if (o.price) {
+      up.bind(7, *o.price);
+    } else {
+      up.bind(7);
+    }
+    if (o.prdcost) {
+      up.bind(8, *o.prdcost);
+    } else {
+      up.bind(8);
+    }
+    store::bind_text_or_null(up, 9, o.thumb);
+    up.exec();
+    up.reset();
+  }
+  tx.commit();
+}
+
 }  // namespace
 
 int64_t price_band_charge(int64_t price) {
@@ -277,155 +450,10 @@ Result<JetInventory> jet_inventory_from_json(const nlohmann::json& j) try {
 
 Status jetCostUpdate(const JetInventory& inv, const std::string& account) {
   try {
-    // Step A: thumbnails, whatever the option's account.
-    {
-      auto db = store::db_conn();
-      SQLite::Transaction tx(db);
-      SQLite::Statement set(db, "UPDATE optlist SET thumb = ? WHERE optcode = ?");
-      for (const auto& [opt, shown] : inv.thumbs) {
-        set.bind(1, stored_thumb(shown));
-        set.bind(2, opt);
-        set.exec();
-        set.reset();
-      }
-      tx.commit();
-    }
-
-    // Step B: lookups.
-    const auto product_all = store::prdCodeByOpt();
-    const auto optname_all = store::optNameByOpt();
-    const auto dispname = store::dispnameByOpt(account);
-    const auto prdcost = store::prdCostByOpt(account);
-    const auto by_thumb = store::prdcodelistBythumb(account);
-    const auto by_disp = store::prdcodelistByDisp(account);
-    const auto by_title = store::optcodeByprdnameplusoptname(account);
-    const auto by_dispname = store::optcodeBydispname(account);
-    auto cost_of = [&](const std::string& opt) -> std::optional<int64_t> {
-      auto it = prdcost.find(opt);
-      if (it == prdcost.end()) return std::nullopt;
-      return it->second;
-    };
-
-    // Step C: one option row per title.
-    std::vector<OptionRow> options;
-    std::vector<NewProduct> products;
-    for (const auto& [opt, title] : inv.titles) {
-      OptionRow row;
-      row.optcode = opt;
-      auto d = inv.dispcodes.find(opt);
-      row.dispcode = d == inv.dispcodes.end() ? "0" : d->second;
-      std::optional<std::string> thumb;
-      if (auto t = inv.thumbs.find(opt); t != inv.thumbs.end()) thumb = stored_thumb(t->second);
-      row.thumb = thumb;
-      if (auto p = inv.prices.find(opt); p != inv.prices.end()) row.price = p->second;
-
-      if (auto known = text_of(product_all, opt)) {
-        row.prdcode = *known;
-        row.dispname = text_of(dispname, opt);
-        row.optname = text_of(optname_all, opt);
-        row.prdcost = cost_of(opt);
-        options.push_back(std::move(row));
-        continue;
-      }
-
-      const auto parts = split_commas(title);
-      const bool has_option_part = parts.size() >= 2;
-      const std::string product_part = parts[0];
-      const std::string option_part = has_option_part ? parts[1] : title;
-
-      std::optional<std::string> root;
-      if (auto it = by_title.find(title); it != by_title.end()) root = it->second;
-      if (!root) {
-        if (auto it = by_dispname.find(title); it != by_dispname.end()) root = it->second;
-      }
-      if (!root && has_option_part) {
-        std::vector<std::string> candidates;
-        if (thumb) {
-          if (auto it = by_thumb.find(*thumb); it != by_thumb.end()) candidates = it->second;
-        }
-        if (candidates.empty()) {
-          if (auto it = by_disp.find(row.dispcode); it != by_disp.end()) candidates = it->second;
-        }
-        root = root_by_characters(candidates, without_blanks(option_part));
-      }
-
-      if (root) {
-        row.prdcode = text_of(product_all, *root).value_or("");
-        row.dispname = text_of(dispname, *root);
-        row.optname = std::string(kAutoCreated) + text_of(optname_all, *root).value_or("");
-        row.prdcost = cost_of(*root).value_or(0);
-      } else {
-        report_to_maker(kUnmatchedReport, account);
-        auto p = inv.prdcodes.find(opt);
-        if (p == inv.prdcodes.end() || p->second.empty()) continue;
-        row.prdcode = p->second;
-        row.dispname = std::string(kAutoCreatedUnmatched) + title;
-        row.optname = std::string(kAutoCreatedUnmatched) + option_part;
-        row.prdcost = 0;
-        products.push_back({row.prdcode, std::string(kAutoCreatedUnmatched) + product_part, thumb});
-      }
-      options.push_back(std::move(row));
-    }
-
-    // Step D: writes.
-    try {
-      auto db = store::db_conn();
-      SQLite::Transaction tx(db);
-      SQLite::Statement ins(
-          db, "INSERT OR IGNORE INTO prdlist (account, prdcode, prdname, thumb) VALUES (?,?,?,?)");
-      for (const auto& p : products) {
-        ins.bind(1, account);
-        ins.bind(2, p.prdcode);
-        ins.bind(3, p.prdname);
-        store::bind_text_or_null(ins, 4, p.thumb);
-        ins.exec();
-        ins.reset();
-      }
-      tx.commit();
-    } catch (const std::exception&) {
-      // A product that cannot be added leaves its options pointing at a product code the pages
-      // show without a name; the options themselves still matter for the margin.
-    }
-    // Price and thumbnail are what the capture shows: an item shown without them has none now, so
-    // they replace the stored ones. Names and product cost come from the store's own lookups,
-    // where no value means the lookup has none (an option of another account), not that the
-    // value was cleared, so those keep what is stored.
-    {
-      auto db = store::db_conn();
-      SQLite::Transaction tx(db);
-      SQLite::Statement up(
-          db,
-          "INSERT INTO optlist (account, optcode, prdcode, dispcode, dispname, optname, deltype, "
-          "price, prdcost, thumb) VALUES (?,?,?,?,?,?,'jet',?,?,?) "
-          "ON CONFLICT (optcode) DO UPDATE SET prdcode = excluded.prdcode, "
-          "dispname = COALESCE(excluded.dispname, dispname), "
-          "optname = COALESCE(excluded.optname, optname), price = excluded.price, "
-          "prdcost = COALESCE(excluded.prdcost, prdcost), thumb = excluded.thumb");
-      for (const auto& o : options) {
-        up.bind(1, account);
-        up.bind(2, o.optcode);
-        up.bind(3, o.prdcode);
-        up.bind(4, o.dispcode);
-        store::bind_text_or_null(up, 5, o.dispname);
-        store::bind_text_or_null(up, 6, o.optname);
-        if (o.price) {
-          up.bind(7, *o.price);
-        } else {
-          up.bind(7);
-        }
-        if (o.prdcost) {
-          up.bind(8, *o.prdcost);
-        } else {
-          up.bind(8);
-        }
-        store::bind_text_or_null(up, 9, o.thumb);
-        up.exec();
-        up.reset();
-      }
-      tx.commit();
-    }
-
-    // Step E: cost and return fee estimates.
+    store_thumbnails(inv);
+    const Matched matched = match_titles(inv, account, Lookups(account));
+    add_products(account, matched.products);
+    upsert_options(account, matched.options);
     estimates(inv, account);
     return ok();
   } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 // Reading store values that may be missing: the daily totals and the catalogue leave figures NULL
 // (or, in old rows, empty text) where nothing was recorded, and the reports count those as 0 or as
-// an empty text.
+// an empty text (read with text_of of reports/figures.h).
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -22,11 +22,6 @@ namespace plumaro::reports {
 [[nodiscard]] inline std::optional<int64_t> maybe_won(const SQLite::Column& c) {
   if (blank(c)) return std::nullopt;
   return c.getInt64();
-}
-
-// Text; a missing value is empty.
-[[nodiscard]] inline std::string text(const SQLite::Column& c) {
-  return c.isNull() ? std::string() : c.getString();
 }
 
 // The placeholder code of a product or ad group not yet known; never listed.

@@ -154,9 +154,9 @@ Result<nlohmann::ordered_json> table_dashboard_prdreport(const std::string& acco
       "SELECT prdcode, TOTAL(orderamount) + TOTAL(shipamount), TOTAL(orderq), TOTAL(returncnt), "
       "TOTAL(margin), TOTAL(adscost), TOTAL(adsorderamount), TOTAL(pageview), TOTAL(visitor), "
       "TOTAL(cart) FROM total WHERE orderdate = ?" +
-          account_filter(account, 2) + " GROUP BY prdcode ORDER BY prdcode");
+          account_filter(account, "account", 2) + " GROUP BY prdcode ORDER BY prdcode");
   q.bind(1, dashboard_days().yesterday);
-  bind_account(q, account, 2);
+  bind_account(q, 2, account);
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
   while (q.executeStep()) {
     const std::string prdcode = q.getColumn(0).getString();

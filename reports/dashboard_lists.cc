@@ -42,10 +42,10 @@ std::vector<ProductSums> product_sums(const std::string& account, Span span) {
                       "SELECT prdcode, TOTAL(orderamount), TOTAL(shipamount), TOTAL(margin), "
                       "TOTAL(adsorderamount), TOTAL(adscost) FROM total_month "
                       "WHERE month BETWEEN ?1 AND ?2" +
-                          account_filter(account, 3) + " GROUP BY prdcode");
+                          account_filter(account, "account", 3) + " GROUP BY prdcode");
   q.bind(1, first);
   q.bind(2, last);
-  bind_account(q, account, 3);
+  bind_account(q, 3, account);
   std::vector<ProductSums> out;
   while (q.executeStep()) {
     ProductSums p;
@@ -124,11 +124,12 @@ Result<nlohmann::ordered_json> chart(const std::string& account, Span span, Meas
                               ", TOTAL(orderamount) + TOTAL(shipamount), TOTAL(margin), "
                               "TOTAL(adsorderamount), TOTAL(adscost) FROM " +
                               (daily ? "total WHERE orderdate" : "total_month WHERE month") +
-                              " BETWEEN ?1 AND ?2" + account_filter(account, 3) + " GROUP BY 1");
+                              " BETWEEN ?1 AND ?2" + account_filter(account, "account", 3) +
+                              " GROUP BY 1");
   const auto [first, last] = daily ? std::pair(d.month_first, d.month_last) : span_months(span);
   q.bind(1, first);
   q.bind(2, last);
-  bind_account(q, account, 3);
+  bind_account(q, 3, account);
   Series s(std::move(points), {"orderamount", "margin", "adsorderamount", "adscost"});
   s.add_rows(q);
 

@@ -2,15 +2,6 @@
 
 namespace plumaro::reports {
 
-std::string account_filter(const std::string& account, int parameter) {
-  if (account == "all") return "";
-  return " AND account = ?" + std::to_string(parameter);
-}
-
-void bind_account(SQLite::Statement& q, const std::string& account, int parameter) {
-  if (account != "all") q.bind(parameter, account);
-}
-
 namespace {
 
 // Reads the first five columns every sums query selects: rows, sales, margin, ad cost, revenue.
@@ -32,10 +23,10 @@ DashboardSums day_sums(SQLite::Database& db, const std::string& account, const s
                       "SELECT COUNT(*), TOTAL(orderamount) + TOTAL(shipamount), TOTAL(margin), "
                       "TOTAL(adscost), TOTAL(adsorderamount), MIN(orderdate), MAX(orderdate) "
                       "FROM total WHERE orderdate BETWEEN ?1 AND ?2" +
-                          account_filter(account, 3));
+                          account_filter(account, "account", 3));
   q.bind(1, first);
   q.bind(2, last);
-  bind_account(q, account, 3);
+  bind_account(q, 3, account);
   DashboardSums s;
   if (!step_common(q, s)) return s;
   if (s.rows > 0) {
@@ -56,10 +47,10 @@ DashboardSums month_range_sums(SQLite::Database& db, const std::string& account,
                       "TOTAL(margin), TOTAL(adscost), TOTAL(adsorderamount), TOTAL(sellfee), "
                       "TOTAL(jetcost), TOTAL(storagefee), TOTAL(returnfee), TOTAL(compensation) "
                       "FROM total_month WHERE month BETWEEN ?1 AND ?2" +
-                          account_filter(account, 3));
+                          account_filter(account, "account", 3));
   q.bind(1, first_month);
   q.bind(2, last_month);
-  bind_account(q, account, 3);
+  bind_account(q, 3, account);
   DashboardSums s;
   if (!step_common(q, s)) return s;
   s.sellfee = q.getColumn(5).getDouble();

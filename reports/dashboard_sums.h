@@ -1,5 +1,5 @@
 // The dashboard's reads of the daily totals, shared by its summary, lists and charts: sums over a
-// range of days, and the account filter. Internal to the dashboard's files.
+// range of days. Internal to the dashboard's files.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -7,14 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "reports/figures.h"
+
 namespace plumaro::reports {
 
 inline constexpr const char* kPlaceholderProduct = "99999999";
-
-// " AND account = ?N" for one account, nothing for `all`. SQL text from fixed pieces; the account
-// itself is bound by bind_account at the same parameter number.
-[[nodiscard]] std::string account_filter(const std::string& account, int parameter);
-void bind_account(SQLite::Statement& q, const std::string& account, int parameter);
 
 // Sums of total's rows; a sum over no rows or over NULLs is 0.
 struct DashboardSums {

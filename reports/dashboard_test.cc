@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
-#include "reports/catalogue.h"
+#include "reports/operations.h"
 #include "store/testing_store.h"
 
 namespace plumaro::reports {

@@ -26,13 +26,21 @@ inline constexpr const char* kGroupByDay = " GROUP BY orderdate";
 // The placeholder code of a product or ad group not yet known; never listed.
 inline constexpr const char* kUnknownCode = "99999999";
 
-// The word that stands for every account of the user.
-[[nodiscard]] inline bool every_account(const std::string& account) { return account == "all"; }
+// The one account rule of every report (product, period, dashboard and ads): the word "all", or
+// no account given, stands for every account of the user; anything else is one seller account.
+// (An empty account once filtered on '' in some reports and answered nothing, which no caller
+// wants.)
+[[nodiscard]] inline bool every_account(const std::string& account) {
+  return account.empty() || account == "all";
+}
 
-// " AND account = ?" unless `account` means every account; bind with bind_account.
+// " AND <column> = ?" unless `account` means every account, or " = ?N" for a statement that
+// numbers its parameters (`parameter` N > 0); bind with bind_account at that index.
 [[nodiscard]] inline std::string account_filter(const std::string& account,
-                                                const char* column = "account") {
-  return every_account(account) ? std::string() : std::string(" AND ") + column + " = ?";
+                                                const char* column = "account", int parameter = 0) {
+  if (every_account(account)) return std::string();
+  return std::string(" AND ") + column + " = ?" +
+         (parameter > 0 ? std::to_string(parameter) : std::string());
 }
 // Binds the account at `index` when account_filter asked for it; returns the next free index.
 inline int bind_account(SQLite::Statement& q, int index, const std::string& account) {
@@ -50,7 +58,7 @@ inline int bind_account(SQLite::Statement& q, int index, const std::string& acco
   return std::isfinite(x) ? numfmt::round_half_even(x, decimals) : 0.0;
 }
 
-// A text column, empty when NULL.
+// The one "text or empty" reader of the reports: a text column, empty when NULL.
 [[nodiscard]] inline std::string text_of(const SQLite::Column& c) {
   return c.isNull() ? std::string() : c.getString();
 }

@@ -8,6 +8,7 @@
 
 #include "common/numfmt.h"
 #include "reports/column_values.h"
+#include "reports/figures.h"
 #include "reports/rates.h"
 #include "store/dates.h"
 #include "store/db.h"
@@ -19,8 +20,6 @@ namespace plumaro::reports {
 using nlohmann::ordered_json;
 
 namespace {
-
-int64_t truncated(double x) { return static_cast<int64_t>(numfmt::truncate(x)); }
 
 // ---- margin model ----
 
@@ -40,8 +39,8 @@ PeriodSums period_sums(const std::string& account, const std::string& prdcode,
   if (!prdcode.empty()) {
     sql += " AND prdcode = ?3";
     filter = prdcode;
-  } else if (account != "all") {
-    sql += " AND account = ?3";
+  } else if (!every_account(account)) {
+    sql += account_filter(account, "account", 3);
     filter = account;
   }
   auto db = store::db_conn();
@@ -156,8 +155,8 @@ Result<ordered_json> option_cost_margin(const std::string& prdcode) {
   q.bind(1, prdcode);
   ordered_json out = ordered_json::array();
   while (q.executeStep()) {
-    const std::string optcode = text(q.getColumn(0));
-    const std::string deltype = text(q.getColumn(1));
+    const std::string optcode = text_of(q.getColumn(0));
+    const std::string deltype = text_of(q.getColumn(1));
     const int64_t normal_price = won(q.getColumn(3));
     int64_t price = normal_price;
     if (auto p = promotion.find(optcode); p != promotion.end() && p->second && *p->second != 0)
@@ -187,7 +186,7 @@ Result<ordered_json> option_cost_margin(const std::string& prdcode) {
         numfmt::round_half_even(rate(double(unit_margin), double(price + delprice))));
     out.push_back({{"optcode", optcode},
                    {"deltype", deltype},
-                   {"optname", text(q.getColumn(2))},
+                   {"optname", text_of(q.getColumn(2))},
                    {"price", numfmt::F(price)},
                    {"normal_price", numfmt::F(normal_price)},
                    {"dc_price", numfmt::F(price)},
@@ -238,7 +237,7 @@ Result<ordered_json> cal_margin_basic(const std::string& prdcode) {
   SQLite::Statement owner(db, "SELECT account FROM prdlist WHERE prdcode = ?");
   owner.bind(1, prdcode);
   if (!owner.executeStep()) return fail("there is no product with the code \"" + prdcode + "\"");
-  const std::string account = text(owner.getColumn(0));
+  const std::string account = text_of(owner.getColumn(0));
   const WindowSums acc = window_sums(db, "account", account);
   const WindowSums prd = window_sums(db, "prdcode", prdcode);
   auto figures = [](const WindowSums& s) {
@@ -281,7 +280,8 @@ Result<ordered_json> cal_ads_margin(const std::string& prdcode, int64_t set_adsc
         db, "SELECT optcode, optname, deltype FROM optlist WHERE prdcode = ? ORDER BY rowid");
     q.bind(1, prdcode);
     while (q.executeStep())
-      options.push_back({text(q.getColumn(0)), text(q.getColumn(1)), text(q.getColumn(2))});
+      options.push_back(
+          {text_of(q.getColumn(0)), text_of(q.getColumn(1)), text_of(q.getColumn(2))});
   }
   std::vector<std::pair<std::string, double>> weights;
   {
@@ -293,7 +293,7 @@ Result<ordered_json> cal_ads_margin(const std::string& prdcode, int64_t set_adsc
     q.bind(2, store::cal_date(kCalculatorWindowDays));
     double sum = 0;
     while (q.executeStep()) {
-      weights.emplace_back(text(q.getColumn(0)), double(won(q.getColumn(1))));
+      weights.emplace_back(text_of(q.getColumn(0)), double(won(q.getColumn(1))));
       sum += weights.back().second;
     }
     if (sum != 0) {
@@ -342,7 +342,7 @@ Result<ordered_json> cal_ads_margin(const std::string& prdcode, int64_t set_adsc
 std::vector<Operation> margin_model_operations() {
   return {
       {"margin_model",
-       {{"account", "all"}, {"prdcode", ""}, {"start", "7"}, {"end", "1"}},
+       {{"account", "all"}, {"prdcode", ""}, {"start", "7"}, {"end", "1"}, {"type", "simple"}},
        [](const OperationArgs& a) {
          return margin_model(a.text("account"), a.text("prdcode"), period_arg(a));
        }},

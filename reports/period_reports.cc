@@ -211,20 +211,22 @@ std::vector<Operation> period_report_operations() {
   const OperationArg type{"type", "simple"};
   return {
       {"term_sales_summary",
-       {account, start, end},
+       {account, start, end, type},
        [](const OperationArgs& a) {
-         return term_sales_summary(a.text("account"), a.whole("start"), a.whole("end"));
+         const Period p = period_arg(a);
+         return term_sales_summary(a.text("account"), p.start, p.end);
        }},
       {"term_daily_sales",
        {account, start, end, type},
        [](const OperationArgs& a) {
-         return term_daily_sales(a.text("account"), a.whole("start"), a.whole("end"),
-                                 a.text("type"));
+         const Period p = period_arg(a);
+         return term_daily_sales(a.text("account"), p.start, p.end, p.type);
        }},
       {"term_prd_performance_table",
-       {account, start, end},
+       {account, start, end, type},
        [](const OperationArgs& a) {
-         return term_prd_performance_table(a.text("account"), a.whole("start"), a.whole("end"));
+         const Period p = period_arg(a);
+         return term_prd_performance_table(a.text("account"), p.start, p.end);
        }},
   };
 }

@@ -241,19 +241,22 @@ std::vector<Operation> product_ads_operations() {
        {prdcode},
        [](const OperationArgs& a) { return rel_ads_info(a.text("prdcode")); }},
       {"prd_ads_summary",
-       {prdcode, start, end},
+       {prdcode, start, end, type},
        [](const OperationArgs& a) {
-         return prd_ads_summary(a.text("prdcode"), a.whole("start"), a.whole("end"));
+         const Period p = period_arg(a);
+         return prd_ads_summary(a.text("prdcode"), p.start, p.end);
        }},
       {"daily_ads",
        {prdcode, start, end, type},
        [](const OperationArgs& a) {
-         return daily_ads(a.text("prdcode"), a.whole("start"), a.whole("end"), a.text("type"));
+         const Period p = period_arg(a);
+         return daily_ads(a.text("prdcode"), p.start, p.end, p.type);
        }},
       {"option_ads_performance",
-       {prdcode, start, end},
+       {prdcode, start, end, type},
        [](const OperationArgs& a) {
-         return option_ads_performance(a.text("prdcode"), a.whole("start"), a.whole("end"));
+         const Period p = period_arg(a);
+         return option_ads_performance(a.text("prdcode"), p.start, p.end);
        }},
   };
 }

@@ -456,19 +456,22 @@ std::vector<Operation> product_detail_operations() {
        {prdcode},
        [](const OperationArgs& a) { return table_stock_info(a.text("prdcode")); }},
       {"sales_summary",
-       {prdcode, start, end},
+       {prdcode, start, end, type},
        [](const OperationArgs& a) {
-         return sales_summary(a.text("prdcode"), a.whole("start"), a.whole("end"));
+         const Period p = period_arg(a);
+         return sales_summary(a.text("prdcode"), p.start, p.end);
        }},
       {"api_option_performance",
-       {prdcode, start, end},
+       {prdcode, start, end, type},
        [](const OperationArgs& a) {
-         return api_option_performance(a.text("prdcode"), a.whole("start"), a.whole("end"));
+         const Period p = period_arg(a);
+         return api_option_performance(a.text("prdcode"), p.start, p.end);
        }},
       {"daily_sales",
        {prdcode, start, end, type},
        [](const OperationArgs& a) {
-         return daily_sales(a.text("prdcode"), a.whole("start"), a.whole("end"), a.text("type"));
+         const Period p = period_arg(a);
+         return daily_sales(a.text("prdcode"), p.start, p.end, p.type);
        }},
   };
 }

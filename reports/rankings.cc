@@ -6,6 +6,7 @@
 
 #include "common/numfmt.h"
 #include "reports/column_values.h"
+#include "reports/figures.h"
 #include "reports/rates.h"
 #include "store/db.h"
 #include "store/lookups.h"
@@ -112,7 +113,7 @@ Result<ordered_json> rank(const RankingSpec& spec, const Period& period,
                           const std::string& account) {
   const store::CodeByKey thumbs = store::thumbByPrd(account);
   const store::TextByKey names = store::prdNameByPrd(account);
-  const bool one_account = account != "all";
+
   std::string sql =
       std::string(
           "SELECT prdcode, SUM(orderamount), SUM(shipamount), SUM(orderq), SUM(margin),"
@@ -120,7 +121,7 @@ Result<ordered_json> rank(const RankingSpec& spec, const Period& period,
       spec.key_sql +
       " AS sort_key FROM total WHERE orderdate BETWEEN ?1 AND ?2"
       " AND prdcode IS NOT NULL AND prdcode <> ?3";
-  if (one_account) sql += " AND account = ?4";
+  sql += account_filter(account, "account", 4);
   if (*spec.rows_summed != '\0') sql += std::string(" AND ") + spec.rows_summed;
   sql += std::string(" GROUP BY prdcode ORDER BY sort_key ") + (spec.descending ? "DESC" : "ASC");
 
@@ -129,7 +130,7 @@ Result<ordered_json> rank(const RankingSpec& spec, const Period& period,
   q.bind(1, period.first_day());
   q.bind(2, period.last_day());
   q.bind(3, kUnknownProduct);
-  if (one_account) q.bind(4, account);
+  bind_account(q, 4, account);
   ordered_json out = ordered_json::array();
   while (out.size() < spec.length && q.executeStep()) {
     ProductSums s{maybe_won(q.getColumn(1)), maybe_won(q.getColumn(2)), maybe_won(q.getColumn(3)),
@@ -165,7 +166,7 @@ std::vector<Operation> ranking_operations() {
   for (const auto& spec : kRankings) {
     ops.push_back(
         {std::string(spec.name),
-         {{"start", "7"}, {"end", "1"}, {"account", "all"}},
+         {{"start", "7"}, {"end", "1"}, {"type", "simple"}, {"account", "all"}},
          [&spec](const OperationArgs& a) { return rank(spec, period_arg(a), a.text("account")); }});
   }
   return ops;

@@ -20,7 +20,7 @@
 
 #include "common/clock.h"
 #include "common/operation.h"
-#include "reports/catalogue.h"
+#include "reports/operations.h"
 #include "store/testing_store.h"
 
 namespace plumaro::reports::testing {

@@ -9,6 +9,7 @@
 
 #include "common/numfmt.h"
 #include "reports/column_values.h"
+#include "reports/figures.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/lookups.h"
@@ -70,7 +71,7 @@ Thresholds read_thresholds() {
   auto db = store::db_conn();
   SQLite::Statement q(db, "SELECT report, value FROM attention_value");
   while (q.executeStep()) {
-    const Threshold* t = threshold(text(q.getColumn(0)));
+    const Threshold* t = threshold(text_of(q.getColumn(0)));
     if (t == nullptr) continue;
     const auto& c = q.getColumn(1);
     // Rows written before the form was checked may hold anything: those keep the default.
@@ -104,13 +105,13 @@ ordered_json stock_list(const std::string& account, const Thresholds& th, bool c
   std::string sql =
       "SELECT optcode, MAX(prdcode), SUM(orderq) FROM total"
       " WHERE orderdate >= ?1 AND orderq > 0 AND prdcode <> ?2";
-  if (account != "all") sql += " AND account = ?3";
+  sql += account_filter(account, "account", 3);
   sql += " GROUP BY optcode";
   auto db = store::db_conn();
   SQLite::Statement q(db, sql);
   q.bind(1, store::cal_date(base));
   q.bind(2, kUnknownProduct);
-  if (account != "all") q.bind(3, account);
+  bind_account(q, 3, account);
 
   struct Entry {
     std::string optcode, prdcode;
@@ -120,8 +121,8 @@ ordered_json stock_list(const std::string& account, const Thresholds& th, bool c
   };
   std::vector<Entry> listed;
   while (q.executeStep()) {
-    const std::string optcode = text(q.getColumn(0));
-    const std::string prdcode = text(q.getColumn(1));
+    const std::string optcode = text_of(q.getColumn(0));
+    const std::string prdcode = text_of(q.getColumn(1));
     auto name = optnames.find(optcode);
     if (name == optnames.end() || !name->second || name->second->empty() ||
         name->second->find("자동생성") != std::string::npos)
@@ -267,7 +268,7 @@ std::vector<std::vector<TrendEntry>> trend_lists(const std::vector<const Trend*>
   std::string days = "SELECT prdcode, " + slice + " AS slice, " + kDaySums +
                      " FROM total WHERE orderdate >= ?" + std::to_string(from) +
                      " AND prdcode <> ?" + std::to_string(placeholder);
-  if (account != "all") days += " AND account = ?" + std::to_string(account_param);
+  days += account_filter(account, "account", account_param);
   days += " GROUP BY orderdate, prdcode";
   const std::string slices = std::string("SELECT prdcode, slice, ") + kSliceSums + " FROM (" +
                              days + ") GROUP BY prdcode, slice";
@@ -278,11 +279,11 @@ std::vector<std::vector<TrendEntry>> trend_lists(const std::vector<const Trend*>
   SQLite::Statement q(db, sql);
   for (size_t k = 0; k < starts.size(); ++k) q.bind(static_cast<int>(k + 1), starts[k]);
   q.bind(placeholder, kUnknownProduct);
-  if (account != "all") q.bind(account_param, account);
+  bind_account(q, account_param, account);
 
   std::vector<std::vector<TrendEntry>> lists(trends.size());
   while (q.executeStep()) {
-    const std::string prdcode = text(q.getColumn(0));
+    const std::string prdcode = text_of(q.getColumn(0));
     for (size_t i = 0; i < trends.size(); ++i) {
       const Trend& t = *trends[i];
       const Windows& w = windows[i];

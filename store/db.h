@@ -1,8 +1,11 @@
-// Connections to the three database files. Every operation opens its own connection with one of
-// these, does its work, commits and closes it (the connection closes when it goes out of scope);
-// nothing is shared between calls, and a connection is used only on the thread that opened it
-// (connections are opened without SQLite's per-call locking). A connection waits up to 5 s for a
-// lock held by another connection or process, then the statement throws SQLite::Exception
+// Connections to the three database files. The three names are the program's long-standing ones
+// and one letter apart, so in plain words: db_conn() is the main store (db.db), db_con() the
+// ranking store (seldb.db), db_cat() the shipped fee tables (coupangfee.db). Every operation opens
+// its own connection with one of these, does its work, commits and closes it (the connection closes
+// when it goes out of scope); nothing is shared between calls, and a connection is used only on the
+// thread that opened it (connections are opened without SQLite's per-call locking). A connection
+// waits up to 5 s for a lock held by another connection or process, then the statement throws
+// SQLite::Exception
 // ("database is locked").
 //
 //   auto db = store::db_conn();

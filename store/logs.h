@@ -15,7 +15,7 @@
 namespace plumaro::store {
 
 // True when the step `action` is still to be done today for `account`: no entry of today (or
-// later) exists for that action and account.
+// later) exists for that action and account. Read it as "still to do?": true means not done yet.
 [[nodiscard]] bool logCheck(const std::string& action, const std::string& account);
 
 // Appends one entry as given.
@@ -57,7 +57,8 @@ Status forget_requested_reports(const std::string& report_type, const std::strin
 // none when there is no such request.
 [[nodiscard]] std::optional<std::string> return_jet_report_name(const std::string& report_term);
 
-// Number of the account's options delivered by jet (0: the account has no jet items).
+// Number of the account's options delivered by jet (0: the account has no jet items). Despite
+// the name it is a count, not a yes/no: callers test `> 0`.
 [[nodiscard]] int64_t is_jet_drive(const std::string& account);
 // None when the jet settlement step already ran today; else the day from which to list settlement
 // reports: the later of the last run and today - 14, or today - 14.

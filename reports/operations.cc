@@ -1,4 +1,4 @@
-#include "reports/catalogue.h"
+#include "reports/operations.h"
 
 #include "reports/dashboard.h"
 #include "reports/margin_model.h"

@@ -1,4 +1,4 @@
-#include "ads/catalogue.h"
+#include "ads/operations.h"
 
 #include "ads/group_report.h"
 #include "ads/summaries.h"
