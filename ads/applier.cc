@@ -353,6 +353,7 @@ Result<ApplyReport> apply_changes(const collect::RunSetup& setup) {
     context.variant = collect::SignInVariant::applier;
     context.code_entry = setup.code_entry;
     context.base_url = setup.portals.wing;
+    context.wait_scale = setup.wait_scale;
     context.progress = [](const std::string&) {};
     if (!collect::sign_in(browser, setup.account, setup.password, context))
       return fail("the sign-in to the seller portal failed for " + setup.account +

@@ -59,6 +59,7 @@ CrawlResult login_check(const RunSetup& setup) {
   SignInContext ctx;
   ctx.variant = SignInVariant::collection;
   ctx.base_url = setup.portals.wing;
+  ctx.wait_scale = setup.wait_scale;
   ctx.code_entry = setup.code_entry;
   ctx.progress = [](const std::string&) {};
   ctx.flash = setup.flash;

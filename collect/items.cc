@@ -270,6 +270,7 @@ std::vector<ItemReport> collect_items(const std::vector<std::string>& items, con
   SignInContext ctx;
   ctx.variant = SignInVariant::collection;
   ctx.base_url = setup.portals.wing;
+  ctx.wait_scale = setup.wait_scale;
   ctx.code_entry = setup.code_entry;
   ctx.progress = [](const std::string&) {};
   ctx.flash = [&](const std::string& m, const std::string& category) {

@@ -2,7 +2,9 @@
 // page structure comes from wing_elements.h.
 #include "collect/wing_sign_in.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "collect/error_capture.h"
 #include "collect/run_log.h"
@@ -74,7 +76,7 @@ class SignIn {
       step("고객 확인제도  페이지 넘기기");
       if (b_.if_visible(E.customer_verification)) b_.open(base_ + "/");
 
-      b_.pause(2);
+      pause(2);
 
       step("메인화면 로딩 대기");
       if (named) step("메인화면 대기하기");
@@ -95,6 +97,13 @@ class SignIn {
   }
 
  private:
+  // A fixed pause, counted whole as the routines count theirs and slept at the wait scale.
+  void pause(double seconds) {
+    b_.count_pause(seconds);
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(static_cast<long>(seconds * ctx_.wait_scale * 1000)));
+  }
+
   void step(const std::string& name) {
     current_ = name;
     if (ctx_.variant != SignInVariant::collection) return;
@@ -169,7 +178,7 @@ class SignIn {
       b_.select_by_text(L.selector, L.option);
     else
       b_.select_by_value(L.selector, L.option);
-    b_.pause(L.pause_seconds);
+    pause(L.pause_seconds);
     if (b_.if_visible(L.layer_visible)) {
       if (L.slow_click_layer)
         b_.slow_click(L.layer_button, std::chrono::seconds(2));

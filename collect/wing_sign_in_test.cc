@@ -127,6 +127,8 @@ TEST(WingSignIn, EveryScenarioEndsAsItShould) {
     ctx.flash = [&](const std::string& m, const std::string& cat) { flashes.emplace_back(m, cat); };
     ctx.code_entry = &window;
     ctx.base_url = sim.address("wing");
+    // The fixed pauses are an installation's only in the normal case, whose timeline is printed.
+    if (std::string(c.scenario) != "normal") ctx.wait_scale = 0.1;
     auto t0 = std::chrono::steady_clock::now();
     std::string timeline;  // when each step started, printed for the normal case
     ctx.progress = [&](const std::string& line) {
