@@ -12,41 +12,16 @@
 #include "common/places.h"
 #include "common/version.h"
 #include "platform/window.h"
+#include "store/integrity.h"
 
 namespace {
 plumaro::app::WebApp* g_app = nullptr;
 void stop(int) {
   if (g_app) g_app->stop();
 }
-}  // namespace
-
-int main(int argc, char** argv) {
+// Serves `web` until the window closes (with a display) or the process is stopped; the exit code.
+int serve(plumaro::app::WebApp& web, const plumaro::InstallSettings& s) {
   using namespace plumaro;
-  const app::Mode mode = app::mode_from_args(argc, argv);
-  InstallSettings s;
-  std::string key;
-  try {
-    InstallSettings loaded = load_settings();
-    key = app::ensure_signing_key(loaded);
-    s = app::start_up(std::move(loaded));
-    keep_log(s);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "plumaro: start-up failed: %s\n", e.what());
-    return 1;
-  }
-  const app::Services services = app::program_services(s);
-  app::WebAppOptions options{s.templates_folder(), s.static_folder(), key};
-  options.max_request_bytes = static_cast<size_t>(s.max_request_bytes);
-  app::WebApp web(options);
-  app::register_routes(web, services);
-
-  if (mode == app::Mode::crawl) {
-    // The summary window's button opens the main window in this process.
-    const app::CrawlEnd end = app::run_crawl(services);
-    if (!end.open_window || !platform::display_available()) return end.code;
-  } else {
-    services.keyword_ranking_auto();
-  }
   const bool windowed = platform::display_available();
   if (web.bind() < 0) {
     std::fprintf(stderr, "plumaro: cannot listen on 127.0.0.1\n");
@@ -73,4 +48,46 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, stop);
   web.listen();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace plumaro;
+  const app::Mode mode = app::mode_from_args(argc, argv);
+  InstallSettings s;
+  std::string key;
+  try {
+    InstallSettings loaded = load_settings();
+    key = app::ensure_signing_key(loaded);
+    s = loaded;
+    s = app::start_up(std::move(loaded));
+    keep_log(s);
+  } catch (const store::StoreRefused& e) {
+    std::fprintf(stderr, "plumaro: start-up failed: %s\n", e.what());
+    // The unattended run only reports it; the window shows it where the seller looks.
+    if (mode == app::Mode::crawl) return 1;
+    app::WebAppOptions options{s.templates_folder(), s.static_folder(), key};
+    app::WebApp web(options);
+    app::register_refused_store_routes(web, e.what());
+    (void)serve(web, s);
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "plumaro: start-up failed: %s\n", e.what());
+    return 1;
+  }
+  const app::Services services = app::program_services(s);
+  app::WebAppOptions options{s.templates_folder(), s.static_folder(), key};
+  options.max_request_bytes = static_cast<size_t>(s.max_request_bytes);
+  app::WebApp web(options);
+  app::register_routes(web, services);
+
+  if (mode == app::Mode::crawl) {
+    // The summary window's button opens the main window in this process.
+    const app::CrawlEnd end = app::run_crawl(services);
+    if (!end.open_window || !platform::display_available()) return end.code;
+  } else {
+    services.keyword_ranking_auto();
+  }
+  return serve(web, s);
 }

@@ -30,6 +30,11 @@ void register_partner_routes(WebApp& app, const Services& services);  // routes_
 // Every page group.
 void register_routes(WebApp& app, const Services& services);
 
+// Instead of every page group, when the stores were refused at start (damaged, unreadable or of
+// a newer release): the start page says which file, what happened and which backup can be put
+// back; nothing else is served (routes_start.cc).
+void register_refused_store_routes(WebApp& app, const std::string& message);
+
 // How a flash message shows on the next page: its alert colour, with the bell icon except for
 // `none` (the neutral alert) and `danger_plain`.
 enum class FlashStyle { none, info, warning, danger, danger_plain };

@@ -16,6 +16,7 @@
 #include "app/app_test_support.h"
 #include "common/testing/sim_process.h"
 #include "common/testing/testing.h"
+#include "store/backup.h"
 
 namespace plumaro::app {
 namespace {
@@ -170,6 +171,42 @@ TEST(Served, ABodyOfAQuarterGigabyteIsRefusedUnreadAndTheServerGoesOn) {
   }
   const long growth = p.peak_kb() - before;
   EXPECT_LT(growth, 8 * 1024) << "peak memory grew by " << growth << " kB";
+}
+
+// A damaged store is not opened: the start page says which file and what happened, and offers
+// the newest backup; nothing else is served.
+TEST(Served, ADamagedStoreIsShownOnTheStartPageWithTheNewestBackup) {
+  for (const bool with_backup : {false, true}) {
+    SCOPED_TRACE(with_backup ? "with a backup" : "without a backup");
+    TempDir dir;
+    const fs::path settings = make_home(dir);
+    { Plumaro first(settings); }  // makes the stores
+    std::string when;
+    if (with_backup) {
+      auto b = store::back_up(load_settings(settings));
+      ASSERT_TRUE(b) << b.error();
+      when = b->when;
+    }
+    const fs::path db = dir / "data" / "db.db";
+    write_file(db, std::string(8192, 'x'));
+    const std::string before = plumaro::testing::read_file(db);
+
+    Plumaro p(settings);
+    Browser user(p.origin(), p.entry());
+    const Reply page = user.get("/", {{"Accept", "text/html"}});
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("저장된 데이터를 열 수 없습니다"), std::string::npos);
+    EXPECT_NE(page.body.find(db.string()), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find("is damaged"), std::string::npos);
+    if (with_backup) {
+      EXPECT_NE(page.body.find("plumaroctl restore " + when), std::string::npos) << page.body;
+    } else {
+      EXPECT_NE(page.body.find("There is no backup"), std::string::npos) << page.body;
+    }
+    EXPECT_EQ(user.get("/dashboard", {{"Accept", "text/html"}}).status, 404);
+    EXPECT_EQ(Browser(p.origin(), "").get("/").status, 403);  // still only with the key
+    EXPECT_EQ(plumaro::testing::read_file(db), before);       // left as it was
+  }
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "common/encoding.h"
@@ -21,6 +25,25 @@
 
 namespace plumaro::collect {
 namespace {
+
+// True while a process of group `group` still runs (zombies, which hold nothing, do not count).
+bool group_running(pid_t group) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(it->path() / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) continue;
+    char state = 0;
+    long parent = 0, pgrp = 0;
+    if (std::sscanf(stat.c_str() + close + 2, "%c %ld %ld", &state, &parent, &pgrp) != 3) continue;
+    if (pgrp == group && state != 'Z') return true;
+  }
+  return false;
+}
 
 using json = nlohmann::json;
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
@@ -199,6 +222,10 @@ void WebDriver::end_process() noexcept {
     kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  // The guardian's last signal reaches the browser's processes as it ends itself; on a busy
+  // machine they take a moment to go. Whoever closes the browser may count on them being gone.
+  for (int i = 0; i < 150 && group_running(pid_); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   pid_ = -1;
 }
 

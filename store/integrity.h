@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "common/result.h"
@@ -20,6 +21,13 @@ inline constexpr int kSchemaVersion = 1;
 // (set-up creates it). The interrupted transaction of a killed writer is rolled back on the way,
 // as any connection would. The failure names `label` and says what happened.
 [[nodiscard]] Status check_store_file(const std::filesystem::path& file, const std::string& label);
+
+// The store set-up refused a file that check_stores() failed: the program must not go on with
+// the stores, only say why. what() is check_stores()'s message.
+class StoreRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Checks db.db and seldb.db of `s`. The failure's message is for the seller and the operator:
 // which file, where, what happened, and the newest backup with the command that puts it back.

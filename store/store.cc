@@ -330,7 +330,7 @@ std::vector<std::string> setup(const InstallSettings& s) {
     fail("creating the data folder " + s.data_folder().string(), e);
   }
   // A damaged file, or one of a newer release, is not opened for writing at all.
-  if (Status c = check_stores(s); !c) throw std::runtime_error(c.error());
+  if (Status c = check_stores(s); !c) throw StoreRefused(c.error());
   {
     SQLite::Database db = [&] {
       try {

@@ -19,7 +19,9 @@ namespace plumaro::store {
 // returns a line per thing created, added, seeded or moved. Every change is committed as soon as
 // it is made, so a start after an interrupted one completes the work.
 // Throws std::runtime_error naming the step (table and column for a migration) when a step fails,
-// for example when another process holds the database locked for more than 5 s.
+// for example when another process holds the database locked for more than 5 s; throws
+// StoreRefused (store/integrity.h) before touching a store file that is damaged, unreadable or of
+// a newer release.
 std::vector<std::string> setup(const InstallSettings& s);
 
 // Inserts the seed rows that are missing (df row "디폴트", settings auto_update, auto_start and
