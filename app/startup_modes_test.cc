@@ -146,7 +146,7 @@ TEST(DailySchedule, ASystemInstallationSchedulesThePackagedProgram) {
 }
 
 // The ranking store with the given (keyword, last_check) rows and an explorer program that
-// records its start.
+// records its start (its folder and arguments).
 struct RankingFixture {
   TempDir dir;
   std::optional<plumaro::testing::ScopedSettings> scope;
@@ -170,7 +170,7 @@ struct RankingFixture {
     }
     if (with_program) {
       const fs::path prog = s.explorer_folder / keywords::kExplorerProgram;
-      write_file(prog, "#!/bin/sh\npwd > started\n");
+      write_file(prog, "#!/bin/sh\necho \"$(pwd) $*\" > started\n");
       ::chmod(prog.c_str(), 0755);
     }
   }
@@ -194,8 +194,10 @@ TEST(RankingStart, StartsTheExplorerOnlyWhenAKeywordIsDueToday) {
     RankingFixture f(c.keywords);
     keyword_ranking_auto();
     if (c.starts) {
-      // The shell creates the file before it writes the folder into it: wait for the line.
-      const std::string line = (f.dir / "plumaro_explorer").string() + "\n";
+      // The shell creates the file before it writes the folder into it: wait for the line. The
+      // explorer is asked for the notice of its end, which the ranking page promises.
+      const std::string line = (f.dir / "plumaro_explorer").string() + " --home " +
+                               f.dir.path().string() + " --notify\n";
       EXPECT_TRUE(wait_for([&] { return plumaro::testing::read_file(f.started()) == line; }))
           << c.what << ": " << plumaro::testing::read_file(f.started());
     } else {
