@@ -82,6 +82,30 @@ TEST(CrawlMode, TheSummaryWindowComesAfterTheRankingStartAndItsButtonAsksForTheW
   }
 }
 
+// A crontab line starts `plumaro crawl` with its stamp. With no daily start missed since the
+// last start the program ends at once, before it reads its settings; after a missed one it goes
+// on (here into a settings file that stops it) and records the start.
+TEST(CrawlMode, ACrontabStartGoesOnOnlyWhenADailyStartWasMissed) {
+  TempDir dir;
+  write_file(dir / "plumaro.toml", "[[[ not settings\n");
+  const fs::path stamp = dir / "Plumaro_daily.stamp";
+  write_file(stamp, "at 08:00\nlast 2026-03-10 08:00:02\n");
+  auto crawl = [&](const std::string& now, std::string* out) {
+    return plumaro::testing::run_command(
+        "PLUMARO_NOW='" + now + "' PLUMARO_TASK_STAMP='" + stamp.string() + "' PLUMARO_CONFIG='" +
+            (dir / "plumaro.toml").string() + "' '" +
+            (plumaro::testing::build_dir() / "bin" / "plumaro").string() + "' crawl 2>&1",
+        out);
+  };
+  std::string out;
+  EXPECT_EQ(crawl("2026-03-11 07:59:00", &out), 0) << out;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(plumaro::testing::read_file(stamp), "at 08:00\nlast 2026-03-10 08:00:02\n");
+  EXPECT_NE(crawl("2026-03-11 09:30:00", &out), 0);
+  EXPECT_NE(out.find("start-up failed"), std::string::npos) << out;
+  EXPECT_EQ(plumaro::testing::read_file(stamp), "at 08:00\nlast 2026-03-11 09:30:00\n");
+}
+
 class FakeScheduler : public platform::TaskScheduler {
  public:
   bool register_daily(const platform::DailyTask& t) override {
