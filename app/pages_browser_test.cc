@@ -199,10 +199,11 @@ json capabilities(const fs::path& profile) {
 }
 
 // What `plumaroctl report OPERATION ARGS` prints for the fixture home and clock (ARGS: NAME=VALUE
-// words, or just the account).
+// words, just the account, or nothing).
 json report(const FixtureHome& home, const std::string& operation, const std::string& args) {
   std::string out;
-  const std::string words = args.find('=') == std::string::npos ? "account=" + args : args;
+  const std::string words =
+      args.empty() || args.find('=') != std::string::npos ? args : "account=" + args;
   const std::string cmd = "PLUMARO_NOW='" + std::string(kNow) + "' " +
                           (build_dir() / "bin" / "plumaroctl").string() + " --home '" +
                           home.path().string() + "' report " + operation + " " + words;
@@ -469,6 +470,78 @@ TEST_F(PagesInABrowser, ANewUsersEmptyStoreShowsZerosAndSaysTheFirstCollectionFi
   EXPECT_EQ(figure("year_orderamount"), "0원");
 }
 
+// Today's page: its three figures and both tables hold what the operator's command prints; a
+// row of yesterday stays off; portal names with markup stay text.
+TEST_F(PagesInABrowser, TodaysPageShowsTheSoldOptionsAndTheCampaignSpendOfTheCommand) {
+  {
+    auto db = store::db_conn();
+    db.exec(
+        "INSERT INTO today_orders (account, deltype, prdcode, prdname, optcode, optname,"
+        " total_orderq, cancel_orderq, orderq, orderamount, margin, timestamp) VALUES"
+        " ('acc', 'direct', '100', '<img src=x onerror=alert(1)> 수건', '1001', '<b>흰색</b>',"
+        "  4, 1, 3, 30000, 6000, '2024-01-02 08:40'),"
+        " ('other', 'jet', '400', '양말', '4001', '검정', 1, 0, 1, 1234567, -5000,"
+        "  '2024-01-02 08:50'),"
+        " ('acc', 'direct', '200', '머그컵', '2001', '기본', 9, 0, 9, 99000, 900,"
+        "  '2024-01-01 23:59');"
+        "INSERT INTO today_adscosts (account, campaigncode, campaignname, budget, spentbudget,"
+        " timestamp) VALUES"
+        " ('acc', 'c1', '봄 <i>캠페인</i>', 40000, 5000, '2024-01-02 08:40'),"
+        " ('acc', 'c2', '겨울', 0, 5000, '2024-01-02 08:40'),"
+        " ('acc', 'c3', '어제', 1000, 1000, '2024-01-01 12:00');"
+        "INSERT INTO adsgroup (account, campaigncode, groupcode, groupname, isactive) VALUES"
+        " ('acc', 'c1', 'g1', '봄 그룹', 1);");
+  }
+  visit({"/today_render", "today_tables",
+         "var p = document.querySelector('[data-today]');"
+         " return document.readyState === 'complete' && p.getAttribute('data-ready') === '1';",
+         "/group?groupcode=g1"});
+
+  const json summary = report(home_, "today_render_summary", "");
+  for (const char* key : {"orderamount", "adscost", "margin"}) {
+    const std::string shown = figure(key);
+    EXPECT_EQ(shown.substr(0, shown.find("원")), summary[key].get<std::string>()) << key;
+  }
+  // Each table's cells, row by row, as the page shows them.
+  auto cells = [&](const char* table) {
+    return driver_->execute(
+        "return Array.from(document.querySelectorAll('#' + arguments[0] + ' tbody tr'))"
+        ".filter(function (tr) { return !tr.querySelector('.dt-empty'); })"
+        ".map(function (tr) { return Array.from(tr.cells).map(function (td) {"
+        "  return td.textContent; }); });",
+        json::array({table}));
+  };
+  const json sold = report(home_, "table_today_soldprd", "");
+  const json sold_rows = cells("today-soldprd-table");
+  ASSERT_EQ(sold.size(), 2u) << sold.dump();
+  ASSERT_EQ(sold_rows.size(), sold.size()) << sold_rows.dump();
+  for (size_t i = 0; i < sold.size(); ++i) {
+    SCOPED_TRACE(i);
+    const json& r = sold[i];
+    EXPECT_EQ(sold_rows[i][3], r["prdname"]);
+    EXPECT_EQ(sold_rows[i][4], r["optname"]);
+    EXPECT_EQ(sold_rows[i][6], r["orderamount"]);
+    EXPECT_EQ(sold_rows[i][7], r["margin"]);
+    for (const auto& [cell, key] : {std::pair{8, "orderq"}, {9, "cancelq"}, {10, "totalq"}})
+      EXPECT_EQ(sold_rows[i][cell], std::to_string(r[key].get<int64_t>())) << key;
+  }
+  const json campaigns = report(home_, "table_today_campaign", "");
+  const json campaign_rows = cells("today-campaign-table");
+  ASSERT_EQ(campaigns.size(), 2u) << campaigns.dump();
+  ASSERT_EQ(campaign_rows.size(), campaigns.size()) << campaign_rows.dump();
+  const std::vector<std::vector<std::string>> shown_campaigns = {
+      {"acc", "봄 <i>캠페인</i>", "c1", "40,000", "5,000", "12"},
+      {"acc", "겨울", "c2", "0", "5,000", "0"}};
+  for (size_t i = 0; i < campaigns.size(); ++i) {
+    EXPECT_EQ(campaign_rows[i], json(shown_campaigns[i]));
+    EXPECT_EQ(campaigns[i]["campaignname"], shown_campaigns[i][1]);
+    EXPECT_EQ(std::to_string(campaigns[i]["spentrate"].get<int64_t>()), shown_campaigns[i][5]);
+  }
+  EXPECT_EQ(driver_->execute("return document.querySelectorAll('img[src=\"x\"], .content b,"
+                             " .content i:not([class])').length;"),
+            0);
+}
+
 // ---- The collection page, against the simulated marketplace ----
 
 // A program folder signed in to the sim's maker service with the demo user; `plumaro` serving it
@@ -622,6 +695,34 @@ TEST_F(PagesInABrowser, RankingPagesShowTheTrackedKeywordsAndTheirRanksAsText) {
   ASSERT_TRUE(wait_for([&] { return driver_->execute(kKeywordPageReady) == true; }));
   EXPECT_EQ(driver_->execute("return document.querySelectorAll('#top10-table tbody tr').length;"),
             10);
+
+  // The product's keyword tab: the keyword under which it was found, with its latest rank and
+  // change as the operator's command gives them, and a link to the keyword's ranking page.
+  driver_->navigate(server_->origin() + "/detail_report?prdcode=100");
+  visit({"/keyword_rank", "keyword_rank_tracked", kProductPageReady,
+         "href=\"/keyword_ranking?keyword=%ED%85%80%EB%B8%94%EB%9F%AC\""});
+  const json ranks = report(home_, "product_keyword_ranks", "prdcode=100");
+  ASSERT_EQ(ranks.size(), 1u) << ranks.dump();
+  EXPECT_EQ(ranks[0]["rank"], 3);
+  EXPECT_EQ(ranks[0]["delta_rank"], 1);
+  std::string recent;
+  for (const json& rank : ranks[0]["daily_rank"])
+    recent += (recent.empty() ? "" : " → ") + std::to_string(rank.get<int>());
+  EXPECT_EQ(recent, "4 → 3 → 7 → 6 → 5 → 4 → 3");
+  EXPECT_EQ(
+      driver_->execute("return Array.from(document.querySelectorAll('[data-keyword-rank]')).map("
+                       "function (tr) { return [tr.getAttribute('data-keyword-rank'),"
+                       " tr.querySelector('[data-rank]').textContent,"
+                       " tr.querySelector('[data-change]').textContent,"
+                       " tr.querySelector('[data-recent]').textContent]; });"),
+      json::array({json::array({ranks[0]["keyword"], "3위", "▲ 1", recent})}));
+  auto link = driver_->find("//tr[@data-keyword-rank]//a");
+  ASSERT_TRUE(link);
+  driver_->click(*link);
+  ASSERT_TRUE(wait_for([&] {
+    return driver_->execute("return location.pathname === '/keyword_ranking';") == true &&
+           driver_->execute(kKeywordPageReady) == true;
+  }));
 }
 
 // ---- Ads pages ------------------------------------------------------------------------------

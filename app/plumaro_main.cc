@@ -11,6 +11,7 @@
 #include "app/startup_modes.h"
 #include "common/places.h"
 #include "common/version.h"
+#include "platform/task_scheduler.h"
 #include "platform/window.h"
 #include "store/integrity.h"
 
@@ -55,6 +56,9 @@ int serve(plumaro::app::WebApp& web, const plumaro::InstallSettings& s) {
 int main(int argc, char** argv) {
   using namespace plumaro;
   const app::Mode mode = app::mode_from_args(argc, argv);
+  // A crontab line starts the crawl at its daily time and when the machine starts; it goes on only
+  // when a start time passed since the last start, the catch-up a systemd timer makes itself.
+  if (mode == app::Mode::crawl && !platform::claim_scheduled_start()) return 0;
   InstallSettings s;
   std::string key;
   try {

@@ -1,7 +1,9 @@
 // The detail reports of one product: the product choice, the product's hub, its sales and ad
-// reports over the period, options and stock with their unit margins, the margin calculator and
-// the six-month forecast. The product is the one chosen on /detail_report (session `prdcode`);
-// every page checks that it still exists and belongs to the selected seller account.
+// reports over the period, options and stock with their unit margins, the margin calculator, the
+// six-month forecast and its ranks under the tracked search keywords. The product is the one
+// chosen on /detail_report (session `prdcode`); every page checks that it still exists and
+// belongs to the selected seller account.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "app/period_picker.h"
 #include "app/product_pages.h"
 #include "app/routes.h"
+#include "common/http.h"
 #include "common/log.h"
 #include "common/parse.h"
 #include "keywords/analysis.h"
@@ -64,6 +67,27 @@ std::optional<int64_t> whole_field(Page& p, const char* name) {
   auto v = parse::whole(p.form(name));
   if (!v) return std::nullopt;
   return *v;
+}
+
+// The product's keyword ranks for the template: the ranking page's address of each keyword, the
+// change as a word and a text, and the recent ranks as date and rank pairs (mustache cannot zip
+// two lists).
+ordered_json keyword_rank_view(ordered_json ranks) {
+  for (auto& r : ranks) {
+    r["keyword_q"] = http::url_encode(r.value("keyword", ""));
+    const int64_t delta = r.value("delta_rank", int64_t{0});
+    r["change"] = delta > 0   ? "▲ " + std::to_string(delta)
+                  : delta < 0 ? "▼ " + std::to_string(-delta)
+                              : std::string("-");
+    ordered_json recent = ordered_json::array();
+    const auto& dates = r["daily_date"];
+    const auto& values = r["daily_rank"];
+    const size_t n = std::min(dates.size(), values.size());
+    for (size_t i = 0; i < n; ++i)
+      recent.push_back({{"date", dates[i]}, {"rank", values[i]}, {"last", i + 1 == n}});
+    r["recent"] = std::move(recent);
+  }
+  return ranks;
 }
 
 }  // namespace
@@ -284,6 +308,10 @@ void register_product_detail_routes(WebApp& app, const Services&) {
     if (!product) return;
     ordered_json data = product_view(*product, "/keyword_rank");
     data["page_name"] = "keyword_rank";
+    ordered_json ranks = take_or_flash(
+        p, call("product_keyword_ranks", {{"prdcode", product->prdcode}}), ordered_json::array());
+    data["has_ranks"] = !ranks.empty();
+    data["ranks"] = keyword_rank_view(std::move(ranks));
     p.render("prd_report/directory/detail_keyword_rank.html", std::move(data));
   });
 }

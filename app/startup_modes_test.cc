@@ -82,6 +82,30 @@ TEST(CrawlMode, TheSummaryWindowComesAfterTheRankingStartAndItsButtonAsksForTheW
   }
 }
 
+// A crontab line starts `plumaro crawl` with its stamp. With no daily start missed since the
+// last start the program ends at once, before it reads its settings; after a missed one it goes
+// on (here into a settings file that stops it) and records the start.
+TEST(CrawlMode, ACrontabStartGoesOnOnlyWhenADailyStartWasMissed) {
+  TempDir dir;
+  write_file(dir / "plumaro.toml", "[[[ not settings\n");
+  const fs::path stamp = dir / "Plumaro_daily.stamp";
+  write_file(stamp, "at 08:00\nlast 2026-03-10 08:00:02\n");
+  auto crawl = [&](const std::string& now, std::string* out) {
+    return plumaro::testing::run_command(
+        "PLUMARO_NOW='" + now + "' PLUMARO_TASK_STAMP='" + stamp.string() + "' PLUMARO_CONFIG='" +
+            (dir / "plumaro.toml").string() + "' '" +
+            (plumaro::testing::build_dir() / "bin" / "plumaro").string() + "' crawl 2>&1",
+        out);
+  };
+  std::string out;
+  EXPECT_EQ(crawl("2026-03-11 07:59:00", &out), 0) << out;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(plumaro::testing::read_file(stamp), "at 08:00\nlast 2026-03-10 08:00:02\n");
+  EXPECT_NE(crawl("2026-03-11 09:30:00", &out), 0);
+  EXPECT_NE(out.find("start-up failed"), std::string::npos) << out;
+  EXPECT_EQ(plumaro::testing::read_file(stamp), "at 08:00\nlast 2026-03-11 09:30:00\n");
+}
+
 class FakeScheduler : public platform::TaskScheduler {
  public:
   bool register_daily(const platform::DailyTask& t) override {
@@ -146,7 +170,7 @@ TEST(DailySchedule, ASystemInstallationSchedulesThePackagedProgram) {
 }
 
 // The ranking store with the given (keyword, last_check) rows and an explorer program that
-// records its start.
+// records its start (its folder and arguments).
 struct RankingFixture {
   TempDir dir;
   std::optional<plumaro::testing::ScopedSettings> scope;
@@ -170,7 +194,7 @@ struct RankingFixture {
     }
     if (with_program) {
       const fs::path prog = s.explorer_folder / keywords::kExplorerProgram;
-      write_file(prog, "#!/bin/sh\npwd > started\n");
+      write_file(prog, "#!/bin/sh\necho \"$(pwd) $*\" > started\n");
       ::chmod(prog.c_str(), 0755);
     }
   }
@@ -194,8 +218,10 @@ TEST(RankingStart, StartsTheExplorerOnlyWhenAKeywordIsDueToday) {
     RankingFixture f(c.keywords);
     keyword_ranking_auto();
     if (c.starts) {
-      // The shell creates the file before it writes the folder into it: wait for the line.
-      const std::string line = (f.dir / "plumaro_explorer").string() + "\n";
+      // The shell creates the file before it writes the folder into it: wait for the line. The
+      // explorer is asked for the notice of its end, which the ranking page promises.
+      const std::string line = (f.dir / "plumaro_explorer").string() + " --home " +
+                               f.dir.path().string() + " --notify\n";
       EXPECT_TRUE(wait_for([&] { return plumaro::testing::read_file(f.started()) == line; }))
           << c.what << ": " << plumaro::testing::read_file(f.started());
     } else {

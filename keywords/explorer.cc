@@ -46,7 +46,8 @@ ExplorerStart start_explorer() {
     for (const fs::path& folder : {s.explorer_folder, programs_folder(s)}) {
       const fs::path program = folder / kExplorerProgram;
       if (!fs::is_regular_file(program, ec)) continue;
-      std::vector<std::string> args = {"--home", s.program_folder.string()};
+      // The seller was told on the ranking page that a notice comes when the run ends.
+      std::vector<std::string> args = {"--home", s.program_folder.string(), "--notify"};
       if (!s.source.empty() && fs::exists(s.source, ec))
         args.insert(args.begin(), {"--config", s.source.string()});
       // Runs in its own folder; throws when it cannot start.

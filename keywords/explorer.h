@@ -18,8 +18,9 @@ enum class ExplorerStart { started, failed, now_searching };
 // Starts the explorer program unless this installation's is running already: the one in the
 // explorer folder, else the one installed beside Plumaro in the installation folder. It gets this
 // installation's settings file and program folder, so that it writes the ranking store the pages
-// read and marks the items of this installation's catalogue. Returns at once; the program runs as a
-// process of its own. Any error answers `failed`.
+// read and marks the items of this installation's catalogue, and shows the desktop notice of its
+// run's end. Returns at once; the program runs as a process of its own. Any error answers
+// `failed`.
 [[nodiscard]] ExplorerStart start_explorer();
 
 // File name of the explorer program (process name looked for).

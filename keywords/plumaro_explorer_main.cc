@@ -2,7 +2,7 @@
 // starts it detached; an operator may start it by hand. A second explorer started while one runs
 // exits at once, and SIGTERM or SIGINT end it before its next page without a half-written day.
 //
-//   plumaro-explorer [--config FILE] [--home DIR] [--pace-ms N] [--max-pages N]
+//   plumaro-explorer [--config FILE] [--home DIR] [--pace-ms N] [--max-pages N] [--notify]
 //
 // Exit codes: 0 done (also: nothing due, or another explorer is running), 1 a keyword could not be
 // ranked or the store cannot be used, 2 usage.
@@ -11,11 +11,13 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "common/clock.h"
 #include "common/settings.h"
 #include "keywords/ranking_explorer.h"
+#include "platform/notifier.h"
 
 namespace {
 std::atomic<bool> g_stop{false};
@@ -41,6 +43,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 600000));
   cli.add_option("--max-pages", max_pages, "search pages read per keyword")
       ->check(CLI::Range(1, 50));
+  bool notify = false;
+  cli.add_flag("--notify", notify,
+               "show a desktop notification with the count of ranked keywords when a run that "
+               "had keywords to rank ends (Plumaro's starts ask for it)");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -78,6 +84,11 @@ int main(int argc, char** argv) {
   o.max_pages = max_pages;
   o.stop = &g_stop;
   o.progress = say;
+  std::unique_ptr<platform::Notifier> notifier;
+  if (notify) {
+    notifier = platform::desktop_notifier(s.static_folder() / "icon.png");
+    o.notifier = notifier.get();
+  }
   const auto done = keywords::run_explorer(o);
   if (!done) {
     say(done.failure().text());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/html.h"
@@ -219,6 +220,60 @@ Result<ordered_json> opt_ranking_table(const std::string& keyword) {
   });
 }
 
+Result<ordered_json> product_keyword_ranks(const std::string& prdcode) {
+  return read([&](SQLite::Database& db) -> Result<ordered_json> {
+    constexpr size_t kTrendDays = 7;
+    ordered_json out = ordered_json::array();
+    if (prdcode.empty()) return out;
+    SQLite::Statement keywords(db, "SELECT keyword FROM search_keyword ORDER BY keyword");
+    // The seller's rows of one keyword are few (its own items on each day's pages); the index on
+    // keyword and mine finds them without reading the keyword's other results.
+    SQLite::Statement q(db,
+                        "SELECT date, rank, page FROM rankings WHERE keyword = ? AND mine = '1' "
+                        "AND prdcode = ? ORDER BY date, rank");
+    while (keywords.executeStep()) {
+      const std::string keyword = text(keywords.getColumn(0));
+      q.bind(1, keyword);
+      q.bind(2, prdcode);
+      struct Day {
+        std::string date;
+        int64_t rank, page;
+      };
+      std::vector<Day> days;
+      // Rows come by date and rank: the first row of a date is the product's best that day.
+      while (q.executeStep()) {
+        const std::string date = text(q.getColumn(0));
+        if (days.empty() || days.back().date != date)
+          days.push_back({date, q.getColumn(1).getInt64(), q.getColumn(2).getInt64()});
+      }
+      q.reset();
+      if (days.empty()) continue;
+      const Day& last = days.back();
+      const int64_t delta = days.size() > 1 ? days[days.size() - 2].rank - last.rank : 0;
+      const std::string checked = latest_date(db, keyword).value_or(last.date);
+      ordered_json dates = ordered_json::array(), ranks = ordered_json::array();
+      for (size_t i = days.size() > kTrendDays ? days.size() - kTrendDays : 0; i < days.size();
+           ++i) {
+        dates.push_back(month_day(days[i].date));
+        ranks.push_back(days[i].rank);
+      }
+      out.push_back({{"keyword", keyword},
+                     {"date", month_day(last.date)},
+                     {"rank", last.rank},
+                     {"page", last.page},
+                     {"delta_rank", delta},
+                     {"trend", delta > 0   ? "up"
+                               : delta < 0 ? "down"
+                                           : "flat"},
+                     {"current", checked == last.date},
+                     {"checked", month_day(checked)},
+                     {"daily_date", dates},
+                     {"daily_rank", ranks}});
+    }
+    return out;
+  });
+}
+
 Result<ordered_json> top10(const std::string& keyword) {
   return read([&](SQLite::Database& db) -> Result<ordered_json> {
     ordered_json out = {{"top10_price", "0"}, {"top10_rating", 0.0}, {"top10_rating_cnt", "0"},
@@ -331,6 +386,9 @@ std::vector<Operation> rank_tracking_operations() {
                   return best_rank(a.text("keyword"), static_cast<int>(days));
                 }},
       keyword_op("opt_ranking_table", opt_ranking_table),
+      Operation{"product_keyword_ranks",
+                {{"prdcode", ""}},
+                [](const OperationArgs& a) { return product_keyword_ranks(a.text("prdcode")); }},
       keyword_op("top10", top10),
       keyword_op("table_keyword_top10", table_keyword_top10),
   };

@@ -39,6 +39,14 @@ using nlohmann::ordered_json;
 // max_rank (its best rank), daily_date, daily_rank, daily_page.
 [[nodiscard]] Result<ordered_json> opt_ranking_table(const std::string& keyword);
 
+// The tracked keywords under which the seller's items of product `prdcode` were found, by
+// keyword: keyword, rank and page (the product's best on the last date it was found, `date`),
+// delta_rank (the date before's best rank minus this one: positive moved up; 0 without an
+// earlier date), trend ("up", "down" or "flat"), current (whether that date is the keyword's
+// latest search; otherwise the latest search did not find the product), checked (the latest
+// search's date), and daily_date and daily_rank of the last seven dates the product was found.
+[[nodiscard]] Result<ordered_json> product_keyword_ranks(const std::string& prdcode);
+
 // Averages on the keyword's latest date over ranks 1 to 10 and over the seller's rows:
 // top10_price, top10_rating, top10_rating_cnt, my_price, my_rating, my_rating_cnt.
 [[nodiscard]] Result<ordered_json> top10(const std::string& keyword);

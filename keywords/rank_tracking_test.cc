@@ -1,6 +1,7 @@
 // The rank-tracking reports over a small ranking store: tracked keywords and their state, the best
-// rank per day with its changes, each option's history, the top-ten averages and the top-ten table
-// with its two-week changes, and the escaping of storefront names.
+// rank per day with its changes, each option's history, one product's ranks under every keyword,
+// the top-ten averages and the top-ten table with its two-week changes, and the escaping of
+// storefront names.
 #include "keywords/rank_tracking.h"
 
 #include <gmock/gmock.h>
@@ -24,6 +25,7 @@ struct Row {
   int price = 10000, rating = 4, rating_cnt = 100;
   bool mine = false;
   int page = 1;
+  std::string prdcode = "";  // of the seller's rows; "p" + optcode when empty
 };
 
 class RankingStore {
@@ -50,7 +52,7 @@ class RankingStore {
       q.bind(2, r.keyword);
       q.bind(3, r.page);
       q.bind(4, r.rank);
-      q.bind(5, r.mine ? "p" + r.optcode : std::string());
+      q.bind(5, !r.mine ? std::string() : r.prdcode.empty() ? "p" + r.optcode : r.prdcode);
       q.bind(6, r.optcode);
       q.bind(7, r.dispname);
       q.bind(8, r.price);
@@ -171,6 +173,44 @@ TEST(OptRankingTable, OneRecordPerOptionBestFirstWithItsDailyBestAndTheCatalogue
       R"({"optcode":"o1","thumb":"t.svg","dispname":"a","prdcode":"po1","max_rank":14,"daily_date":["03-18","03-19"],"daily_rank":[20,14],"daily_page":[1,1]})");
 }
 
+TEST(ProductKeywordRanks, EachTrackedKeywordWithTheProductsLatestBestRankAndItsTrend) {
+  RankingStore s;
+  for (const char* k : {"텀블러", "물병", "컵", "수건"}) s.keyword(k);
+  std::vector<Row> rows = {
+      // Two options of product p1; each date's best of the two counts.
+      {"2026-03-17", "텀블러", 12, "o1", "a", 1, 1, 1, true, 1, "p1"},
+      {"2026-03-17", "텀블러", 9, "o2", "b", 1, 1, 1, true, 1, "p1"},
+      {"2026-03-18", "텀블러", 8, "o1", "a", 1, 1, 1, true, 1, "p1"},
+      {"2026-03-19", "텀블러", 15, "o2", "b", 1, 1, 1, true, 2, "p1"},
+      {"2026-03-19", "텀블러", 1, "o3", "another product", 1, 1, 1, true, 1, "p3"},
+      {"2026-03-19", "텀블러", 2, "x", "not mine"},
+      // Found once; the keyword's latest search (another product's row) no longer found it.
+      {"2026-03-18", "물병", 5, "o1", "a", 1, 1, 1, true, 1, "p1"},
+      {"2026-03-20", "물병", 4, "o3", "another product", 1, 1, 1, true, 1, "p3"},
+      // Tracked, never found; found under a keyword no longer tracked.
+      {"2026-03-20", "컵", 3, "o3", "another product", 1, 1, 1, true, 1, "p3"},
+      {"2026-03-20", "untracked", 1, "o1", "a", 1, 1, 1, true, 1, "p1"},
+  };
+  // Nine days found: the trend keeps the last seven.
+  for (int d = 12; d <= 20; ++d)
+    rows.push_back(
+        {"2026-03-" + std::to_string(d), "수건", 42 - d, "o1", "a", 1, 1, 1, true, 1, "p1"});
+  s.rows(rows);
+  const json ranks = *product_keyword_ranks("p1");
+  ASSERT_EQ(ranks.size(), 3u) << ranks.dump();
+  EXPECT_EQ(
+      ranks[0].dump(),
+      R"({"keyword":"물병","date":"03-18","rank":5,"page":1,"delta_rank":0,"trend":"flat","current":false,"checked":"03-20","daily_date":["03-18"],"daily_rank":[5]})");
+  EXPECT_EQ(
+      ranks[1].dump(),
+      R"({"keyword":"수건","date":"03-20","rank":22,"page":1,"delta_rank":1,"trend":"up","current":true,"checked":"03-20","daily_date":["03-14","03-15","03-16","03-17","03-18","03-19","03-20"],"daily_rank":[28,27,26,25,24,23,22]})");
+  EXPECT_EQ(
+      ranks[2].dump(),
+      R"({"keyword":"텀블러","date":"03-19","rank":15,"page":2,"delta_rank":-7,"trend":"down","current":true,"checked":"03-19","daily_date":["03-17","03-18","03-19"],"daily_rank":[9,8,15]})");
+  EXPECT_TRUE(product_keyword_ranks("p9")->empty());
+  EXPECT_TRUE(product_keyword_ranks("")->empty());
+}
+
 TEST(Top10, AveragesOfTheLatestDateAndZerosWithoutData) {
   RankingStore s;
   EXPECT_EQ(
@@ -261,6 +301,8 @@ TEST(RankTrackingOperations, ReachableByNameWithTheSameRecords) {
   EXPECT_EQ(run_operation(*ops["is_valid_keyword_to_search"], {})->dump(), "1");
   for (const char* name : {"opt_ranking_table", "table_keyword_top10"})
     EXPECT_TRUE(run_operation(*ops[name], {{"keyword", "k"}}).ok()) << name;
+  EXPECT_EQ(run_operation(*ops["product_keyword_ranks"], {{"prdcode", "po1"}})->dump(),
+            product_keyword_ranks("po1")->dump());
 }
 
 }  // namespace

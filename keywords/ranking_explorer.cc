@@ -195,7 +195,18 @@ Result<ExplorerSummary> run_explorer(const ExplorerOptions& o) {
     }
   }
   summary.stopped = stopping(o);
+  if (o.notifier) o.notifier->send_window_message(run_end_message(summary));
   return summary;
+}
+
+std::string run_end_message(const ExplorerSummary& summary) {
+  std::string text = "키워드 순위 검색이 끝났습니다. " + std::to_string(summary.ranked) +
+                     "개 키워드의 순위를 기록했습니다.";
+  if (!summary.failed.empty())
+    text += " " + std::to_string(summary.failed.size()) +
+            "개 키워드는 검색하지 못해 다음 검색 때 다시 시도합니다.";
+  if (summary.stopped) text += " 검색이 중간에 멈춰 남은 키워드는 다음 검색 때 이어서 합니다.";
+  return text;
 }
 
 ExplorerLock::ExplorerLock(const fs::path& seldb) {

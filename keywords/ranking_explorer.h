@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/notifier.h"
 
 namespace plumaro::keywords {
 
@@ -28,6 +29,10 @@ struct ExplorerOptions {
   const std::atomic<bool>* stop = nullptr;
   // One line per keyword for the operator.
   std::function<void(const std::string&)> progress;
+  // Told at the end of a run that had keywords to rank (run_end_message); the explorer that
+  // Plumaro starts shows it on the desktop, where its page promised the seller a notice. Blocks
+  // while the notice shows. None: no notice.
+  platform::Notifier* notifier = nullptr;
 };
 
 struct ExplorerSummary {
@@ -35,6 +40,10 @@ struct ExplorerSummary {
   std::vector<std::string> failed;  // "keyword: reason"
   bool stopped = false;             // the run was asked to stop
 };
+
+// The notice of a run's end: how many keywords it ranked, and how many are left for the next
+// run because the storefront did not answer or the run was stopped.
+[[nodiscard]] std::string run_end_message(const ExplorerSummary& summary);
 
 // Ranks the keywords due today. Fails only when the store cannot be used at all; a keyword the
 // storefront does not answer for is listed in `failed` and left for the next run.

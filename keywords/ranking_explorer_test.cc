@@ -1,8 +1,8 @@
 // plumaro-explorer against the simulated storefront: the ranks it records are the positions the
 // storefront serves, the seller's own items (those of the catalogue) are marked, a second run the
 // same day asks nothing, a run stopped or killed midway leaves each keyword either fully ranked or
-// untouched, a second explorer started beside a running one exits, and the page reader keeps to
-// the organic results.
+// untouched, a second explorer started beside a running one exits, the end of a run is told on the
+// desktop with its count, and the page reader keeps to the organic results.
 #include "keywords/ranking_explorer.h"
 
 #include <fcntl.h>
@@ -24,6 +24,7 @@
 #include "common/testing/testing.h"
 #include "keywords/rank_tracking.h"
 #include "keywords/search_page.h"
+#include "platform/testing/fake_notifier.h"
 #include "store/db.h"
 #include "store/store.h"
 
@@ -243,6 +244,40 @@ TEST(RankingExplorer, ASecondExplorerExitsWhileOneRuns) {
   reap(first);
   EXPECT_EQ(inst.complete_days(), 3) << "the first one finished the work";
   EXPECT_FALSE(ExplorerLock(settings().seldb_path()).busy()) << "the lock went with it";
+}
+
+TEST(RankingExplorer, TellsTheDesktopHowManyKeywordsItRankedWhenARunEnds) {
+  Installation inst;
+  platform::testing::FakeNotifier notifier;
+  ExplorerOptions o;
+  o.storefront = settings().storefront_base_url;
+  o.seldb = settings().seldb_path();
+  o.catalogue = settings().db_path();
+  o.notifier = &notifier;
+  const auto done = run_explorer(o);
+  ASSERT_TRUE(done.ok()) << done.failure().text();
+  EXPECT_EQ(done->ranked, 3);
+  EXPECT_EQ(
+      notifier.texts(),
+      std::vector<std::string>{"키워드 순위 검색이 끝났습니다. 3개 키워드의 순위를 기록했습니다."});
+  // Nothing left to rank today: that run ends without a notice.
+  ASSERT_TRUE(run_explorer(o).ok());
+  EXPECT_EQ(notifier.texts().size(), 1u);
+}
+
+TEST(RankingExplorer, TheEndNoticeSaysWhatIsLeftForTheNextRun) {
+  struct Case {
+    ExplorerSummary summary;
+    const char* text;
+  } cases[] = {
+      {{0, {"a: 503", "b: 503"}, false},
+       "키워드 순위 검색이 끝났습니다. 0개 키워드의 순위를 기록했습니다. 2개 키워드는 검색하지 "
+       "못해 다음 검색 때 다시 시도합니다."},
+      {{1, {}, true},
+       "키워드 순위 검색이 끝났습니다. 1개 키워드의 순위를 기록했습니다. 검색이 중간에 멈춰 남은 "
+       "키워드는 다음 검색 때 이어서 합니다."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run_end_message(c.summary), c.text);
 }
 
 TEST(SearchPage, ReadsTheOrganicResultsInOrderAndRefusesAPageWithoutResults) {

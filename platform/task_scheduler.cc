@@ -1,12 +1,18 @@
 #include "platform/task_scheduler.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "common/clock.h"
 #include "platform/command.h"
+#include "platform/process.h"
 
 namespace plumaro::platform {
 namespace fs = std::filesystem;
@@ -27,19 +33,28 @@ std::string systemd_quote(const std::string& s) {
   return out + "\"";
 }
 
-// Quoting for the POSIX shell that cron runs the line with.
+// Quoting for the POSIX shell.
 std::string shell_quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
     if (c == '\'') {
       out += "'\\''";
-    } else if (c == '%') {
-      out += "\\%";  // cron turns a bare % into a newline
     } else {
       out += c;
     }
   }
   return out + "'";
+}
+
+// A shell command as a crontab line holds it: cron turns a bare % into a newline and takes \% as
+// a plain %.
+std::string cron_escape(const std::string& command) {
+  std::string out;
+  for (char c : command) {
+    if (c == '%') out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 std::string two(int v) {
@@ -102,15 +117,106 @@ class SystemdScheduler : public TaskScheduler {
   std::string systemctl_;
 };
 
+// The stamp of a crontab task: its daily time and its last start.
+struct Stamp {
+  int hour = -1, minute = -1;
+  std::optional<std::string> last;
+};
+
+// "at HH:MM" and "last YYYY-MM-DD HH:MM:SS" lines; anything else is ignored.
+Stamp parse_stamp(const std::string& text) {
+  Stamp st;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    int h = -1, m = -1;
+    if (line.rfind("at ", 0) == 0 && std::sscanf(line.c_str() + 3, "%2d:%2d", &h, &m) == 2 &&
+        h >= 0 && h < 24 && m >= 0 && m < 60) {
+      st.hour = h;
+      st.minute = m;
+    } else if (line.rfind("last ", 0) == 0 && line.size() == 5 + 19) {
+      st.last = line.substr(5);
+    }
+  }
+  return st;
+}
+
+std::string stamp_text(const Stamp& st) {
+  std::string text = "at " + two(st.hour) + ":" + two(st.minute) + "\n";
+  if (st.last) text += "last " + *st.last + "\n";
+  return text;
+}
+
+// The stamp file, open and locked against the other programs that claim the same start.
+class LockedStamp {
+ public:
+  explicit LockedStamp(const fs::path& file) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    ::chmod(file.parent_path().c_str(), 0700);
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~LockedStamp() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  LockedStamp(const LockedStamp&) = delete;
+  LockedStamp& operator=(const LockedStamp&) = delete;
+
+  [[nodiscard]] bool usable() const { return fd_ >= 0; }
+  // The file's text; empty for a new file.
+  [[nodiscard]] std::string read() const {
+    std::string text;
+    char buf[256];
+    ssize_t n;
+    if (::lseek(fd_, 0, SEEK_SET) < 0) return text;
+    while ((n = ::read(fd_, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    return text;
+  }
+  [[nodiscard]] bool write(const std::string& text) const {
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0) return false;
+    return ::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+fs::path default_stamp_folder() {
+  if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x) return fs::path(x) / "plumaro";
+  if (const char* h = std::getenv("HOME"); h && *h)
+    return fs::path(h) / ".local" / "state" / "plumaro";
+  return fs::temp_directory_path() / "plumaro-state";
+}
+
+bool start_with_shell(const std::string& command) {
+  try {
+    (void)start_detached("/bin/sh", {"-c", command});
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 class CrontabScheduler : public TaskScheduler {
  public:
-  explicit CrontabScheduler(std::string crontab) : crontab_(std::move(crontab)) {}
+  CrontabScheduler(std::string crontab, fs::path stamps, CommandStarter start)
+      : crontab_(std::move(crontab)), stamps_(std::move(stamps)), start_(std::move(start)) {}
 
   bool register_daily(const DailyTask& task) override {
     if (!valid_name(task.name)) return false;
     std::string table;
     if (!read(table)) return false;
-    return save(without(table, task.name) + crontab_line(task) + "\n");
+    const fs::path stamp = stamp_of(task.name);
+    if (!save(without(table, task.name) + crontab_lines(task, stamp))) return false;
+    // Registering is the moment systemd re-arms a Persistent timer, which then starts a missed
+    // run; the started program claims the start, so a second registration in the meantime
+    // starts nothing more than a program that ends at once.
+    if (catch_up_due(task, stamp)) (void)start_(crontab_command(task, stamp));
+    return true;
   }
 
   bool remove(const std::string& name) override {
@@ -118,7 +224,10 @@ class CrontabScheduler : public TaskScheduler {
     std::string table;
     if (!read(table)) return false;
     std::string kept = without(table, name);
-    return kept == table || save(kept);
+    if (kept != table && !save(kept)) return false;
+    std::error_code ec;
+    fs::remove(stamp_of(name), ec);
+    return true;
   }
 
  private:
@@ -142,10 +251,59 @@ class CrontabScheduler : public TaskScheduler {
     return out;
   }
 
+  fs::path stamp_of(const std::string& name) const { return stamps_ / (name + ".stamp"); }
+
+  // Records the task's daily time in its stamp, keeping the last start. A task without a stamp
+  // (new, or registered before stamps were kept) starts counting now, as a new systemd timer
+  // waits for its first time. True when a start was missed since the last one.
+  bool catch_up_due(const DailyTask& task, const fs::path& file) const {
+    LockedStamp locked(file);
+    if (!locked.usable()) return false;
+    Stamp st = parse_stamp(locked.read());
+    const std::string now = clock::now_text();
+    if (!st.last) st.last = now;
+    st.hour = task.hour;
+    st.minute = task.minute;
+    if (!locked.write(stamp_text(st))) return false;
+    return start_due(st.last, task.hour, task.minute, now);
+  }
+
   std::string crontab_;
+  fs::path stamps_;
+  CommandStarter start_;
 };
 
 }  // namespace
+
+std::string latest_start_time(int hour, int minute, const std::string& now) {
+  const std::string day = now.substr(0, 10);
+  const std::string time = two(hour) + ":" + two(minute) + ":00";
+  const std::string today = day + " " + time;
+  return today <= now ? today : clock::add_days(day, -1) + " " + time;
+}
+
+bool start_due(const std::optional<std::string>& last_start, int hour, int minute,
+               const std::string& now) {
+  return !last_start || *last_start < latest_start_time(hour, minute, now);
+}
+
+bool claim_start(const fs::path& stamp, const std::string& now) {
+  LockedStamp locked(stamp);
+  if (!locked.usable()) return true;
+  Stamp st = parse_stamp(locked.read());
+  // Without its daily time the stamp cannot say what was missed.
+  if (st.hour < 0) return true;
+  if (!start_due(st.last, st.hour, st.minute, now)) return false;
+  st.last = now;
+  (void)locked.write(stamp_text(st));
+  return true;
+}
+
+bool claim_scheduled_start() {
+  const char* stamp = std::getenv(kTaskStampVariable);
+  if (!stamp || !*stamp) return true;
+  return claim_start(stamp, clock::now_text());
+}
 
 std::string systemd_service_text(const DailyTask& task) {
   std::string exec = systemd_quote(task.program.string());
@@ -164,15 +322,21 @@ std::string systemd_timer_text(const DailyTask& task) {
          ":00\nPersistent=true\n\n[Install]\nWantedBy=timers.target\n";
 }
 
-std::string crontab_line(const DailyTask& task) {
+std::string crontab_command(const DailyTask& task, const fs::path& stamp) {
   std::string cmd;
   if (!task.working_directory.empty())
     cmd = "cd " + shell_quote(task.working_directory.string()) + " && ";
   for (const auto& [k, v] : task.environment) cmd += k + "=" + shell_quote(v) + " ";
+  cmd += std::string(kTaskStampVariable) + "=" + shell_quote(stamp.string()) + " ";
   cmd += shell_quote(task.program.string());
   for (const auto& a : task.arguments) cmd += " " + shell_quote(a);
-  return std::to_string(task.minute) + " " + std::to_string(task.hour) + " * * * " + cmd + " " +
-         tag(task.name);
+  return cmd;
+}
+
+std::string crontab_lines(const DailyTask& task, const fs::path& stamp) {
+  const std::string run = cron_escape(crontab_command(task, stamp)) + " " + tag(task.name) + "\n";
+  return std::to_string(task.minute) + " " + std::to_string(task.hour) + " * * * " + run +
+         "@reboot " + run;
 }
 
 std::unique_ptr<TaskScheduler> systemd_scheduler(const fs::path& unit_folder,
@@ -180,8 +344,12 @@ std::unique_ptr<TaskScheduler> systemd_scheduler(const fs::path& unit_folder,
   return std::make_unique<SystemdScheduler>(unit_folder, systemctl);
 }
 
-std::unique_ptr<TaskScheduler> crontab_scheduler(const std::string& crontab) {
-  return std::make_unique<CrontabScheduler>(crontab);
+std::unique_ptr<TaskScheduler> crontab_scheduler(const std::string& crontab,
+                                                 const fs::path& stamp_folder,
+                                                 CommandStarter start) {
+  return std::make_unique<CrontabScheduler>(
+      crontab, stamp_folder.empty() ? default_stamp_folder() : stamp_folder,
+      start ? std::move(start) : CommandStarter(start_with_shell));
 }
 
 std::unique_ptr<TaskScheduler> system_scheduler() {
