@@ -357,7 +357,9 @@ Result<nlohmann::ordered_json> billed_vs_expected(const std::string& account) {
     period["over"] = std::move(over);
     out.push_back(std::move(period));
   }
-  return nlohmann::ordered_json{{"threshold", set.overbill_pct}, {"periods", std::move(out)}};
+  return nlohmann::ordered_json{{"threshold", set.overbill_pct},
+                                {"settings", settings_record(set)},
+                                {"periods", std::move(out)}};
 }
 
 std::vector<Operation> settled_operations() {
