@@ -1,11 +1,12 @@
 // The dashboard as a seller opens it, on the benchmark store of reports_bench (5,000 options,
-// three years of daily totals): the page and the seven JSON endpoints its scripts load, answered
+// three years of daily totals): the page and the JSON endpoints its scripts load, answered
 // by the application's own web server in this process over loopback. Prints, best of five, the
-// time of each request and of the eight together (goal under 300 ms), and for comparison the
+// time of each request and of the dashboard's together (goal under 300 ms), and for comparison the
 // product pages that open with the heaviest reports.
 //
 // The store is the one reports_bench generates into <build>/bench-data/reports-v1/; when it is
 // missing, reports_bench is run once to make it.
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "common/clock.h"
 #include "common/settings.h"
 #include "common/testing/testing.h"
+#include "store/db.h"
 #include "store/store.h"
 
 namespace {
@@ -66,6 +68,28 @@ Timing time_get(httplib::Client& client, const std::string& path, const httplib:
   return best;
 }
 
+// The generated store has daily totals but no split of them: fill it as the collection's
+// recomputes would have left it, every seller-shipped fee and every jet cost estimated (the most
+// rows the split can have), once.
+void fill_estimates() {
+  auto db = store::db_conn();
+  SQLite::Statement any(db, "SELECT EXISTS (SELECT 1 FROM total_estimate)");
+  if (any.executeStep() && any.getColumn(0).getInt() != 0) return;
+  std::printf("filling the estimated parts of the totals once ...\n");
+  std::fflush(stdout);
+  SQLite::Transaction tx(db);
+  db.exec(
+      "INSERT INTO total_estimate SELECT account, orderdate, optcode, prdcode, "
+      "CASE WHEN deltype = 'jet' THEN COALESCE(jetcost, 0) ELSE 0 END, 0, "
+      "CASE WHEN deltype = 'jet' THEN 0 ELSE COALESCE(sellfee, 0) END FROM total "
+      "WHERE COALESCE(jetcost, 0) <> 0 OR COALESCE(sellfee, 0) <> 0");
+  db.exec(
+      "INSERT INTO total_estimate_month SELECT account, substr(orderdate, 1, 7), "
+      "TOTAL(jetcost_est), TOTAL(jetcost_billed), TOTAL(sellfee_est) FROM total_estimate "
+      "GROUP BY 1, 2");
+  tx.commit();
+}
+
 }  // namespace
 
 int main() {
@@ -82,6 +106,7 @@ int main() {
   const auto settings = load_settings(home / "plumaro.toml", home);
   install_settings(settings);
   for (const auto& line : store::setup(settings)) std::printf("%s\n", line.c_str());
+  fill_estimates();
 
   plumaro::testing::TempDir dir;
   app::WebAppOptions options;
@@ -111,6 +136,7 @@ int main() {
       {"/api_chart_dashboard_monthly_sales", true},
       {"/api_chart_dashboard_monthly_margin", true},
       {"/api_chart_dashboard_monthly_roas", true},
+      {"/api_settled_daily", true},
       {"/product_report_main", false},
       {"/table_prdlist", false},
       {"/term_report?type=&start_date=90", false},
@@ -132,8 +158,11 @@ int main() {
   double load = 0;
   if (getloadavg(&load, 1) != 1) load = -1;
   std::printf(
-      "\ndashboard page + its 7 JSON endpoints: %.1f ms wall (%s), %.1f ms cpu (%s); goal under "
+      "\ndashboard page + its %zu JSON endpoints: %.1f ms wall (%s), %.1f ms cpu (%s); goal under "
       "%.0f ms; load average %.1f\n",
+      static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
+                                        [](const Request& r) { return r.dashboard; })) -
+          1,
       dashboard.wall, dashboard.wall < kGoalMs ? "ok" : "MISSED", dashboard.cpu,
       dashboard.cpu < kGoalMs ? "ok" : "MISSED", kGoalMs, load);
   return 0;
