@@ -7,7 +7,6 @@
 // The store is the one reports_bench generates into <build>/bench-data/reports-v1/; when it is
 // missing, reports_bench is run once to make it.
 #include <SQLiteCpp/SQLiteCpp.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/routes.h"
-#include "app/web_app.h"
+#include "app/app_test_support.h"
 #include "common/clock.h"
 #include "common/settings.h"
 #include "common/testing/testing.h"
@@ -108,22 +106,16 @@ int main() {
   for (const auto& line : store::setup(settings)) std::printf("%s\n", line.c_str());
   fill_estimates();
 
-  plumaro::testing::TempDir dir;
-  app::WebAppOptions options;
-  options.templates_folder = std::filesystem::path(PLUMARO_SOURCE_ROOT) / "templates";
-  options.static_folder = dir / "static";
-  options.signing_key = std::string(16, 'k');
-  app::WebApp web(options);
-  const app::Services services{};
-  app::register_routes(web, services);
-  if (web.start_background() < 0) {
-    std::fprintf(stderr, "cannot start the web application\n");
-    return 1;
-  }
-  httplib::Client client("127.0.0.1", web.port());
+  // The server as `plumaro` runs it, reached the way the window reaches it: through the entry
+  // address (the access key) and signed in.
+  setenv("PLUMARO_SOURCE_DIR", PLUMARO_SOURCE_ROOT, 0);  // the fixture's templates
+  app::testing::AppFixture server(app::Services{});
+  app::testing::Browser browser(server);
+  httplib::Client client(server.origin());
   client.set_read_timeout(120, 0);
   const httplib::Headers own_page = {{"Sec-Fetch-Site", "same-origin"},
-                                     {"Referer", web.origin() + "/"}};
+                                     {"Referer", server.origin() + "/"},
+                                     {"Cookie", browser.cookie_header()}};
   // The first product of the store, as the detail pages need one chosen.
   (void)client.Get("/detail_report?prdcode=70000000", own_page);
 
@@ -152,7 +144,6 @@ int main() {
     }
     std::printf("%-40s %9.1f %9.1f%s\n", r.path, t.wall, t.cpu, r.dashboard ? "  (dashboard)" : "");
   }
-  web.stop();
   // On a machine shared with other work the wall time mostly measures the wait for a core; the
   // CPU time is what the server spent, and what an idle machine would show as wall time.
   double load = 0;
