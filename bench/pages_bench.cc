@@ -71,20 +71,28 @@ Timing time_get(httplib::Client& client, const std::string& path, const httplib:
 // rows the split can have), once.
 void fill_estimates() {
   auto db = store::db_conn();
-  SQLite::Statement any(db, "SELECT EXISTS (SELECT 1 FROM total_estimate)");
-  if (any.executeStep() && any.getColumn(0).getInt() != 0) return;
+  auto empty = [&](const char* table) {
+    SQLite::Statement q(db, std::string("SELECT NOT EXISTS (SELECT 1 FROM ") + table + ")");
+    return q.executeStep() && q.getColumn(0).getInt() != 0;
+  };
+  if (!empty("total_estimate_day")) return;
   std::printf("filling the estimated parts of the totals once ...\n");
   std::fflush(stdout);
   SQLite::Transaction tx(db);
+  if (empty("total_estimate"))
+    db.exec(
+        "INSERT INTO total_estimate SELECT account, orderdate, optcode, prdcode, "
+        "CASE WHEN deltype = 'jet' THEN COALESCE(jetcost, 0) ELSE 0 END, 0, "
+        "CASE WHEN deltype = 'jet' THEN 0 ELSE COALESCE(sellfee, 0) END FROM total "
+        "WHERE COALESCE(jetcost, 0) <> 0 OR COALESCE(sellfee, 0) <> 0");
   db.exec(
-      "INSERT INTO total_estimate SELECT account, orderdate, optcode, prdcode, "
-      "CASE WHEN deltype = 'jet' THEN COALESCE(jetcost, 0) ELSE 0 END, 0, "
-      "CASE WHEN deltype = 'jet' THEN 0 ELSE COALESCE(sellfee, 0) END FROM total "
-      "WHERE COALESCE(jetcost, 0) <> 0 OR COALESCE(sellfee, 0) <> 0");
-  db.exec(
-      "INSERT INTO total_estimate_month SELECT account, substr(orderdate, 1, 7), "
-      "TOTAL(jetcost_est), TOTAL(jetcost_billed), TOTAL(sellfee_est) FROM total_estimate "
-      "GROUP BY 1, 2");
+      "INSERT INTO total_estimate_day SELECT t.account, t.orderdate, TOTAL(t.margin), "
+      "TOTAL(t.sellfee) + TOTAL(t.adscost) + TOTAL(t.jetcost) + TOTAL(t.storagefee) + "
+      "TOTAL(t.returnfee), TOTAL(t.adsorderamount), COALESCE(e.jet, 0), 0, COALESCE(e.fee, 0) "
+      "FROM total t "
+      "LEFT JOIN (SELECT account, orderdate, TOTAL(jetcost_est) AS jet, TOTAL(sellfee_est) AS fee "
+      "FROM total_estimate GROUP BY 1, 2) e ON e.account = t.account AND e.orderdate = t.orderdate "
+      "GROUP BY t.account, t.orderdate");
   tx.commit();
 }
 

@@ -26,7 +26,6 @@ void exec(SQLite::Database& db, const std::string& sql, const std::string& accou
 Status settledUpdate(const std::string& account) {
   try {
     const std::string from = clock::days_before_today(kTotalWindowDays);
-    const std::string first_month = from.substr(0, 7);
     auto db = store::db_conn();
     SQLite::Transaction tx(db);
     exec(db, "DELETE FROM total_estimate WHERE account = ?1 AND orderdate >= ?2", account, from);
@@ -55,14 +54,27 @@ Status settledUpdate(const std::string& account) {
          "AND COALESCE(sellfee, 0) <> 0 AND optcode IS NOT NULL "
          "ON CONFLICT (orderdate, optcode) DO UPDATE SET sellfee_est = excluded.sellfee_est",
          account, from);
-    exec(db, "DELETE FROM total_estimate_month WHERE account = ?1 AND month >= substr(?2, 1, 7)",
+    // The account's days, for the dashboard: the totals' margin, the marketplace's charges and
+    // the ad revenue beside the estimated parts, so that its reads take a row per day.
+    exec(db, "DELETE FROM total_estimate_day WHERE account = ?1 AND orderdate >= ?2", account,
+         from);
+    exec(db,
+         "INSERT INTO total_estimate_day (account, orderdate, margin, charges, adsorderamount, "
+         "jetcost_est, jetcost_billed, sellfee_est) "
+         "SELECT ?1, orderdate, TOTAL(margin), TOTAL(sellfee) + TOTAL(adscost) + TOTAL(jetcost) + "
+         "TOTAL(storagefee) + TOTAL(returnfee), TOTAL(adsorderamount), 0, 0, 0 FROM total "
+         "WHERE account = ?1 AND orderdate >= ?2 AND orderdate IS NOT NULL GROUP BY orderdate",
          account, from);
     exec(db,
-         "INSERT INTO total_estimate_month (account, month, jetcost_est, jetcost_billed, "
-         "sellfee_est) SELECT ?1, substr(orderdate, 1, 7), TOTAL(jetcost_est), "
-         "TOTAL(jetcost_billed), TOTAL(sellfee_est) FROM total_estimate "
-         "WHERE account = ?1 AND orderdate >= ?2 GROUP BY 2",
-         account, first_month + "-01");
+         "INSERT INTO total_estimate_day (account, orderdate, margin, charges, adsorderamount, "
+         "jetcost_est, jetcost_billed, sellfee_est) "
+         "SELECT * FROM (SELECT ?1, orderdate, 0, 0, 0, TOTAL(jetcost_est), "
+         "TOTAL(jetcost_billed), TOTAL(sellfee_est) FROM total_estimate WHERE account = ?1 "
+         "AND orderdate >= ?2 GROUP BY orderdate) WHERE true "
+         "ON CONFLICT (account, orderdate) DO UPDATE SET "
+         "jetcost_est = excluded.jetcost_est, jetcost_billed = excluded.jetcost_billed, "
+         "sellfee_est = excluded.sellfee_est",
+         account, from);
     tx.commit();
     return ok();
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // Which part of each day's figures the marketplace has billed and which is still Plumaro's own
 // estimate, kept beside the daily totals in total_estimate (per day and option) and
-// total_estimate_month (per account and month, for the year and month figures):
+// total_estimate_day (per account and day, with the day's margin, charges and ad revenue as the
+// totals had them, for the dashboard):
 //
 // - jetcost_est: the jet fulfilment cost of the day's settled jet sales whose warehousing or
 //   shipping cost has not been billed yet (the unit estimate times the quantity);
@@ -20,9 +21,9 @@
 
 namespace plumaro::importers {
 
-// Rewrites the account's rows of total_estimate over the recompute window of totalUpdate (the
-// same days, so the split always matches the totals beside it) and the account's month sums of
-// the months the window touches. One transaction; run it after totalUpdate.
+// Rewrites the account's rows of both tables over the recompute window of totalUpdate (the same
+// days, so the split always matches the totals beside it). One transaction; run it after
+// totalUpdate.
 Status settledUpdate(const std::string& account);
 
 }  // namespace plumaro::importers

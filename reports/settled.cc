@@ -88,27 +88,47 @@ std::map<std::string, Split> day_splits(SQLite::Database& db, const std::string&
       bind_account(q, 3, account);
   };
   std::map<std::string, Split> days;
-  SQLite::Statement totals(db, std::string("SELECT orderdate, TOTAL(margin), ") + kChargesSql +
-                                   ", TOTAL(adsorderamount) FROM total "
-                                   "WHERE orderdate BETWEEN ?1 AND ?2" +
-                                   filter + " GROUP BY orderdate");
-  bind(totals);
-  while (totals.executeStep()) {
-    auto& d = days[totals.getColumn(0).getString()];
-    d.margin = totals.getColumn(1).getDouble();
-    d.charges = totals.getColumn(2).getDouble();
-    d.adsrev = totals.getColumn(3).getDouble();
-  }
-  SQLite::Statement est(db,
-                        "SELECT orderdate, TOTAL(jetcost_est), TOTAL(jetcost_billed), "
-                        "TOTAL(sellfee_est) FROM total_estimate WHERE orderdate BETWEEN ?1 AND ?2" +
+  if (prdcode.empty()) {
+    // The account's days as the split's last recompute left them: a row per account and day.
+    SQLite::Statement q(db,
+                        "SELECT orderdate, TOTAL(margin), TOTAL(charges), TOTAL(adsorderamount), "
+                        "TOTAL(jetcost_est), TOTAL(jetcost_billed), TOTAL(sellfee_est) "
+                        "FROM total_estimate_day WHERE orderdate BETWEEN ?1 AND ?2" +
                             filter + " GROUP BY orderdate");
-  bind(est);
-  while (est.executeStep()) {
-    auto& d = days[est.getColumn(0).getString()];
-    d.jetcost_est = est.getColumn(1).getDouble();
-    d.jetcost_billed = est.getColumn(2).getDouble();
-    d.sellfee_est = est.getColumn(3).getDouble();
+    bind(q);
+    while (q.executeStep()) {
+      auto& d = days[q.getColumn(0).getString()];
+      d.margin = q.getColumn(1).getDouble();
+      d.charges = q.getColumn(2).getDouble();
+      d.adsrev = q.getColumn(3).getDouble();
+      d.jetcost_est = q.getColumn(4).getDouble();
+      d.jetcost_billed = q.getColumn(5).getDouble();
+      d.sellfee_est = q.getColumn(6).getDouble();
+    }
+  } else {
+    SQLite::Statement totals(db, std::string("SELECT orderdate, TOTAL(margin), ") + kChargesSql +
+                                     ", TOTAL(adsorderamount) FROM total "
+                                     "WHERE orderdate BETWEEN ?1 AND ?2" +
+                                     filter + " GROUP BY orderdate");
+    bind(totals);
+    while (totals.executeStep()) {
+      auto& d = days[totals.getColumn(0).getString()];
+      d.margin = totals.getColumn(1).getDouble();
+      d.charges = totals.getColumn(2).getDouble();
+      d.adsrev = totals.getColumn(3).getDouble();
+    }
+    SQLite::Statement est(db,
+                          "SELECT orderdate, TOTAL(jetcost_est), TOTAL(jetcost_billed), "
+                          "TOTAL(sellfee_est) FROM total_estimate WHERE orderdate BETWEEN ?1 AND "
+                          "?2" +
+                              filter + " GROUP BY orderdate");
+    bind(est);
+    while (est.executeStep()) {
+      auto& d = days[est.getColumn(0).getString()];
+      d.jetcost_est = est.getColumn(1).getDouble();
+      d.jetcost_billed = est.getColumn(2).getDouble();
+      d.sellfee_est = est.getColumn(3).getDouble();
+    }
   }
   const std::string window = clock::days_before_today(importers::kTotalWindowDays);
   const std::string ads_from = clock::days_before_today(static_cast<int>(set.ads_days));
@@ -151,7 +171,8 @@ nlohmann::ordered_json settings_record(const EstimateSettings& set) {
           {"overbill_pct", set.overbill_pct}};
 }
 
-// Margin and charges of a range of months from the month rollup, the estimates from theirs.
+// Margin and charges of a range of months (YYYY-MM) from the month rollup, the estimates from
+// the split's days.
 Split month_split(SQLite::Database& db, const std::string& account, const std::string& first,
                   const std::string& last) {
   Split s;
@@ -169,10 +190,10 @@ Split month_split(SQLite::Database& db, const std::string& account, const std::s
   }
   SQLite::Statement e(db,
                       "SELECT TOTAL(jetcost_est), TOTAL(jetcost_billed), TOTAL(sellfee_est) "
-                      "FROM total_estimate_month WHERE month BETWEEN ?1 AND ?2" +
+                      "FROM total_estimate_day WHERE orderdate BETWEEN ?1 AND ?2" +
                           account_filter(account, "account", 3));
-  e.bind(1, first);
-  e.bind(2, last);
+  e.bind(1, first + "-01");
+  e.bind(2, last + "-31");
   bind_account(e, 3, account);
   if (e.executeStep()) {
     s.jetcost_est = e.getColumn(0).getDouble();

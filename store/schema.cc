@@ -314,7 +314,7 @@ const std::vector<Table>& db_tables() {
         {"log_time", "TEXT"}},
        {}},
       // Which part of each day's figures is billed and which still an estimate (importers/
-      // settled.h): per day and option, and summed per account and month for the long spans.
+      // settled.h): per day and option, and per account and day for the dashboard.
       {"total_estimate",
        {{"account", "TEXT"},
         {"orderdate", "TEXT"},
@@ -324,13 +324,16 @@ const std::vector<Table>& db_tables() {
         {"jetcost_billed", "INTEGER"},
         {"sellfee_est", "INTEGER"}},
        {"orderdate", "optcode"}},
-      {"total_estimate_month",
+      {"total_estimate_day",
        {{"account", "TEXT"},
-        {"month", "TEXT"},
+        {"orderdate", "TEXT"},
+        {"margin", "INTEGER"},
+        {"charges", "INTEGER"},
+        {"adsorderamount", "INTEGER"},
         {"jetcost_est", "INTEGER"},
         {"jetcost_billed", "INTEGER"},
         {"sellfee_est", "INTEGER"}},
-       {"account", "month"}},
+       {"account", "orderdate"}},
   };
   return tables;
 }
