@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <map>
-#include <string_view>
 
 #include "common/clock.h"
 #include "common/parse.h"
+// The recompute window only (a constant of the daily totals): a day older than it is final.
 #include "importers/totals.h"
 #include "reports/dashboard.h"
 #include "reports/figures.h"
