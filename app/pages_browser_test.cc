@@ -542,6 +542,91 @@ TEST_F(PagesInABrowser, TodaysPageShowsTheSoldOptionsAndTheCampaignSpendOfTheCom
             0);
 }
 
+// The settled split where the figures are: the dashboard's boxes and daily chart, the product
+// sales report and the billed-against-expected page show what plumaroctl prints, and the page's
+// form changes the over-billing threshold.
+TEST_F(PagesInABrowser, EstimatedPartsAndBilledCostsShowTheOperatorsFigures) {
+  {
+    // As the collection's recompute leaves them: the fee of seller-shipped sales is estimated;
+    // one jet sale of the week of 2023-12-18 was billed 2600 against an estimate of 2000.
+    auto db = store::db_conn();
+    db.exec(
+        "INSERT INTO total_estimate VALUES ('acc', '2024-01-01', '1001', '100', 0, 0, 3300),"
+        " ('acc', '2023-12-28', '1001', '100', 0, 0, 7700),"
+        " ('acc', '2023-12-20', '2001', '200', 0, 2600, 0);"
+        "INSERT INTO total_estimate_day VALUES ('acc', '2024-01-01', 5500, 5800, 18500, 0, 0,"
+        " 3300), ('acc', '2023-12-28', 14000, 1000, 0, 0, 0, 7700),"
+        " ('acc', '2023-12-20', 0, 0, 0, 0, 2600, 0);"
+        "INSERT INTO jet_order (account, orderdate, ordernum, status, prdcode, optcode, orderq,"
+        " orderamount, sellfee, jetcost, jetinoutcost, jetshipcost, jetcost_est) VALUES"
+        " ('acc', '2023-12-20', 'j1', 'sold', '200', '2001', 1, 4000, 400, 2600, 1800, 800, 2000);"
+        "INSERT INTO log VALUES ('acc', 'acc_jet_2023-12-18~2023-12-24_jetcost', '', "
+        "'2023-12-27');");
+  }
+  // The whole number at the start of a shown text ("11,000원 (…)" gives 11000).
+  auto amount = [](std::string text) {
+    std::string digits;
+    for (char c : text.substr(0, text.find("원")))
+      if (c == '-' || (c >= '0' && c <= '9')) digits += c;
+    return digits.empty() ? int64_t{-1} : std::stoll(digits);
+  };
+  visit({"/dashboard", "dashboard_settled", kDashboardReady, "data-settled-mark=\"moving\""});
+  const json split = report(home_, "settled_summary", "all");
+  ASSERT_TRUE(split.is_object()) << split.dump();
+  for (const char* span : {"year", "month", "yesterday", "seven"}) {
+    auto shown =
+        driver_->find("//*[@data-settled='" + std::string(span) + "']//*[@data-settled-estimated]");
+    ASSERT_TRUE(shown) << span;
+    EXPECT_EQ(amount(driver_->text(*shown)), split[span]["estimated"].get<int64_t>()) << span;
+  }
+  EXPECT_EQ(split["seven"]["estimated"], 11000);
+  // The daily chart marks exactly the days still moving.
+  const json daily = report(home_, "settled_daily", "all");
+  size_t moving = 0;
+  for (const auto& d : daily) moving += d["moving"].get<bool>() ? 1 : 0;
+  EXPECT_GT(moving, 0u);
+  EXPECT_EQ(driver_->execute("return Chart.getChart('chart-daily').data.datasets[0]"
+                             ".pointBackgroundColor.filter(function (c) {"
+                             " return c === '#f59e0b'; }).length;"),
+            moving);
+
+  driver_->navigate(server_->origin() + "/detail_report?prdcode=100");
+  visit({"/detail_sales_report?type=&start_date=7", "detail_sales_settled", kProductPageReady,
+         "data-settled=\"product\""});
+  const json product = report(home_, "settled_product", "prdcode=100 start=7 end=1");
+  auto shown = driver_->find("//*[@data-settled='product']//*[@data-settled-estimated]");
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(amount(driver_->text(*shown)), product["total"]["estimated"].get<int64_t>());
+  EXPECT_EQ(product["total"]["estimated"], 11000);
+
+  visit({"/billed_report", "billed_report", kLoaded, "data-billed-period"});
+  auto over_shown = [&] {
+    return driver_->execute(
+        "return Array.from(document.querySelectorAll('[data-billed-option]'))"
+        ".filter(function (tr) { return !!tr.querySelector('[data-over]'); })"
+        ".map(function (tr) { return tr.getAttribute('data-billed-option'); });");
+  };
+  json billed = report(home_, "billed_vs_expected", "all");
+  EXPECT_EQ(billed["periods"][0]["over"], json::array({"2001"})) << billed.dump();
+  EXPECT_EQ(over_shown(), billed["periods"][0]["over"]);
+  // The seller raises the threshold above the 30 % difference: nothing is over any more.
+  auto field = driver_->find("//input[@name='overbill_threshold']");
+  ASSERT_TRUE(field);
+  driver_->execute("arguments[0].value = '40';", json::array({field->ref()}));
+  auto save = driver_->find("//form[@data-estimate-settings]//button[@type='submit']");
+  ASSERT_TRUE(save);
+  driver_->click(*save);
+  ASSERT_TRUE(wait_for([&] {
+    return driver_->execute(
+               "return document.readyState === 'complete' && "
+               "document.querySelector('#overbill_threshold').value === '40';") == true;
+  }));
+  billed = report(home_, "billed_vs_expected", "all");
+  EXPECT_EQ(billed["threshold"], 40);
+  EXPECT_EQ(billed["periods"][0]["over"], json::array());
+  EXPECT_EQ(over_shown(), json::array());
+}
+
 // ---- The collection page, against the simulated marketplace ----
 
 // A program folder signed in to the sim's maker service with the demo user; `plumaro` serving it

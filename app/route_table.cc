@@ -39,6 +39,9 @@ constexpr std::array kRoutes = {
     Route{"/api_chart_dashboard_daily_sales", "GET", reads},
     Route{"/api_chart_dashboard_daily_margin", "GET", reads},
     Route{"/api_chart_dashboard_daily_roas", "GET", reads},
+    Route{"/api_settled_daily", "GET", reads},
+    Route{"/billed_report", "GET", reads},
+    Route{"/billed_report", "POST", changes},           // saves the estimate settings
     Route{"/request_never_see_again", "GET", changes},  // hides a notice for good
     Route{"/today_render", "GET", reads},
     Route{"/today_loading", "GET", reads},

@@ -7,7 +7,9 @@
 #include "app/operations.h"
 #include "app/period_picker.h"
 #include "app/routes.h"
+#include "common/numfmt.h"
 #include "reports/notice.h"
+#include "reports/settled.h"
 
 namespace plumaro::app {
 using nlohmann::ordered_json;
@@ -67,6 +69,43 @@ ordered_json summary_view(const ordered_json& summary) {
     view["latest_date"] = summary.value("latest_date", ordered_json(0));
   }
   return view;
+}
+
+// The settled and estimated parts of the summary's four spans, as the boxes show them: the
+// estimated amount and its share of the marketplace's charges, and whether the span is final or
+// how many of its days may still move.
+ordered_json settled_view(const ordered_json& split) {
+  ordered_json view = ordered_json::object();
+  for (const char* span : {"year", "month", "yesterday", "seven"}) {
+    if (!split.is_object() || !split.contains(span)) continue;
+    const auto& s = split[span];
+    view[std::string("settled_") + span] = {
+        {"estimated", numfmt::F(s.value("estimated", int64_t{0}))},
+        {"share", numfmt::F(s.value("estimated_share", 0.0))},
+        {"moving_days", s.value("moving_days", int64_t{0})},
+        {"final", s.value("final", false)},
+    };
+  }
+  return view;
+}
+
+// The billed-against-expected report for its page: money as display texts, each option's
+// difference with its sign, and the over-billed ones marked.
+ordered_json billed_view(ordered_json report) {
+  auto text = [](ordered_json& r, const char* key) {
+    r[std::string(key) + "_text"] = numfmt::F(r.value(key, int64_t{0}));
+  };
+  for (auto& period : report["periods"]) {
+    for (const char* k : {"estimated", "billed", "difference"}) text(period, k);
+    period["over_count"] = period["over"].size();
+    period["has_over"] = !period["over"].empty();
+    for (auto& o : period["options"]) {
+      for (const char* k : {"estimated", "billed", "difference", "units"}) text(o, k);
+      o["difference_rate_text"] = numfmt::F(o.value("difference_rate", 0.0));
+    }
+  }
+  report["has_periods"] = !report["periods"].empty();
+  return report;
 }
 
 // The nine watch-list counts with their labels, in the order the page lists them.
@@ -144,6 +183,7 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
     const ordered_json summary = take("dashboard_summary", of_account, "NoData");
     const ordered_json notums = take("display_notice", {}, ordered_json::array());
     const ordered_json attention = take("attention_prd", of_account, ordered_json::object());
+    const ordered_json settled = take("settled_summary", of_account, ordered_json::object());
 
     ordered_json data = {
         {"summary", summary},
@@ -160,6 +200,8 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
         {"account_info", ordered_json::parse(info.dump())},
         {"selected_account", account},
     };
+    data["settled"] = settled;
+    data.update(settled_view(settled));
     data["has_rank_keywords"] = !data["rank_keywords"].empty();
     for (auto& n : data["notums"]) n["important"] = n.value("is_important", "0") == "1";
     const ordered_json lists = take("dashboard_top_lists", of_account, ordered_json::object());
@@ -183,11 +225,35 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
       {"/api_chart_dashboard_daily_sales", "chart_dashboard_daily_sales"},
       {"/api_chart_dashboard_daily_margin", "chart_dashboard_daily_margin"},
       {"/api_chart_dashboard_daily_roas", "chart_dashboard_daily_roas"},
+      {"/api_settled_daily", "settled_daily"},
   };
   for (const auto& [path, operation] : kEndpoints)
     app.get(path, [operation = operation](Page& p) {
       answer_json(p, call(operation, {{"account", selected_account(p)}}));
     });
+
+  // Billed against expected, and the three estimate settings (threshold, ad attribution days,
+  // return days), saved from the page's form.
+  app.get_post("/billed_report", [](Page& p) {
+    if (p.is_post()) {
+      for (const char* key :
+           {reports::kOverbillSetting, reports::kAdsWindowSetting, reports::kReturnWindowSetting}) {
+        if (!p.has_form(key)) continue;
+        const Status saved = run_step(
+            "estimate setting", [&] { return reports::change_estimate_setting(key, p.form(key)); },
+            "설정을 저장하지 못했습니다.");
+        if (!saved) flash(p, saved.error(), FlashStyle::danger);
+      }
+      return p.redirect("/billed_report");
+    }
+    auto report = call("billed_vs_expected", {{"account", selected_account(p)}});
+    if (!report.ok()) flash(p, report.error(), FlashStyle::danger);
+    p.render("billed_report.html",
+             billed_view(report.ok() ? *report
+                                     : ordered_json{{"periods", ordered_json::array()},
+                                                    {"settings", ordered_json::object()}}));
+  });
+  app.add_menu({"리포트", "정산 대조", "fa-solid fa-scale-balanced", "/billed_report", 110, {}});
 
   app.get("/request_never_see_again", [](Page& p) {
     const std::string id = p.query("notice_id");

@@ -4,6 +4,7 @@
 // chosen on /detail_report (session `prdcode`); every page checks that it still exists and
 // belongs to the selected seller account.
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "app/routes.h"
 #include "common/http.h"
 #include "common/log.h"
+#include "common/numfmt.h"
 #include "common/parse.h"
 #include "keywords/analysis.h"
 #include "keywords/forecast.h"
@@ -90,6 +92,36 @@ ordered_json keyword_rank_view(ordered_json ranks) {
   return ranks;
 }
 
+// The product's estimated part over the period for the page: the sum with its share and the
+// days still moving, and on each day of the daily table (`daily`, whose points are labelled
+// month-day) its estimated amount and the mark of a day still moving. A monthly table keeps its
+// rows as they are.
+ordered_json settled_view(const ordered_json& settled, ordered_json& daily) {
+  if (!settled.is_object() || !settled.contains("total")) return ordered_json::object();
+  std::map<std::string, const ordered_json*> by_label;
+  ordered_json moving = ordered_json::array();
+  for (const auto& d : settled["days"]) {
+    by_label[d.value("label", "")] = &d;
+    if (d.value("moving", false)) moving.push_back(d.value("label", ""));
+  }
+  if (daily.is_object() && daily.contains("table_datas")) {
+    for (auto& row : daily["table_datas"]) {
+      const auto it = by_label.find(row.value("orderdate", ""));
+      if (it == by_label.end()) continue;
+      row["estimated"] = numfmt::F(it->second->value("estimated", int64_t{0}));
+      row["moving"] = it->second->value("moving", false);
+    }
+  }
+  const auto& t = settled["total"];
+  return {{"estimated", numfmt::F(t.value("estimated", int64_t{0}))},
+          {"share", numfmt::F(t.value("estimated_share", 0.0))},
+          {"jetcost_est", numfmt::F(t.value("jetcost_est", int64_t{0}))},
+          {"sellfee_est", numfmt::F(t.value("sellfee_est", int64_t{0}))},
+          {"final", t.value("final", false)},
+          {"moving_days", t.value("moving_days", int64_t{0})},
+          {"moving", moving}};
+}
+
 }  // namespace
 
 void register_product_detail_routes(WebApp& app, const Services&) {
@@ -138,7 +170,10 @@ void register_product_detail_routes(WebApp& app, const Services&) {
     auto summary = call("sales_summary", with_period(step.period, {{"prdcode", code}}));
     auto model =
         call("margin_model", with_period(step.period, {{"account", "all"}, {"prdcode", code}}));
+    auto settled = call("settled_product", with_period(step.period, {{"prdcode", code}}));
     data["daily_datas"] = take_or_flash(p, daily, ordered_json::object());
+    data["settled"] =
+        settled_view(take_or_flash(p, settled, ordered_json::object()), data["daily_datas"]);
     data["summary"] = take_or_flash(p, summary, ordered_json::object());
     data["model"] = take_or_flash(p, model, ordered_json::object());
     data["chart_json"] = products::script_json(data["daily_datas"]);

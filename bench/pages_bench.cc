@@ -1,12 +1,12 @@
 // The dashboard as a seller opens it, on the benchmark store of reports_bench (5,000 options,
-// three years of daily totals): the page and the seven JSON endpoints its scripts load, answered
+// three years of daily totals): the page and the JSON endpoints its scripts load, answered
 // by the application's own web server in this process over loopback. Prints, best of five, the
-// time of each request and of the eight together (goal under 300 ms), and for comparison the
+// time of each request and of the dashboard's together (goal under 300 ms), and for comparison the
 // product pages that open with the heaviest reports.
 //
 // The store is the one reports_bench generates into <build>/bench-data/reports-v1/; when it is
 // missing, reports_bench is run once to make it.
-#include <httplib.h>
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/routes.h"
-#include "app/web_app.h"
+#include "app/app_test_support.h"
 #include "common/clock.h"
 #include "common/settings.h"
 #include "common/testing/testing.h"
+#include "store/db.h"
 #include "store/store.h"
 
 namespace {
@@ -66,6 +66,36 @@ Timing time_get(httplib::Client& client, const std::string& path, const httplib:
   return best;
 }
 
+// The generated store has daily totals but no split of them: fill it as the collection's
+// recomputes would have left it, every seller-shipped fee and every jet cost estimated (the most
+// rows the split can have), once.
+void fill_estimates() {
+  auto db = store::db_conn();
+  auto empty = [&](const char* table) {
+    SQLite::Statement q(db, std::string("SELECT NOT EXISTS (SELECT 1 FROM ") + table + ")");
+    return q.executeStep() && q.getColumn(0).getInt() != 0;
+  };
+  if (!empty("total_estimate_day")) return;
+  std::printf("filling the estimated parts of the totals once ...\n");
+  std::fflush(stdout);
+  SQLite::Transaction tx(db);
+  if (empty("total_estimate"))
+    db.exec(
+        "INSERT INTO total_estimate SELECT account, orderdate, optcode, prdcode, "
+        "CASE WHEN deltype = 'jet' THEN COALESCE(jetcost, 0) ELSE 0 END, 0, "
+        "CASE WHEN deltype = 'jet' THEN 0 ELSE COALESCE(sellfee, 0) END FROM total "
+        "WHERE COALESCE(jetcost, 0) <> 0 OR COALESCE(sellfee, 0) <> 0");
+  db.exec(
+      "INSERT INTO total_estimate_day SELECT t.account, t.orderdate, TOTAL(t.margin), "
+      "TOTAL(t.sellfee) + TOTAL(t.adscost) + TOTAL(t.jetcost) + TOTAL(t.storagefee) + "
+      "TOTAL(t.returnfee), TOTAL(t.adsorderamount), COALESCE(e.jet, 0), 0, COALESCE(e.fee, 0) "
+      "FROM total t "
+      "LEFT JOIN (SELECT account, orderdate, TOTAL(jetcost_est) AS jet, TOTAL(sellfee_est) AS fee "
+      "FROM total_estimate GROUP BY 1, 2) e ON e.account = t.account AND e.orderdate = t.orderdate "
+      "GROUP BY t.account, t.orderdate");
+  tx.commit();
+}
+
 }  // namespace
 
 int main() {
@@ -82,23 +112,18 @@ int main() {
   const auto settings = load_settings(home / "plumaro.toml", home);
   install_settings(settings);
   for (const auto& line : store::setup(settings)) std::printf("%s\n", line.c_str());
+  fill_estimates();
 
-  plumaro::testing::TempDir dir;
-  app::WebAppOptions options;
-  options.templates_folder = std::filesystem::path(PLUMARO_SOURCE_ROOT) / "templates";
-  options.static_folder = dir / "static";
-  options.signing_key = std::string(16, 'k');
-  app::WebApp web(options);
-  const app::Services services{};
-  app::register_routes(web, services);
-  if (web.start_background() < 0) {
-    std::fprintf(stderr, "cannot start the web application\n");
-    return 1;
-  }
-  httplib::Client client("127.0.0.1", web.port());
+  // The server as `plumaro` runs it, reached the way the window reaches it: through the entry
+  // address (the access key) and signed in.
+  setenv("PLUMARO_SOURCE_DIR", PLUMARO_SOURCE_ROOT, 0);  // the fixture's templates
+  app::testing::AppFixture server(app::Services{});
+  app::testing::Browser browser(server);
+  httplib::Client client(server.origin());
   client.set_read_timeout(120, 0);
   const httplib::Headers own_page = {{"Sec-Fetch-Site", "same-origin"},
-                                     {"Referer", web.origin() + "/"}};
+                                     {"Referer", server.origin() + "/"},
+                                     {"Cookie", browser.cookie_header()}};
   // The first product of the store, as the detail pages need one chosen.
   (void)client.Get("/detail_report?prdcode=70000000", own_page);
 
@@ -111,6 +136,7 @@ int main() {
       {"/api_chart_dashboard_monthly_sales", true},
       {"/api_chart_dashboard_monthly_margin", true},
       {"/api_chart_dashboard_monthly_roas", true},
+      {"/api_settled_daily", true},
       {"/product_report_main", false},
       {"/table_prdlist", false},
       {"/term_report?type=&start_date=90", false},
@@ -126,14 +152,16 @@ int main() {
     }
     std::printf("%-40s %9.1f %9.1f%s\n", r.path, t.wall, t.cpu, r.dashboard ? "  (dashboard)" : "");
   }
-  web.stop();
   // On a machine shared with other work the wall time mostly measures the wait for a core; the
   // CPU time is what the server spent, and what an idle machine would show as wall time.
   double load = 0;
   if (getloadavg(&load, 1) != 1) load = -1;
   std::printf(
-      "\ndashboard page + its 7 JSON endpoints: %.1f ms wall (%s), %.1f ms cpu (%s); goal under "
+      "\ndashboard page + its %zu JSON endpoints: %.1f ms wall (%s), %.1f ms cpu (%s); goal under "
       "%.0f ms; load average %.1f\n",
+      static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
+                                        [](const Request& r) { return r.dashboard; })) -
+          1,
       dashboard.wall, dashboard.wall < kGoalMs ? "ok" : "MISSED", dashboard.cpu,
       dashboard.cpu < kGoalMs ? "ok" : "MISSED", kGoalMs, load);
   return 0;

@@ -44,6 +44,25 @@ TEST_F(Collect, AFreshStoreSumsToTheGroundTruthAndASecondRunChangesNothing) {
   {
     SQLite::Database db(inst.db().string());
     sim::testing::expect_totals_equal_truth(db, truth);
+    // The split beside the totals: the marketplace billed every jet sale at once, so only the
+    // fee of seller-shipped sales, which nothing settles, is still an estimate.
+    SQLite::Statement split(
+        db,
+        "SELECT (SELECT TOTAL(sellfee_est) FROM total_estimate WHERE account = ?1),"
+        " (SELECT TOTAL(sellfee) FROM total WHERE account = ?1 AND deltype IS NOT 'jet'"
+        "  AND orderdate >= ?2),"
+        " (SELECT TOTAL(jetcost_est) FROM total_estimate WHERE account = ?1),"
+        " (SELECT TOTAL(jetcost_billed) FROM total_estimate WHERE account = ?1),"
+        " (SELECT TOTAL(jetcost) FROM total WHERE account = ?1 AND deltype = 'jet'"
+        "  AND orderdate >= ?2)");
+    split.bind(1, kAccount);
+    split.bind(2, truth["days"][0].get<std::string>());
+    ASSERT_TRUE(split.executeStep());
+    EXPECT_GT(split.getColumn(0).getDouble(), 0);
+    EXPECT_EQ(split.getColumn(0).getDouble(), split.getColumn(1).getDouble());
+    EXPECT_EQ(split.getColumn(2).getDouble(), 0);
+    EXPECT_GT(split.getColumn(3).getDouble(), 0);
+    EXPECT_EQ(split.getColumn(3).getDouble(), split.getColumn(4).getDouble());
   }
   // The ad report was asked for as the report needs it: 14 days up to yesterday, per day, every
   // campaign, down to the keyword.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/startup.h"
+#include "importers/settled.h"
 #include "importers/totals.h"
 #include "store/disk_full.h"
 
@@ -21,7 +22,9 @@ void add_totals_command(CLI::App& app, const std::string& home) {
     std::optional<std::filesystem::path> h;
     if (!home.empty()) h = std::filesystem::path(home);
     app::start_up(h);
-    if (const auto done = importers::totalUpdate(*account); !done) {
+    Status done = importers::totalUpdate(*account);
+    if (done) done = importers::settledUpdate(*account);
+    if (!done) {
       const std::string why = done.failure().text();
       throw std::runtime_error("the recompute failed for " + *account + ": " +
                                (store::says_disk_full(why) ? store::kDiskFull : why));

@@ -181,7 +181,7 @@ Status sellfee(const std::string& start, const std::string& end, const std::file
   SQLite::Statement order(
       db,
       "INSERT OR IGNORE INTO jet_order (account, orderdate, ordernum, status, prdcode, optcode, "
-      "orderq, orderamount, sellfee, jetcost) VALUES (?,?,?,?,?,?,?,?,?,?)");
+      "orderq, orderamount, sellfee, jetcost, jetcost_est) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
   std::unordered_set<std::string> rated;
   std::map<std::string, int64_t> prices;  // the last row of an option wins
   for (const auto& r : rows) {
@@ -219,6 +219,9 @@ Status sellfee(const std::string& start, const std::string& end, const std::file
     order.bind(8, static_cast<int64_t>(numfmt::round_half_even(r.amount - r.discount)));
     order.bind(9, static_cast<int64_t>(numfmt::round_half_even(r.fee + r.vat)));
     order.bind(10, unit * r.qty);
+    // The estimate stays beside the billed cost that later replaces jetcost, so the two can be
+    // compared per settlement period.
+    order.bind(11, unit * r.qty);
     order.exec();
     order.reset();
   }

@@ -7,6 +7,7 @@
 #include "reports/product_ads.h"
 #include "reports/product_detail.h"
 #include "reports/rankings.h"
+#include "reports/settled.h"
 #include "reports/today.h"
 #include "reports/watch_lists.h"
 
@@ -33,6 +34,7 @@ const std::vector<Operation>& report_operations() {
     append(ops, product_ads_operations());
     append(ops, dashboard_operations());
     append(ops, today_operations());
+    append(ops, settled_operations());
     return ops;
   }();
   return all;

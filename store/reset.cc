@@ -21,7 +21,9 @@ Status delete_recent(const std::string& days, const std::string& account) {
   auto db = db_conn();
   // Table and column names are fixed here; the day and the account are parameters.
   static const std::pair<const char*, const char*> dated[] = {
-      {"adsreport", "adsdate"}, {"log", "logdate"}, {"order", "orderdate"}, {"total", "orderdate"}};
+      {"adsreport", "adsdate"},        {"log", "logdate"},
+      {"order", "orderdate"},          {"total", "orderdate"},
+      {"total_estimate", "orderdate"}, {"total_estimate_day", "orderdate"}};
   for (const auto& [table, column] : dated) {
     std::string sql = "DELETE FROM " + quote_ident(table) + " WHERE " + column + " >= ?";
     if (one_account) sql += " AND account = ?";

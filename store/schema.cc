@@ -122,7 +122,8 @@ const std::vector<Table>& db_tables() {
         {"sellfee", "INTEGER"},
         {"jetcost", "INTEGER"},
         {"jetinoutcost", ""},
-        {"jetshipcost", "INTEGER"}},
+        {"jetshipcost", "INTEGER"},
+        {"jetcost_est", "INTEGER"}},
        {"orderdate", "ordernum", "optcode", "status"}},
       {"total",
        {{"account", "TEXT"},         {"orderdate", "TEXT"},         {"optcode", "TEXT"},
@@ -312,6 +313,27 @@ const std::vector<Table>& db_tables() {
         {"account", "TEXT"},
         {"log_time", "TEXT"}},
        {}},
+      // Which part of each day's figures is billed and which still an estimate (importers/
+      // settled.h): per day and option, and per account and day for the dashboard.
+      {"total_estimate",
+       {{"account", "TEXT"},
+        {"orderdate", "TEXT"},
+        {"optcode", "TEXT"},
+        {"prdcode", "TEXT"},
+        {"jetcost_est", "INTEGER"},
+        {"jetcost_billed", "INTEGER"},
+        {"sellfee_est", "INTEGER"}},
+       {"orderdate", "optcode"}},
+      {"total_estimate_day",
+       {{"account", "TEXT"},
+        {"orderdate", "TEXT"},
+        {"margin", "INTEGER"},
+        {"charges", "INTEGER"},
+        {"adsorderamount", "INTEGER"},
+        {"jetcost_est", "INTEGER"},
+        {"jetcost_billed", "INTEGER"},
+        {"sellfee_est", "INTEGER"}},
+       {"account", "orderdate"}},
   };
   return tables;
 }
@@ -364,6 +386,7 @@ const std::vector<Migration>& db_migrations() {
       {"optlist", {"thumb", "TEXT"}},
       {"adsreport", {"soldprdcode", "TEXT"}},
       {"requested_report_name", {"account", "TEXT"}},
+      {"jet_order", {"jetcost_est", "INTEGER"}},
   };
   return migrations;
 }

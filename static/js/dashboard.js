@@ -20,6 +20,22 @@
     });
   }
 
+  // This month's days as the settled split gives them (estimated amount, still moving), keyed
+  // by the chart's day label "01".."31"; loaded once for the daily chart.
+  var settledDays = getJSON('/api_settled_daily').then(function (answer) {
+    var byLabel = {};
+    (Array.isArray(answer.data) ? answer.data : []).forEach(function (r) {
+      byLabel[String(r.day).slice(8)] = r;
+    });
+    var note = document.querySelector('[data-settled-note]');
+    var moving = Object.keys(byLabel).filter(function (k) { return byLabel[k].moving; });
+    if (note) {
+      note.textContent = answer.message || (moving.length === 0 ? '이번 달의 모든 날이 확정되었습니다.'
+        : '주황색 점은 아직 바뀔 수 있는 날입니다 (' + moving.length + '일). 점선은 그날 비용 중 추정 금액입니다.');
+    }
+    return byLabel;
+  }).catch(function (e) { console.warn(e); return {}; });
+
   // One chart per period (daily, monthly); the buttons switch its series.
   function chartPanel(period) {
     var canvas = document.getElementById('chart-' + period);
@@ -28,24 +44,35 @@
 
     function show(name) {
       var s = SERIES[name];
-      getJSON('/api_chart_dashboard_' + period + '_' + name).then(function (answer) {
+      var settled = period === 'daily' ? settledDays : Promise.resolve({});
+      Promise.all([getJSON('/api_chart_dashboard_' + period + '_' + name), settled]).then(function (both) {
+        var answer = both[0], days = both[1];
         var data = answer.data || {};
+        var labels = data.labels || [];
+        var mark = labels.map(function (l) { return days[l] && days[l].moving ? '#f59e0b' : '#4f46e5'; });
+        var datasets = [{ label: s.label, data: data[s.key] || [], borderColor: '#4f46e5',
+                          backgroundColor: 'rgba(79, 70, 229, 0.25)', tension: 0.25, fill: true,
+                          pointBackgroundColor: mark, pointBorderColor: mark, pointRadius: 3 }];
+        if (period === 'daily' && s.unit === '원') {
+          datasets.push({ label: '추정 비용 (원)', borderDash: [6, 4], borderColor: '#f59e0b', fill: false,
+                          pointRadius: 0, data: labels.map(function (l) { return days[l] ? days[l].estimated : 0; }) });
+        }
         var values = data[s.key] || [];
         message.textContent = answer.message ||
           (values.every(function (v) { return v === 0; }) ? EMPTY : '');
         if (chart) chart.destroy();
         chart = new Chart(canvas, {
           type: period === 'daily' ? 'line' : 'bar',
-          data: {
-            labels: data.labels || [],
-            datasets: [{ label: s.label, data: values, borderColor: '#4f46e5',
-                         backgroundColor: 'rgba(79, 70, 229, 0.25)', tension: 0.25, fill: true }]
-          },
+          data: { labels: labels, datasets: datasets },
           options: {
             maintainAspectRatio: false,
             plugins: {
               legend: { display: false },
-              tooltip: { callbacks: { label: function (c) { return won.format(c.parsed.y) + s.unit; } } }
+              tooltip: { callbacks: { label: function (c) {
+                var day = days[c.label];
+                var text = won.format(c.parsed.y) + (c.datasetIndex === 0 ? s.unit : '원');
+                return day && day.moving && c.datasetIndex === 0 ? text + ' (변동 가능)' : text;
+              } } }
             },
             scales: {
               y: { beginAtZero: true, title: { display: true, text: s.label },
