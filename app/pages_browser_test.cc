@@ -787,6 +787,7 @@ TEST_F(PagesInABrowser, TheChangeHistoryShowsTheFiguresOfPlumaroctlAndUndoQueues
   EXPECT_FALSE(driver_->find("//button[@data-undo='3']").has_value());
   auto undo = driver_->find("//button[@data-undo='1']");
   ASSERT_TRUE(undo);
+  driver_->execute("arguments[0].scrollIntoView({block: 'center'});", json::array({undo->ref()}));
   driver_->click(*undo);
   ASSERT_TRUE(wait_for([&] {
     return driver_->execute("return !!document.querySelector('[data-ads-toast] [data-answer]');") ==
