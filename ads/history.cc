@@ -9,6 +9,7 @@
 #include "ads/ad_figures.h"
 #include "ads/change_kinds.h"
 #include "common/clock.h"
+#include "common/log.h"
 #include "common/parse.h"
 #include "store/dates.h"
 #include "store/db.h"
@@ -28,10 +29,10 @@ struct Entry {
   [[nodiscard]] bool applied() const { return outcome == "applied"; }
   [[nodiscard]] std::string day() const { return appliedat.substr(0, 10); }
   [[nodiscard]] std::string before() const { return shown ? *shown : prev; }
-  [[nodiscard]] ChangeLevel level() const {
-    auto k = kind_of_settype(settype);
-    return k ? k->level : ChangeLevel::kGroup;
-  }
+  [[nodiscard]] ChangeLevel level() const { return level_; }
+
+  ChangeLevel level_ = ChangeLevel::kGroup;
+  std::string key;  // the keyword in normal form
 };
 
 constexpr const char* kEntryColumns =
@@ -50,6 +51,8 @@ Entry read_entry(const SQLite::Statement& q) {
   std::string* rest[] = {&e.prev,  &e.toward,  &e.queuedat, &e.appliedat,
                          &e.runid, &e.outcome, &e.reason};
   for (int i = 0; i < 7; ++i) *rest[i] = q.getColumn(10 + i).getString();
+  if (auto k = kind_of_settype(e.settype)) e.level_ = k->level;
+  e.key = store::transform_string(e.keyword);
   return e;
 }
 
@@ -85,55 +88,71 @@ struct DailyFigures {
   std::map<std::pair<std::string, std::string>, Daily> campaign;  // by account, campaign
 };
 
-struct Range {
-  std::string from, to;
-  void cover(const std::string& a, const std::string& b) {
-    if (from.empty() || a < from) from = a;
-    if (to.empty() || b > to) to = b;
+// The days a key's changes need, as runs of days without gaps: a group with a change in March and
+// one in October reads those two windows, not the months between.
+struct Days {
+  std::vector<std::pair<std::string, std::string>> spans;
+  void cover(const std::string& a, const std::string& b) { spans.emplace_back(a, b); }
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> merged() const {
+    auto sorted = spans;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& s : sorted) {
+      if (!out.empty() && s.first <= clock::add_days(out.back().second, 1))
+        out.back().second = std::max(out.back().second, s.second);
+      else
+        out.push_back(s);
+    }
+    return out;
   }
 };
 
-DailyFigures load_figures(SQLite::Database& db, const std::vector<Entry>& entries, int days) {
-  std::map<std::string, Range> groups;
-  std::map<std::pair<std::string, std::string>, Range> campaigns;
-  for (const auto& e : entries) {
-    if (!e.applied()) continue;
-    const std::string first = clock::add_days(e.day(), -days),
-                      last = clock::add_days(e.day(), days);
-    if (e.level() == ChangeLevel::kCampaign)
-      campaigns[{e.account, e.campaigncode}].cover(first, last);
+// Reads the daily figures the effects of `entries` (applied changes) need.
+DailyFigures load_figures(SQLite::Database& db, const std::vector<const Entry*>& entries,
+                          int days) {
+  std::map<std::string, Days> groups;
+  std::map<std::pair<std::string, std::string>, Days> campaigns;
+  for (const Entry* e : entries) {
+    const std::string first = clock::add_days(e->day(), -days),
+                      last = clock::add_days(e->day(), days);
+    if (e->level() == ChangeLevel::kCampaign)
+      campaigns[{e->account, e->campaigncode}].cover(first, last);
     else
-      groups[e.groupcode].cover(first, last);
+      groups[e->groupcode].cover(first, last);
   }
   DailyFigures out;
   SQLite::Statement g(db, std::string("SELECT adsdate, ifnull(trimkeyword, ''), ") + kFigureSums +
                               " FROM adsreport WHERE groupcode = ? AND adsdate BETWEEN ? AND ?"
                               " GROUP BY adsdate, trimkeyword");
-  for (const auto& [code, range] : groups) {
-    g.reset();
-    g.bind(1, code);
-    g.bind(2, range.from);
-    g.bind(3, range.to);
+  for (const auto& [code, need] : groups) {
     auto& whole = out.group[code];
-    while (g.executeStep()) {
-      const std::string day = g.getColumn(0).getString();
-      const Figures f = read_figures(g, 2);
-      whole[day].add(f);
-      const std::string kw = g.getColumn(1).getString();
-      if (!kw.empty() && kw != "0") out.keyword[{code, store::transform_string(kw)}][day].add(f);
+    for (const auto& [from, to] : need.merged()) {
+      g.reset();
+      g.bind(1, code);
+      g.bind(2, from);
+      g.bind(3, to);
+      while (g.executeStep()) {
+        const std::string day = g.getColumn(0).getString();
+        const Figures f = read_figures(g, 2);
+        whole[day].add(f);
+        const std::string kw = g.getColumn(1).getString();
+        if (!kw.empty() && kw != "0") out.keyword[{code, store::transform_string(kw)}][day].add(f);
+      }
     }
   }
   SQLite::Statement c(db, std::string("SELECT adsdate, ") + kFigureSums +
                               " FROM adsreport WHERE account = ? AND adsdate BETWEEN ? AND ?"
                               " AND campaigncode = ? GROUP BY adsdate");
-  for (const auto& [key, range] : campaigns) {
-    c.reset();
-    c.bind(1, key.first);
-    c.bind(2, range.from);
-    c.bind(3, range.to);
-    c.bind(4, key.second);
+  for (const auto& [key, need] : campaigns) {
     auto& daily = out.campaign[key];
-    while (c.executeStep()) daily[c.getColumn(0).getString()].add(read_figures(c, 1));
+    for (const auto& [from, to] : need.merged()) {
+      c.reset();
+      c.bind(1, key.first);
+      c.bind(2, from);
+      c.bind(3, to);
+      c.bind(4, key.second);
+      while (c.executeStep()) daily[c.getColumn(0).getString()].add(read_figures(c, 1));
+    }
   }
   return out;
 }
@@ -145,7 +164,7 @@ const Daily& daily_of(const DailyFigures& all, const Entry& e) {
     return it == all.campaign.end() ? none : it->second;
   }
   if (e.level() == ChangeLevel::kKeyword) {
-    auto it = all.keyword.find({e.groupcode, store::transform_string(e.keyword)});
+    auto it = all.keyword.find({e.groupcode, e.key});
     return it == all.keyword.end() ? none : it->second;
   }
   auto it = all.group.find(e.groupcode);
@@ -196,6 +215,20 @@ ordered_json window_json(const Window& w) {
           {"zero_days", w.zero_days}};
 }
 
+// A window kept in the effect cache (window_json's record) read back.
+Window window_of(const nlohmann::json& j) {
+  Window w;
+  w.from = j.at("from").get<std::string>();
+  w.to = j.at("to").get<std::string>();
+  w.counted = j.at("days").get<int>();
+  w.zero_days = j.at("zero_days").get<int>();
+  w.sums = {j.at("impressioncnt").get<int64_t>(), j.at("clickcnt").get<int64_t>(),
+            j.at("adscost").get<int64_t>(), j.at("adsorderq").get<int64_t>(),
+            j.at("adsorderamount").get<int64_t>()};
+  w.roas = j.at("roas").get<double>();
+  return w;
+}
+
 // Whether a change to `other` moves the figures `e`'s effect reads.
 bool touches(const Entry& e, const Entry& other) {
   if (e.account != other.account) return false;
@@ -207,8 +240,7 @@ bool touches(const Entry& e, const Entry& other) {
     case ChangeLevel::kKeyword:
       if (e.level() == ChangeLevel::kCampaign) return other.campaigncode == e.campaigncode;
       if (e.level() == ChangeLevel::kGroup) return other.groupcode == e.groupcode;
-      return other.groupcode == e.groupcode &&
-             store::transform_string(other.keyword) == store::transform_string(e.keyword);
+      return other.groupcode == e.groupcode && other.key == e.key;
   }
   return false;
 }
@@ -218,21 +250,32 @@ std::string label_of(const std::string& settype) {
   return k ? std::string(k->label) : settype;
 }
 
-// Applied changes of the accounts in view, by group and by campaign, for overlaps and undo.
+// Applied changes of the accounts in view, by group and by campaign, for overlaps and undo. Each
+// list is in the order of application.
 struct Neighbours {
   std::vector<Entry> applied;
-  std::map<std::string, std::vector<size_t>> by_group, by_campaign;
+  // by_campaign: every change of the campaign; campaign_level: the campaign's own settings.
+  std::map<std::string, std::vector<size_t>> by_group, by_campaign, campaign_level;
 
+  // Calls f for every other change applied from day `from` to day `to` that touches `e`.
   template <class F>
-  void each_touching(const Entry& e, F&& f) const {
-    std::set<size_t> seen;
-    auto visit = [&](const std::vector<size_t>& list) {
-      for (size_t i : list)
-        if (applied[i].id != e.id && touches(e, applied[i]) && seen.insert(i).second) f(applied[i]);
+  void each_touching(const Entry& e, const std::string& from, const std::string& to, F&& f) const {
+    auto visit = [&](const std::map<std::string, std::vector<size_t>>& index,
+                     const std::string& key) {
+      const auto it = index.find(key);
+      if (it == index.end()) return;
+      const auto& list = it->second;
+      auto at = std::lower_bound(
+          list.begin(), list.end(), from,
+          [&](size_t i, const std::string& d) { return applied[i].appliedat < d; });
+      for (; at != list.end() && applied[*at].day() <= to; ++at)
+        if (applied[*at].id != e.id && touches(e, applied[*at])) f(applied[*at]);
     };
-    if (auto it = by_campaign.find(e.campaigncode); it != by_campaign.end()) visit(it->second);
-    if (e.level() != ChangeLevel::kCampaign) {
-      if (auto it = by_group.find(e.groupcode); it != by_group.end()) visit(it->second);
+    if (e.level() == ChangeLevel::kCampaign) {
+      visit(by_campaign, e.campaigncode);
+    } else {
+      visit(by_group, e.groupcode);
+      visit(campaign_level, e.campaigncode);
     }
   }
 };
@@ -249,18 +292,16 @@ Neighbours load_neighbours(SQLite::Database& db, const std::string& account) {
     // Campaign changes are found by campaign; group and keyword changes by group, and by campaign
     // for the campaign changes they touch.
     n.by_campaign[e.campaigncode].push_back(i);
-    if (e.level() != ChangeLevel::kCampaign) n.by_group[e.groupcode].push_back(i);
+    if (e.level() == ChangeLevel::kCampaign)
+      n.campaign_level[e.campaigncode].push_back(i);
+    else
+      n.by_group[e.groupcode].push_back(i);
   }
   return n;
 }
 
-ordered_json effect_json(const Entry& e, const Daily& daily, const Neighbours& n, int days) {
-  const std::string yesterday = clock::days_before_today(1);
-  const std::string attribution_from = clock::days_before_today(kAttributionDays);
-  const Window before =
-      window(daily, clock::add_days(e.day(), -days), days, yesterday, attribution_from);
-  const Window after =
-      window(daily, clock::add_days(e.day(), 1), days, yesterday, attribution_from);
+ordered_json effect_json(const Entry& e, const Window& before, const Window& after,
+                         const Neighbours& n, int days) {
   std::string verdict = "open";
   if (after.counted == days)
     verdict = after.roas > before.roas ? "raised" : after.roas < before.roas ? "lowered" : "even";
@@ -278,8 +319,7 @@ ordered_json effect_json(const Entry& e, const Daily& daily, const Neighbours& n
                             "일 귀속 기간 안이라 광고 주문이 늘 수 있습니다");
   std::string others;
   int overlapping = 0;
-  n.each_touching(e, [&](const Entry& o) {
-    if (o.day() < before.from || o.day() > after.to) return;
+  n.each_touching(e, before.from, after.to, [&](const Entry& o) {
     if (++overlapping <= 3)
       others += (others.empty() ? "" : ", ") + label_of(o.settype) +
                 (o.keyword == kNotKeyword ? "" : " " + o.keyword) + " " + o.appliedat;
@@ -304,15 +344,17 @@ ordered_json effect_json(const Entry& e, const Daily& daily, const Neighbours& n
 
 // The applied change that followed `e` on the same thing, if any: undoing `e` would undo it too.
 std::optional<Entry> later_change(const Entry& e, const Neighbours& n) {
-  for (const auto& o : n.applied) {
+  const auto& index = e.level() == ChangeLevel::kCampaign ? n.by_campaign : n.by_group;
+  const auto list = index.find(e.level() == ChangeLevel::kCampaign ? e.campaigncode : e.groupcode);
+  if (list == index.end()) return std::nullopt;
+  for (size_t i : list->second) {
+    const Entry& o = n.applied[i];
     if (o.id == e.id || o.account != e.account || o.groupcode != e.groupcode ||
         o.campaigncode != e.campaigncode)
       continue;
-    const bool same =
-        e.level() == ChangeLevel::kKeyword
-            ? o.level() == ChangeLevel::kKeyword &&
-                  store::transform_string(o.keyword) == store::transform_string(e.keyword)
-            : o.settype == e.settype;
+    const bool same = e.level() == ChangeLevel::kKeyword
+                          ? o.level() == ChangeLevel::kKeyword && o.key == e.key
+                          : o.settype == e.settype;
     if (same && (o.appliedat > e.appliedat || (o.appliedat == e.appliedat && o.id > e.id)))
       return o;
   }
@@ -332,6 +374,31 @@ void check_filter(const HistoryFilter& f) {
     throw ArgumentError("there is no kind of change \"" + f.kind + "\"");
   if (f.days < 1 || f.days > kMaxEffectDays)
     throw ArgumentError("days must be 1 to " + std::to_string(kMaxEffectDays));
+}
+
+// Keeps the settled windows; a store that cannot take them now (busy, full, read only) only means
+// they are computed again next time.
+void keep_settled(SQLite::Database& db, const std::vector<int64_t>& settled,
+                  const std::map<int64_t, std::pair<Window, Window>>& windows, int days) {
+  if (settled.empty()) return;
+  try {
+    SQLite::Transaction tx(db);
+    SQLite::Statement s(db,
+                        "INSERT OR REPLACE INTO adchangeeffect (id, days, before, after)"
+                        " VALUES (?, ?, ?, ?)");
+    for (int64_t id : settled) {
+      const auto& [before, after] = windows.at(id);
+      s.reset();
+      s.bind(1, id);
+      s.bind(2, days);
+      s.bind(3, window_json(before).dump());
+      s.bind(4, window_json(after).dump());
+      s.exec();
+    }
+    tx.commit();
+  } catch (const std::exception& e) {
+    log_error(std::string("the settled effects of ad changes were not kept: ") + e.what());
+  }
 }
 
 struct Tally {
@@ -372,7 +439,49 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
   while (q.executeStep()) entries.push_back(read_entry(q));
 
   const Neighbours neighbours = load_neighbours(db, filter.account);
-  const DailyFigures figures = load_figures(db, entries, filter.days);
+
+  // Windows whose days are all past the attribution window no longer change: they are kept in
+  // adchangeeffect once computed, so a year of history reads a few weeks of ad rows, not a year.
+  std::map<int64_t, std::pair<Window, Window>> windows;
+  std::set<int64_t> wanted;
+  for (const auto& e : entries)
+    if (e.applied()) wanted.insert(e.id);
+  {
+    SQLite::Statement c(
+        db,
+        "SELECT e.id, e.before, e.after FROM adchangeeffect e JOIN adchangehistory h"
+        " ON h.id = e.id WHERE e.days = ?" +
+            account_filter(filter.account, "h.account"));
+    c.bind(1, filter.days);
+    bind_account(c, 2, filter.account);
+    while (c.executeStep()) {
+      if (!wanted.count(c.getColumn(0).getInt64())) continue;
+      try {
+        windows.emplace(c.getColumn(0).getInt64(),
+                        std::pair{window_of(nlohmann::json::parse(c.getColumn(1).getString())),
+                                  window_of(nlohmann::json::parse(c.getColumn(2).getString()))});
+      } catch (const std::exception&) {
+        // A damaged cache entry is computed again below.
+      }
+    }
+  }
+  std::vector<const Entry*> to_compute;
+  for (const auto& e : entries)
+    if (e.applied() && !windows.count(e.id)) to_compute.push_back(&e);
+  const DailyFigures figures = load_figures(db, to_compute, filter.days);
+  const std::string yesterday = clock::days_before_today(1);
+  const std::string attribution_from = clock::days_before_today(kAttributionDays);
+  std::vector<int64_t> settled;
+  for (const Entry* e : to_compute) {
+    const Daily& daily = daily_of(figures, *e);
+    Window before = window(daily, clock::add_days(e->day(), -filter.days), filter.days, yesterday,
+                           attribution_from);
+    Window after =
+        window(daily, clock::add_days(e->day(), 1), filter.days, yesterday, attribution_from);
+    if (after.counted == filter.days && after.to < attribution_from) settled.push_back(e->id);
+    windows.emplace(e->id, std::pair{std::move(before), std::move(after)});
+  }
+  keep_settled(db, settled, windows, filter.days);
 
   ordered_json changes = ordered_json::array();
   std::map<std::string, std::pair<std::string, Tally>> groups;
@@ -402,7 +511,8 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
                       {"effect", nullptr}};
     if (e.applied()) {
       ++applied;
-      c["effect"] = effect_json(e, daily_of(figures, e), neighbours, filter.days);
+      const auto& [before, after] = windows.at(e.id);
+      c["effect"] = effect_json(e, before, after, neighbours, filter.days);
       const std::string verdict = c["effect"]["roas"];
       total.add(verdict);
       if (e.groupcode != kCampaignChange) {

@@ -207,7 +207,9 @@ TEST_F(History, EffectComparesTheSameDaysAndSaysWhatMisleads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    store_.exec("DELETE FROM adchangehistory; DELETE FROM adsreport; DELETE FROM changegroupset;");
+    store_.exec(
+        "DELETE FROM adchangehistory; DELETE FROM adchangeeffect; DELETE FROM adsreport;"
+        " DELETE FROM changegroupset;");
     store_.exec(kMarchRows);
     store_.exec(c.setup);
     bid("텀블러", "450", "2024-03-08 10:00:00", "300");
@@ -226,6 +228,13 @@ TEST_F(History, EffectComparesTheSameDaysAndSaysWhatMisleads) {
       EXPECT_EQ(effect["after"], after);
     }
     EXPECT_EQ(effect["after"]["days"], c.after_days);
+    // Figures whose days are all past the attribution window are kept and read back as they were.
+    const bool settled = std::string(c.now) == "2024-04-01 09:00:00";
+    EXPECT_EQ(count("SELECT count(*) FROM adchangeeffect WHERE days = 3"),
+              settled ? (c.second_change ? 2 : 1) : 0);
+    if (settled) {
+      EXPECT_EQ(history({{"days", "3"}})["changes"].back()["effect"], effect);
+    }
     EXPECT_EQ(effect["after"]["zero_days"], c.zero_days_after);
     // Only the later of two changes to the same keyword can be undone in one step.
     EXPECT_EQ(first["undo"], c.second_change == nullptr);

@@ -777,9 +777,10 @@ TEST_F(PagesInABrowser, TheChangeHistoryShowsTheFiguresOfPlumaroctlAndUndoQueues
   // The group g1 change has only two days after it so far: said beside its figures.
   EXPECT_TRUE(driver_->find("//tr[@data-change='2']//*[@data-mark='too_few_days']"));
   // Portal and user texts stayed text.
-  EXPECT_EQ(driver_->execute("return document.querySelectorAll('.content b, .content i:not([class]),"
-                             " .content s').length;"),
-            0);
+  EXPECT_EQ(
+      driver_->execute("return document.querySelectorAll('.content b, .content i:not([class]),"
+                       " .content s').length;"),
+      0);
   EXPECT_EQ(driver_->execute("return Array.from(document.querySelectorAll('td'))"
                              ".some(function (td) { return td.textContent === '<s>타월</s>'; });"),
             true);

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "ads/change_list.h"
 #include "ads/change_kinds.h"
+#include "ads/change_list.h"
 #include "ads/group_report.h"
 #include "ads/history.h"
 #include "ads/queue.h"
@@ -199,9 +199,10 @@ ordered_json history_view(const Result<ordered_json>& history) {
     return out;
   }
   out = *history;
-  static const std::map<std::string, const char*> kVerdict = {
-      {"raised", "ROAS 상승"}, {"lowered", "ROAS 하락"}, {"even", "ROAS 같음"},
-      {"open", "판단 보류 (기간 부족)"}};
+  static const std::map<std::string, const char*> kVerdict = {{"raised", "ROAS 상승"},
+                                                              {"lowered", "ROAS 하락"},
+                                                              {"even", "ROAS 같음"},
+                                                              {"open", "판단 보류 (기간 부족)"}};
   for (auto& c : out["changes"]) {
     c["failed"] = c["outcome"] == "failed";
     c["before_from_queue"] = c["before_from"] == "queue";
@@ -213,8 +214,8 @@ ordered_json history_view(const Result<ordered_json>& history) {
     e["lowered"] = e["roas"] == "lowered";
     for (const char* side : {"before", "after"}) {
       auto& w = e[side];
-      for (const char* k : {"impressioncnt", "clickcnt", "adscost", "adsorderq", "adsorderamount",
-                            "cpc"})
+      for (const char* k :
+           {"impressioncnt", "clickcnt", "adscost", "adsorderq", "adsorderamount", "cpc"})
         w[std::string(k) + "_text"] = numfmt::F(w[k].get<int64_t>());
       w["roas_text"] = numfmt::F(w["roas"].get<double>());
     }

@@ -5,11 +5,13 @@
 // group and day, a year: 3,504,000 rows) and a year of changes: 3,000 applied bid changes, 600
 // applied group settings and 400 failed attempts (4,000 rows). Prints, best of five,
 // `ad_change_history` of the account (every change with its effect, 7 and 14 days compared), of
-// one group and of one month, as `plumaroctl report` runs them, with the ratio to the goal.
+// one group and of one month, as `plumaroctl report` runs them, with the ratio to the goal; and
+// the first read after the kept effects are dropped, which sums every change's days once.
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -34,7 +36,9 @@ constexpr const char* kAccount = "seller";
 constexpr int kCampaigns = 30, kGroups = 300, kKeywords = 8, kDays = 365;
 constexpr int kBidChanges = 3000, kSettings = 600, kFailed = 400;
 
-std::string keyword_of(int g, int k) { return "키워드" + std::to_string(g) + "_" + std::to_string(k); }
+std::string keyword_of(int g, int k) {
+  return "키워드" + std::to_string(g) + "_" + std::to_string(k);
+}
 
 void fill(const InstallSettings& settings) {
   auto db = store::open_database(settings.db_path(), SQLite::OPEN_READWRITE);
@@ -126,6 +130,12 @@ void fill(const InstallSettings& settings) {
   db.exec("ANALYZE");
 }
 
+double cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 fs::path bench_home() {
   const fs::path home = fs::path(PLUMARO_BUILD_ROOT) / "bench-data" / "history-v1";
   if (fs::exists(load_settings(home / "plumaro.toml", home).db_path())) return home;
@@ -147,7 +157,9 @@ fs::path bench_home() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --keep: leaves the kept effects of an earlier run (for profiling the later reads).
+  const bool keep = argc > 1 && std::string(argv[1]) == "--keep";
   clock::pin(kNow);
   const auto home = bench_home();
   const auto settings = load_settings(home / "plumaro.toml", home);
@@ -155,11 +167,11 @@ int main() {
   for (const auto& line : store::setup(settings)) std::printf("%s\n", line.c_str());
   {
     auto db = store::db_conn();
-    std::printf("store: %s, %lld ad report rows, %lld history rows, clock %s\n", home.c_str(),
-                static_cast<long long>(db.execAndGet("SELECT count(*) FROM adsreport").getInt64()),
-                static_cast<long long>(
-                    db.execAndGet("SELECT count(*) FROM adchangehistory").getInt64()),
-                kNow);
+    std::printf(
+        "store: %s, %lld ad report rows, %lld history rows, clock %s\n", home.c_str(),
+        static_cast<long long>(db.execAndGet("SELECT count(*) FROM adsreport").getInt64()),
+        static_cast<long long>(db.execAndGet("SELECT count(*) FROM adchangehistory").getInt64()),
+        kNow);
   }
   const Operation* op = nullptr;
   for (const auto& o : ads::ads_operations())
@@ -173,18 +185,29 @@ int main() {
   };
   const double goal = 300;
   int missed = 0;
-  std::printf("\n%-48s %8s %9s %6s %6s\n", "ad_change_history", "changes", "best ms", "goal",
-              "ratio");
+  // The first read computes every effect and keeps the settled ones; the later reads are what a
+  // seller sees from then on (only the last weeks' changes are summed again).
+  if (!keep) {
+    auto db = store::db_conn();
+    db.exec("DELETE FROM adchangeeffect");
+  }
+  // The machine may be shared: the process's own CPU time is printed beside the wall time.
+  std::printf("\n%-44s %7s %9s %9s %8s %5s %6s\n", "ad_change_history", "changes", "first ms",
+              "best ms", "cpu ms", "goal", "ratio");
   for (const auto& args : calls) {
     std::string shown;
     for (const auto& [k, v] : args) shown += (shown.empty() ? "" : " ") + k + "=" + v;
-    double best = 1e18;
+    double best = 1e18, first = 0, best_cpu = 1e18;
     size_t n = 0;
     std::string error;
     for (int run = 0; run < 5; ++run) {
       const auto t0 = Clock::now();
+      const double c0 = cpu_ms();
       auto r = run_operation(*op, args);
-      best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      best_cpu = std::min(best_cpu, cpu_ms() - c0);
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      if (run == 0) first = ms;
+      best = std::min(best, ms);
       if (!r)
         error = r.error();
       else
@@ -192,8 +215,9 @@ int main() {
     }
     const bool met = error.empty() && best < goal;
     missed += met ? 0 : 1;
-    std::printf("%-48s %8zu %9.1f %6.0f %6.2f %s%s\n", shown.c_str(), n, best, goal, best / goal,
-                met ? "ok" : "MISSED", error.empty() ? "" : (" (" + error + ")").c_str());
+    std::printf("%-44s %7zu %9.1f %9.1f %8.1f %5.0f %6.2f %s%s\n", shown.c_str(), n, first, best,
+                best_cpu, goal, best / goal, met ? "ok" : "MISSED",
+                error.empty() ? "" : (" (" + error + ")").c_str());
   }
   std::printf("goals missed: %d\n", missed);
   return 0;

@@ -342,6 +342,12 @@ const std::vector<Table>& db_tables() {
         {"outcome", "TEXT"},
         {"reason", "TEXT"}},
        {"id"}},
+      // The figures of a change's days before and after (adchangehistory's id, days compared),
+      // kept once every one of those days is past the attribution window and can no longer
+      // change; a reset of ad report days drops them.
+      {"adchangeeffect",
+       {{"id", "INTEGER"}, {"days", "INTEGER"}, {"before", "TEXT"}, {"after", "TEXT"}},
+       {"id", "days"}},
   };
   return tables;
 }
