@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "common/clock.h"
 #include "store/db.h"
 
 namespace plumaro::ads {
@@ -30,34 +31,87 @@ Result<std::vector<QueuedChange>> pending_changes(const std::string& account) tr
 
 namespace {
 
-Status write_row(const char* sql, const QueuedChange& row, const char* what) try {
-  auto db = store::db_conn();
-  SQLite::Statement s(db, sql);
+void bind_key(SQLite::Statement& s, const QueuedChange& row) {
   s.bind(1, row.campaigncode);
   s.bind(2, row.groupcode);
   s.bind(3, row.settype);
   s.bind(4, row.keyword);
-  s.bind(5, row.toward);
+}
+
+// The history row of an attempt; names are copied from the store as it stands (after the
+// read-back's import), so the entry still reads once the group is gone.
+void keep(SQLite::Database& db, const QueuedChange& row, const Attempt& a, bool took) {
+  std::optional<std::string> queuedat;
+  {
+    SQLite::Statement q(db,
+                        "SELECT queuedat FROM changequeued WHERE campaigncode = ? AND groupcode = ?"
+                        " AND settype = ? AND keyword = ?");
+    bind_key(q, row);
+    if (q.executeStep() && !q.getColumn(0).isNull()) queuedat = q.getColumn(0).getString();
+  }
+  SQLite::Statement s(
+      db,
+      "INSERT INTO adchangehistory (account, campaigncode, campaignname, groupcode, groupname,"
+      " settype, keyword, shown, shownbid, prev, toward, queuedat, appliedat, runid, outcome,"
+      " reason) VALUES (?1, ?2, (SELECT campaignname FROM campaign WHERE campaigncode = ?2), ?3,"
+      " (SELECT groupname FROM adsgroup WHERE groupcode = ?3), ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11,"
+      " ?12, ?13, ?14)");
+  s.bind(1, row.account);
+  s.bind(2, row.campaigncode);
+  s.bind(3, row.groupcode);
+  s.bind(4, row.settype);
+  s.bind(5, row.keyword);
+  if (a.shown) s.bind(6, *a.shown);
+  if (a.shown_bid) s.bind(7, *a.shown_bid);
+  s.bind(8, row.prev);
+  s.bind(9, row.toward);
+  if (queuedat) s.bind(10, *queuedat);
+  s.bind(11, clock::now_text());
+  s.bind(12, a.run_id);
+  s.bind(13, took ? "applied" : "failed");
+  s.bind(14, a.reason);
   s.exec();
-  return ok();
-} catch (const std::exception& e) {
-  return fail(std::string("the change queue could not be written: ") + what, {e.what()});
 }
 
 }  // namespace
 
-Status remove_taken(const QueuedChange& row) {
-  return write_row(
-      "DELETE FROM changegroupset WHERE campaigncode = ? AND groupcode = ? AND settype = ? AND "
-      "keyword = ? AND toward = ?",
-      row, "removing a change that took");
+Status remove_taken(const QueuedChange& row, const Attempt& attempt) try {
+  auto db = store::db_conn();
+  SQLite::Transaction tx(db);
+  keep(db, row, attempt, true);
+  SQLite::Statement s(db,
+                      "DELETE FROM changegroupset WHERE campaigncode = ? AND groupcode = ? AND"
+                      " settype = ? AND keyword = ? AND toward = ?");
+  bind_key(s, row);
+  s.bind(5, row.toward);
+  if (s.exec() > 0) {
+    SQLite::Statement q(db,
+                        "DELETE FROM changequeued WHERE campaigncode = ? AND groupcode = ? AND"
+                        " settype = ? AND keyword = ?");
+    bind_key(q, row);
+    q.exec();
+  }
+  tx.commit();
+  return ok();
+} catch (const std::exception& e) {
+  return fail("the change queue could not be written: removing a change that took", {e.what()});
 }
 
-Status mark_failed(const QueuedChange& row) {
-  return write_row(
-      "UPDATE changegroupset SET applied = 'fail' WHERE campaigncode = ? AND groupcode = ? AND "
-      "settype = ? AND keyword = ? AND toward = ?",
-      row, "marking a change that did not take");
+Status mark_failed(const QueuedChange& row, const Attempt& attempt) try {
+  auto db = store::db_conn();
+  SQLite::Transaction tx(db);
+  SQLite::Statement s(db,
+                      "UPDATE changegroupset SET applied = 'fail' WHERE campaigncode = ? AND"
+                      " groupcode = ? AND settype = ? AND keyword = ? AND toward = ?");
+  bind_key(s, row);
+  s.bind(5, row.toward);
+  s.exec();
+  keep(db, row, attempt, false);
+  tx.commit();
+  return ok();
+} catch (const std::exception& e) {
+  return fail("the change queue could not be written: marking a change that did not take",
+              {e.what()});
 }
 
 Result<std::optional<std::string>> readback_group(const std::string& campaigncode) try {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "collect/automation_lock.h"
 #include "collect/imports.h"
 #include "collect/wing_sign_in.h"
+#include "common/clock.h"
 #include "common/parse.h"
 #include "store/dates.h"
 
@@ -69,9 +72,54 @@ std::string impossible(const QueuedChange& row) {
   return "";
 }
 
+// The value a row changes as the portal shows it in a group detail answer, in the queue's form,
+// and a keyword's bid when it is a search keyword there.
+struct Shown {
+  std::optional<std::string> value;
+  std::optional<int64_t> bid;
+};
+
+Shown shown_in(const json& detail, const QueuedChange& row) {
+  const json& c = member(detail, "campaign");
+  const json& g = member(detail, "adGroup");
+  const std::string& s = row.settype;
+  auto text = [](const json& v) -> std::optional<std::string> {
+    if (v.is_null()) return std::nullopt;
+    return as_text(v);
+  };
+  if (s == "campaign_name") return {text(member(c, "name")), std::nullopt};
+  if (s == "campaign_budget") return {text(member(c, "calculatedBudget")), std::nullopt};
+  if (!g.is_object()) return {};
+  if (s == "group_name") return {text(member(g, "name")), std::nullopt};
+  if (s == "group_roas") return {text(member(g, "roasTarget")), std::nullopt};
+  if (s == "nonkeyword_pricing") return {text(member(g, "price")), std::nullopt};
+  if (s == "smarttargeting_pricing") return {text(member(g, "smartTargetingPrice")), std::nullopt};
+  if (s == "smarttargeting_onoff")
+    return {member(g, "targetKeywordType") == "manual" ? "off" : "on", std::nullopt};
+  bool negative = false, search = false;
+  std::optional<int64_t> bid;
+  const json& keywords = member(g, "keywords");
+  if (!keywords.is_array()) return {};
+  const std::string key = store::transform_string(row.keyword);
+  for (const auto& k : keywords) {
+    if (store::transform_string(as_text(member(k, "keyword"))) != key) continue;
+    if (member(k, "type") == "blacklist") {
+      negative = true;
+    } else if (member(k, "type") == "manual") {
+      search = true;
+      if (auto b = parse::whole(as_text(member(k, "pricing")))) bid = *b;
+    }
+  }
+  if (s == "add_blacklist") return {negative ? "on" : "off", bid};
+  if (s == "add_searchlist") return {search ? "on" : "off", bid};
+  if (s == "change_cpc") return {search && bid ? std::to_string(*bid) : std::string("0"), bid};
+  return {};
+}
+
 class Run {
  public:
-  explicit Run(std::vector<QueuedChange> rows) : rows_(std::move(rows)) {
+  Run(std::vector<QueuedChange> rows, std::string run_id)
+      : rows_(std::move(rows)), run_id_(std::move(run_id)), shown_(rows_.size()) {
     report_.rows.resize(rows_.size());
     for (size_t i = 0; i < rows_.size(); ++i)
       report_.rows[i] = {rows_[i].campaigncode,
@@ -106,10 +154,20 @@ class Run {
   // Marks a row that cannot take and says why.
   void refuse(size_t i, const std::string& why) {
     report_.rows[i].why = why;
-    if (auto s = mark_failed(rows_[i]); !s) report_.rows[i].why += "; " + s.error();
+    if (auto s = mark_failed(rows_[i], attempt(i, why)); !s)
+      report_.rows[i].why += "; " + s.error();
   }
 
  private:
+  Attempt attempt(size_t i, const std::string& why) const {
+    return {run_id_, shown_[i].value, shown_[i].bid, why};
+  }
+
+  // Keeps what the portal showed before the visit changed anything.
+  void note_shown(const Visit& v, const json& detail) {
+    for (size_t i : v.rows) shown_[i] = shown_in(detail, rows_[i]);
+  }
+
   // A visit that breaks off (a page that never shows, a save or read-back that fails) is tried
   // once more from the start: a session that expired signs in again on the way.
   void visit(const Visit& v) {
@@ -152,7 +210,7 @@ class Run {
   // Removes a row that the portal shows in effect, marks one it does not.
   void judge(size_t i, bool took, const std::string& shown) {
     if (took) {
-      if (auto s = remove_taken(rows_[i]); !s) {
+      if (auto s = remove_taken(rows_[i], attempt(i, "")); !s) {
         report_.rows[i].why = "took, but " + s.error();
         return;
       }
@@ -178,6 +236,7 @@ class Run {
       return;
     }
     EditPages page(*r_);
+    note_shown(v, page.group_detail(v.campaigncode, **group));
     page.open_campaign(v.campaigncode);
     step(names, [&] { page.type_campaign_name(rows_[names.back()].toward); });
     step(budgets, [&] { page.type_campaign_budget(rows_[budgets.back()].toward); });
@@ -215,6 +274,7 @@ class Run {
                search_off = of_kind(v, "add_searchlist", "off"),
                search_on = of_kind(v, "add_searchlist", "on"), bids = of_kind(v, "change_cpc");
     EditPages page(*r_);
+    note_shown(v, page.group_detail(v.campaigncode, v.groupcode));
     page.open_group(v.campaigncode, v.groupcode);
 
     const bool negatives = !neg_off.empty() || !neg_on.empty();
@@ -306,9 +366,19 @@ class Run {
 
   collect::Routine* r_ = nullptr;
   std::vector<QueuedChange> rows_;
+  std::string run_id_;
+  std::vector<Shown> shown_;  // by row: the portal's value before the visit, once read
   ApplyReport report_;
   std::map<size_t, std::string> why_;  // rows of the current visit a step or the portal refused
 };
+
+// Names one apply run in the change history: the moment it started and a random part, so two
+// runs of the same second stay apart.
+std::string run_id(const std::string& account) {
+  std::random_device random;
+  return clock::format_local(clock::now(), "%Y%m%d-%H%M%S") + "-" + account + "-" +
+         std::to_string(random() % 100000);
+}
 
 // Frees the automation lock however the run ends.
 struct LockHeld {
@@ -336,7 +406,7 @@ Result<ApplyReport> apply_changes(const collect::RunSetup& setup) {
   }
   LockHeld lock;
 
-  Run run(*rows);
+  Run run(*rows, run_id(setup.account));
   std::vector<size_t> possible;
   for (size_t i = 0; i < rows->size(); ++i) {
     std::string why = impossible((*rows)[i]);

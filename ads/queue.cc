@@ -6,6 +6,7 @@
 
 #include "ads/ad_figures.h"
 #include "ads/change_kinds.h"
+#include "common/clock.h"
 #include "store/dates.h"
 #include "store/db.h"
 
@@ -73,6 +74,25 @@ void upsert(SQLite::Database& db, const Row& r) {
   q.bind(6, r.prev);
   q.bind(7, r.toward);
   q.exec();
+  // The moment it was first queued; a later edit of the same row keeps it, as it keeps `prev`.
+  SQLite::Statement t(db,
+                      "INSERT OR IGNORE INTO changequeued (campaigncode, groupcode, settype,"
+                      " keyword, queuedat) VALUES (?, ?, ?, ?, ?)");
+  t.bind(1, r.campaigncode);
+  t.bind(2, r.groupcode);
+  t.bind(3, r.settype);
+  t.bind(4, r.keyword);
+  t.bind(5, clock::now_text());
+  t.exec();
+}
+
+// Forgets the queued moments of rows that left the queue since (withdrawn, dropped from the
+// change list, applied), so that a row queued again later gets its own.
+void forget_gone(SQLite::Database& db) {
+  db.exec(
+      "DELETE FROM changequeued WHERE NOT EXISTS (SELECT 1 FROM changegroupset c WHERE"
+      " c.campaigncode = changequeued.campaigncode AND c.groupcode = changequeued.groupcode AND"
+      " c.settype = changequeued.settype AND c.keyword = changequeued.keyword)");
 }
 
 // A change back to the value in effect is no change.
@@ -232,6 +252,7 @@ Result<T> in_transaction(QueueTally* tally, Body&& body) {
   try {
     auto db = store::db_conn();
     SQLite::Transaction tx(db);
+    forget_gone(db);
     std::optional<QueueLog> log;
     if (tally != nullptr) log.emplace(db);
     Result<T> out = body(db);

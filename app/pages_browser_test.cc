@@ -25,6 +25,7 @@
 #include "collect/testing/processes.h"
 #include "collect/webdriver.h"
 #include "common/clock.h"
+#include "common/numfmt.h"
 #include "common/settings.h"
 #include "common/testing/sim_process.h"
 #include "common/testing/sim_suite.h"
@@ -897,6 +898,96 @@ TEST_F(PagesInABrowser, EveryAdsPageLoadsCleanlyAndShowsPortalTextsAsText) {
       driver_->execute("return Array.from(document.querySelectorAll('td'))"
                        ".some(function (td) { return td.textContent === '\"쿠션\\'<b>%_커버'; });"),
       true);
+}
+
+// Changes the applier made and one it could not, with portal texts that must stay text.
+constexpr const char* kHistoryFixture = R"SQL(
+INSERT INTO adchangehistory (id, account, campaigncode, campaignname, groupcode, groupname,
+  settype, keyword, shown, shownbid, prev, toward, queuedat, appliedat, runid, outcome, reason)
+VALUES
+  (1, 'acc', 'c1', '봄 <i>캠페인</i>', 'g2', '<b>수동</b> 그룹', 'change_cpc', '<s>타월</s>', '200',
+   200, '200', '250', '2023-12-29 18:00:00', '2023-12-30 10:00:00', 'r1', 'applied', ''),
+  (2, 'acc', 'c1', '봄 <i>캠페인</i>', 'g1', '자동 "그룹"', 'group_roas', 'notkeyword', '250',
+   NULL, '250', '300', NULL, '2023-12-30 10:01:00', 'r1', 'applied', ''),
+  (3, 'acc', 'c1', '봄 <i>캠페인</i>', 'g2', '<b>수동</b> 그룹', 'add_blacklist', '"큰"<타월>', NULL,
+   NULL, 'off', 'on', NULL, '2023-12-30 10:02:00', 'r1', 'failed', '<i>거절</i> 500개 초과');
+)SQL";
+
+TEST_F(PagesInABrowser, TheChangeHistoryShowsTheFiguresOfPlumaroctlAndUndoQueues) {
+  {
+    auto db = store::db_conn();
+    db.exec(kAdsFixture);
+    db.exec(kHistoryFixture);
+  }
+  const PageCase pages[] = {
+      {"/ad_history", "ad_history", kAdsReady, "data-history-filter"},
+      {"/ad_history?groupcode=g2&kind=add_blacklist&from=2023-12-01&to=2023-12-31&days=3",
+       "ad_history_filtered", kAdsReady, "data-history"},
+      {"/group?groupcode=g1&page_name=group_history", "group_history", kAdsReady, "data-effect"},
+  };
+  for (const PageCase& c : pages) visit(c);
+
+  // The page's figures are the operation's, as plumaroctl prints them.
+  const json history = report(home_, "ad_change_history", "account=acc");
+  ASSERT_TRUE(history.is_object());
+  driver_->navigate(server_->origin() + "/ad_history");
+  ASSERT_TRUE(wait_for([&] { return driver_->execute(kAdsReady) == true; }));
+  ASSERT_EQ(history["changes"].size(), 3u);
+  for (const json& c : history["changes"]) {
+    SCOPED_TRACE(c.dump());
+    const std::string row = "//tr[@data-change='" + std::to_string(c["id"].get<int64_t>()) + "']";
+    if (c["effect"].is_null()) {
+      EXPECT_FALSE(driver_->find(row + "//*[@data-effect]").has_value());
+      continue;
+    }
+    const json& e = c["effect"];
+    const std::vector<std::pair<std::string, std::string>> shown = {
+        {"roas-before", numfmt::F(e["before"]["roas"].get<double>())},
+        {"roas-after", numfmt::F(e["after"]["roas"].get<double>())},
+        {"cost-before", numfmt::F(e["before"]["adscost"].get<int64_t>())},
+        {"cost-after", numfmt::F(e["after"]["adscost"].get<int64_t>())}};
+    for (const auto& [figure, text] : shown) {
+      auto cell = driver_->find(row + "//*[@data-figure='" + figure + "']");
+      ASSERT_TRUE(cell) << figure;
+      EXPECT_EQ(driver_->text(*cell), text) << figure;
+    }
+    auto verdict = driver_->find(row + "//*[@data-verdict]");
+    ASSERT_TRUE(verdict);
+    EXPECT_EQ(driver_->execute("return arguments[0].getAttribute('data-verdict');",
+                               json::array({verdict->ref()})),
+              e["roas"]);
+    for (const json& m : e["marks"])
+      EXPECT_TRUE(driver_->find(row + "//*[@data-mark='" + m["mark"].get<std::string>() + "']"))
+          << m.dump();
+  }
+  // The group g1 change has only two days after it so far: said beside its figures.
+  EXPECT_TRUE(driver_->find("//tr[@data-change='2']//*[@data-mark='too_few_days']"));
+  // Portal and user texts stayed text.
+  EXPECT_EQ(
+      driver_->execute("return document.querySelectorAll('.content b, .content i:not([class]),"
+                       " .content s').length;"),
+      0);
+  EXPECT_EQ(driver_->execute("return Array.from(document.querySelectorAll('td'))"
+                             ".some(function (td) { return td.textContent === '<s>타월</s>'; });"),
+            true);
+  // The failed change offers no undo; the newest change of each thing does.
+  EXPECT_FALSE(driver_->find("//button[@data-undo='3']").has_value());
+  auto undo = driver_->find("//button[@data-undo='1']");
+  ASSERT_TRUE(undo);
+  driver_->execute("arguments[0].scrollIntoView({block: 'center'});", json::array({undo->ref()}));
+  driver_->click(*undo);
+  ASSERT_TRUE(wait_for([&] {
+    return driver_->execute("return !!document.querySelector('[data-ads-toast] [data-answer]');") ==
+           true;
+  }));
+  EXPECT_EQ(driver_->execute("return document.querySelector('[data-ads-toast] [data-answer]')"
+                             ".getAttribute('data-answer');"),
+            "queued");
+  auto db = store::db_conn();
+  EXPECT_EQ(db.execAndGet("SELECT prev || '>' || toward FROM changegroupset WHERE settype ="
+                          " 'change_cpc' AND keyword = '<s>타월</s>'")
+                .getString(),
+            "250>200");
 }
 
 // ---- One ad change journey, against the simulated marketplace -------------------------------

@@ -177,6 +177,8 @@ constexpr std::array kRoutes = {
     Route{"/todolist", "POST", changes},
     Route{"/api_table_changeset_list", "GET", reads},
     Route{"/api_delete_change_list", "POST", changes},
+    Route{"/ad_history", "GET", reads},
+    Route{"/api_undo_change", "POST", changes},
     Route{"/change_ads_loading", "GET", reads},
     Route{"/api_change_scr", "GET", changes},  // makes the queued changes in the ads portal
     Route{"/api_change_scr", "POST", changes},

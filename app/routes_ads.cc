@@ -14,14 +14,17 @@
 #include <sstream>
 #include <string>
 
+#include "ads/change_kinds.h"
 #include "ads/change_list.h"
 #include "ads/group_report.h"
+#include "ads/history.h"
 #include "ads/queue.h"
 #include "ads/summaries.h"
 #include "app/operations.h"
 #include "app/period_picker.h"
 #include "app/routes.h"
 #include "common/log.h"
+#include "common/numfmt.h"
 #include "common/parse.h"
 #include "keywords/analysis.h"
 #include "reports/period.h"
@@ -183,6 +186,49 @@ void group_channel_tab(Page& p, const reports::Period& period, ordered_json& dat
   data["table_datas"] = rows;
 }
 
+// ---- Change history --------------------------------------------------------------------------
+
+// The history operation's record as the history tables show it: the figures also as display
+// texts, the verdict in words. Everything else is shown as the operation gave it (escaped).
+ordered_json history_view(const Result<ordered_json>& history) {
+  ordered_json out = {{"changes", ordered_json::array()},
+                      {"groups", ordered_json::array()},
+                      {"total", ordered_json::object()}};
+  if (!history.ok()) {
+    out["message"] = history.error();
+    return out;
+  }
+  out = *history;
+  static const std::map<std::string, const char*> kVerdict = {{"raised", "ROAS 상승"},
+                                                              {"lowered", "ROAS 하락"},
+                                                              {"even", "ROAS 같음"},
+                                                              {"open", "판단 보류 (기간 부족)"}};
+  for (auto& c : out["changes"]) {
+    c["failed"] = c["outcome"] == "failed";
+    c["before_from_queue"] = c["before_from"] == "queue";
+    c["queued"] = c["queuedat"] == "" ? ordered_json() : c["queuedat"];
+    if (!c["effect"].is_object()) continue;
+    auto& e = c["effect"];
+    e["verdict"] = kVerdict.at(e["roas"].get<std::string>());
+    e["raised"] = e["roas"] == "raised";
+    e["lowered"] = e["roas"] == "lowered";
+    for (const char* side : {"before", "after"}) {
+      auto& w = e[side];
+      for (const char* k :
+           {"impressioncnt", "clickcnt", "adscost", "adsorderq", "adsorderamount", "cpc"})
+        w[std::string(k) + "_text"] = numfmt::F(w[k].get<int64_t>());
+      w["roas_text"] = numfmt::F(w["roas"].get<double>());
+    }
+  }
+  out["has_changes"] = !out["changes"].empty();
+  return out;
+}
+
+void group_history_tab(Page& p, const reports::Period&, ordered_json& data) {
+  data["history"] = history_view(
+      call("ad_change_history", {{"groupcode", p.session().text(session_key::groupcode)}}));
+}
+
 void rel_keyword_tab(Page&, const reports::Period&, ordered_json& data) {
   const bool usable = keyword_services_usable();
   data["is_api_accessible"] = usable ? "yes" : "no";
@@ -198,6 +244,7 @@ constexpr Tab kGroupTabs[] = {
     {"group_option", "옵션", nullptr},
     {"group_channel", "노출 영역", &group_channel_tab},
     {"group_rel_keyword", "연관 키워드", &rel_keyword_tab},
+    {"group_history", "변경 이력", &group_history_tab},
 };
 
 constexpr Tab kAdsTabs[] = {
@@ -534,6 +581,42 @@ void register_ads_routes(WebApp& app, const Services& services) {
       p.json(ads::answer_json(answer), answer ? 200 : 400);
     });
 
+  // ---- Change history of the account ----
+  // Filters from the query (group, keyword, applied days, kind, days compared); the selected
+  // account's changes only.
+  app.get("/ad_history", [](Page& p) {
+    Args args = {{"account", selected_account(p)}};
+    ordered_json filter = ordered_json::object();
+    for (const char* name : {"groupcode", "keyword", "from", "to", "kind", "days"}) {
+      const std::string v = p.query(name);
+      filter[name] = v;
+      if (!v.empty()) args[name] = v;
+    }
+    ordered_json data = {{"filter", filter}, {"selected_account", selected_account(p)}};
+    data["history"] = history_view(call("ad_change_history", args));
+    auto groups = call("return_grouplist", {{"account", selected_account(p)}});
+    ordered_json group_list = groups.ok() ? *groups : ordered_json::array();
+    for (auto& g : group_list) g["selected"] = g.value("groupcode", "") == p.query("groupcode");
+    data["groups"] = group_list;
+    ordered_json kinds = ordered_json::array();
+    for (const auto& k : ads::change_kinds())
+      kinds.push_back({{"settype", std::string(k.settype)},
+                       {"label", std::string(k.label)},
+                       {"selected", p.query("kind") == k.settype}});
+    data["kinds"] = kinds;
+    p.render("ads_report/history.html", std::move(data));
+  });
+  // Queues the inverse of one change of the history; answers as the queue endpoints do.
+  app.post("/api_undo_change", [](Page& p) {
+    const ads::Form form = form_of(p);
+    const auto id = form.count("id") ? parse::whole(form.at("id")) : Result<int64_t>(fail("no id"));
+    Result<ads::QueueAnswer> answer = fail("되돌릴 변경을 고르지 않았습니다.");
+    if (id.ok())
+      answer = run_step(
+          "undo_change", [&] { return ads::undo_change(*id); }, "변경 목록에 저장하지 못했습니다.");
+    p.json(ads::answer_json(answer), answer ? 200 : 400);
+  });
+
   // ---- Change list and apply run ----
   app.get_post("/todolist", [](Page& p) { render_todolist(p); });
   app.get("/api_table_changeset_list", [](Page& p) {
@@ -557,6 +640,8 @@ void register_ads_routes(WebApp& app, const Services& services) {
 
   app.add_menu({"광고", "광고 리포트", "fa-solid fa-bullhorn", "/ads", 300, {"/ads", "/group"}});
   app.add_menu({"광고", "변경 목록", "fa-solid fa-list-check", "/todolist", 310, {"/todolist"}});
+  app.add_menu(
+      {"광고", "변경 이력", "fa-solid fa-clock-rotate-left", "/ad_history", 320, {"/ad_history"}});
 }
 
 }  // namespace plumaro::app

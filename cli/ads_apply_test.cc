@@ -144,6 +144,8 @@ TEST_F(AdsApply, EveryKindTakesOrFailsAloneAndASecondRunChangesNothing) {
             "'5000')");
   }
 
+  const int64_t tumbler_bid = inst.rows("SELECT pricing FROM keyword WHERE groupcode = '" + kGroup +
+                                        "' AND keyword = '텀블러'");
   auto first = inst.plumaroctl("ads apply --account " + kAccount);
   EXPECT_EQ(first.code, 1) << first.output;
   const std::map<std::string, std::string> failing = {
@@ -210,6 +212,32 @@ TEST_F(AdsApply, EveryKindTakesOrFailsAloneAndASecondRunChangesNothing) {
             500);
   EXPECT_TRUE(inst.lock_free());
   EXPECT_FALSE(collect::any_process_with_argument(inst.tmp().string()));
+
+  // Every row the run judged is in the history, with the portal's value before it.
+  auto history = inst.plumaroctl("ads history --account " + kAccount);
+  ASSERT_EQ(history.code, 0) << history.output;
+  const json h = json::parse(history.output);
+  EXPECT_EQ(h["total"]["applied"], 19);
+  EXPECT_EQ(h["total"]["failed"], 4);
+  std::map<std::string, json> entry;
+  for (const auto& c : h["changes"])
+    entry[c["groupcode"].get<std::string>() + " " + c["settype"].get<std::string>() + " " +
+          c["keyword"].get<std::string>()] = c;
+  const json& tumbler = entry[kGroup + " change_cpc 텀블러"];
+  EXPECT_EQ(tumbler["before"], std::to_string(tumbler_bid));
+  EXPECT_EQ(tumbler["before_from"], "portal");
+  EXPECT_EQ(tumbler["toward"], "900");
+  EXPECT_EQ(tumbler["outcome"], "applied");
+  EXPECT_EQ(entry[kGroup5 + " change_cpc redshoes"]["before"], "300");
+  EXPECT_EQ(entry[kGroup + " group_roas "]["toward"], "350");
+  EXPECT_EQ(entry[kGroup2 + " add_searchlist 등산양말"]["before"], "on");
+  EXPECT_EQ(entry[kGroup + " smarttargeting_onoff "]["before"], "off");
+  const json& by_hand = entry[kGroup5 + " group_onoff "];
+  EXPECT_EQ(by_hand["outcome"], "failed");
+  EXPECT_EQ(by_hand["before_from"], "queue");
+  EXPECT_NE(by_hand["reason"].get<std::string>().find("by hand"), std::string::npos);
+  const std::string run = tumbler["runid"];
+  for (const auto& c : h["changes"]) EXPECT_EQ(c["runid"], run);
 
   const auto before = queued(inst);
   auto second = inst.plumaroctl("ads apply --account " + kAccount);

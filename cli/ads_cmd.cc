@@ -10,6 +10,7 @@
 
 #include "ads/applier.h"
 #include "ads/change_list.h"
+#include "ads/history.h"
 #include "ads/queue.h"
 #include "app/startup.h"
 #include "cli/run_setup.h"
@@ -47,7 +48,8 @@ void start(const std::string& home) {
 }  // namespace
 
 void add_ads_command(CLI::App& app, const std::string& home, int& exit_code) {
-  auto* ads_cmd = app.add_subcommand("ads", "the ad change queue: queue, list, drop, apply");
+  auto* ads_cmd =
+      app.add_subcommand("ads", "the ad change queue: queue, list, drop, apply, history, undo");
   ads_cmd->require_subcommand(1);
   auto args = std::make_shared<AdsArgs>();
 
@@ -91,6 +93,50 @@ void add_ads_command(CLI::App& app, const std::string& home, int& exit_code) {
     auto done = ads::delete_change_list(form);
     if (!done) throw std::runtime_error(done.failure().text());
     std::printf("dropped\n");
+  });
+
+  // The history through the same operation as the pages and `plumaroctl report`.
+  auto filter = std::make_shared<std::map<std::string, std::string>>();
+  auto* history = ads_cmd->add_subcommand(
+      "history",
+      "print the changes the applier made or tried, with their effect, as JSON (newest first)");
+  for (const auto& [name, what] : std::vector<std::pair<std::string, std::string>>{
+           {"account", "seller account (all: every account)"},
+           {"group", "ad group code"},
+           {"keyword", "keyword"},
+           {"from", "first applied day YYYY-MM-DD"},
+           {"to", "last applied day YYYY-MM-DD"},
+           {"kind", "kind of change (settype, e.g. change_cpc)"},
+           {"days", "days compared before and after each change (default 7)"}}) {
+    history->add_option_function<std::string>(
+        "--" + name,
+        [filter, name = name](const std::string& v) {
+          (*filter)[name == "group" ? "groupcode" : name] = v;
+        },
+        what);
+  }
+  history->callback([filter, &home] {
+    const Operation* op = nullptr;
+    static const auto ops = ads::history_operations();
+    for (const auto& o : ops)
+      if (o.name == "ad_change_history") op = &o;
+    start(home);
+    auto result = run_operation(*op, *filter);
+    if (!result) throw std::runtime_error("ads history: " + result.failure().text());
+    std::printf("%s\n", result->dump().c_str());
+  });
+
+  auto undo_id = std::make_shared<int64_t>(0);
+  auto* undo = ads_cmd->add_subcommand(
+      "undo",
+      "queue the inverse of a change of the history: undo ID; prints what became of it as JSON, "
+      "as `ads queue` does");
+  undo->add_option("id", *undo_id, "the change's id in `ads history`")->required();
+  undo->callback([undo_id, &home] {
+    start(home);
+    auto answer = ads::undo_change(*undo_id);
+    std::printf("%s\n", ads::answer_json(answer).dump().c_str());
+    if (!answer) throw std::runtime_error("undo: " + answer.failure().text());
   });
 
   auto account = std::make_shared<std::string>();

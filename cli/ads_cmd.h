@@ -7,6 +7,11 @@
 //                                      keyword) as the change list's button does
 //   ads apply --account ID             makes the account's queued changes in the advertising
 //                                      portal; a line per change, exit 1 when any did not take
+//   ads history [--account ID] [--group CODE] [--keyword K] [--from DAY] [--to DAY] [--kind K]
+//               [--days N]             prints the changes the applier made or tried with their
+//                                      effect as JSON (the operation ad_change_history)
+//   ads undo ID                        queues the inverse of change ID of the history; prints
+//                                      the queue's answer as JSON, exit 1 when nothing was queued
 #pragma once
 
 #include <CLI/CLI.hpp>

@@ -33,6 +33,8 @@ Status delete_recent(const std::string& days, const std::string& account) {
     q.exec();
   }
   db.exec("DELETE FROM requested_report_name");
+  // The kept effects of ad changes were summed from ad rows that may just have gone.
+  db.exec("DELETE FROM adchangeeffect");
   db.exec("UPDATE use_selenium SET last_time = NULL");
   return ok();
 }

@@ -334,6 +334,42 @@ const std::vector<Table>& db_tables() {
         {"jetcost_billed", "INTEGER"},
         {"sellfee_est", "INTEGER"}},
        {"account", "orderdate"}},
+      // When each pending row of changegroupset was first queued (the queue's own table keeps
+      // its shape for older stores): written with the row, dropped when the row leaves.
+      {"changequeued",
+       {{"campaigncode", "TEXT"},
+        {"groupcode", "TEXT"},
+        {"settype", "TEXT"},
+        {"keyword", "TEXT"},
+        {"queuedat", "TEXT"}},
+       {"campaigncode", "groupcode", "settype", "keyword"}},
+      // Every change the applier made or tried in the advertising portal, kept for good: the
+      // names are copied in so that a group gone from the portal still reads.
+      {"adchangehistory",
+       {{"id", "INTEGER"},
+        {"account", "TEXT"},
+        {"campaigncode", "TEXT"},
+        {"campaignname", "TEXT"},
+        {"groupcode", "TEXT"},
+        {"groupname", "TEXT"},
+        {"settype", "TEXT"},
+        {"keyword", "TEXT"},
+        {"shown", "TEXT"},
+        {"shownbid", "INTEGER"},
+        {"prev", "TEXT"},
+        {"toward", "TEXT"},
+        {"queuedat", "TEXT"},
+        {"appliedat", "TEXT"},
+        {"runid", "TEXT"},
+        {"outcome", "TEXT"},
+        {"reason", "TEXT"}},
+       {"id"}},
+      // The figures of a change's days before and after (adchangehistory's id, days compared),
+      // kept once every one of those days is past the attribution window and can no longer
+      // change; a reset of ad report days drops them.
+      {"adchangeeffect",
+       {{"id", "INTEGER"}, {"days", "INTEGER"}, {"before", "TEXT"}, {"after", "TEXT"}},
+       {"id", "days"}},
   };
   return tables;
 }
@@ -409,6 +445,10 @@ const std::vector<Index>& db_indexes() {
       {"idx_optlist_prdcode", "optlist", {"prdcode"}},
       {"idx_discount_account_date", "discount", {"account", "valdate"}},
       {"idx_groupprdlist_account", "groupprdlist", {"account"}},
+      // The change history is read per account over a date range and per group and keyword (the
+      // changes that overlap one another's effect).
+      {"idx_adchangehistory_account", "adchangehistory", {"account", "appliedat"}},
+      {"idx_adchangehistory_target", "adchangehistory", {"groupcode", "keyword", "appliedat"}},
 
       // The dashboard, its daily charts and the watch-list counts sum the last weeks of total
       // over every product on each view (a hundred thousand rows on a big store). This index

@@ -40,7 +40,7 @@ struct Index {
   [[nodiscard]] std::string create_sql() const;
 };
 
-// The 30 tables of db.db, in the order in which they are created.
+// The 33 tables of db.db, in the order in which they are created.
 [[nodiscard]] const std::vector<Table>& db_tables();
 // The 3 tables of seldb.db.
 [[nodiscard]] const std::vector<Table>& seldb_tables();

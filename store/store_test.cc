@@ -71,7 +71,7 @@ TEST(StoreSetup, FreshStartCreatesEveryTableInOrderWithSeeds) {
   auto db = store.db();
   std::vector<std::string> expected;
   for (const auto& t : db_tables()) expected.push_back(t.name);
-  ASSERT_EQ(expected.size(), 30u);
+  ASSERT_EQ(expected.size(), 33u);
   for (const auto& r : db_rollups()) expected.push_back(r.table.name);
   EXPECT_EQ(tables_in_creation_order(db), expected);
   for (const auto& t : db_tables()) {

@@ -1,0 +1,646 @@
+// The change history with each change's effect, and the undo of one change.
+#include "ads/history.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "ads/ad_figures.h"
+#include "ads/change_kinds.h"
+#include "common/clock.h"
+#include "common/log.h"
+#include "common/parse.h"
+#include "store/dates.h"
+#include "store/db.h"
+
+namespace plumaro::ads {
+namespace {
+
+using nlohmann::ordered_json;
+
+struct Entry {
+  int64_t id = 0;
+  std::string account, campaigncode, campaignname, groupcode, groupname, settype, keyword;
+  std::optional<std::string> shown;
+  std::optional<int64_t> shownbid;
+  std::string prev, toward, queuedat, appliedat, runid, outcome, reason;
+
+  [[nodiscard]] bool applied() const { return outcome == "applied"; }
+  [[nodiscard]] std::string day() const { return appliedat.substr(0, 10); }
+  [[nodiscard]] std::string before() const { return shown ? *shown : prev; }
+  [[nodiscard]] ChangeLevel level() const { return level_; }
+
+  ChangeLevel level_ = ChangeLevel::kGroup;
+  std::string key;  // the keyword in normal form
+};
+
+constexpr const char* kEntryColumns =
+    "id, account, campaigncode, ifnull(campaignname, ''), groupcode, ifnull(groupname, ''),"
+    " settype, keyword, shown, shownbid, ifnull(prev, ''), ifnull(toward, ''),"
+    " ifnull(queuedat, ''), appliedat, ifnull(runid, ''), outcome, ifnull(reason, '')";
+
+Entry read_entry(const SQLite::Statement& q) {
+  Entry e;
+  e.id = q.getColumn(0).getInt64();
+  std::string* texts[] = {&e.account,   &e.campaigncode, &e.campaignname, &e.groupcode,
+                          &e.groupname, &e.settype,      &e.keyword};
+  for (int i = 0; i < 7; ++i) *texts[i] = q.getColumn(1 + i).getString();
+  if (!q.getColumn(8).isNull()) e.shown = q.getColumn(8).getString();
+  if (!q.getColumn(9).isNull()) e.shownbid = q.getColumn(9).getInt64();
+  std::string* rest[] = {&e.prev,  &e.toward,  &e.queuedat, &e.appliedat,
+                         &e.runid, &e.outcome, &e.reason};
+  for (int i = 0; i < 7; ++i) *rest[i] = q.getColumn(10 + i).getString();
+  if (auto k = kind_of_settype(e.settype)) e.level_ = k->level;
+  e.key = store::transform_string(e.keyword);
+  return e;
+}
+
+// The ad report's figures of one day (orders and revenue 14-day attributed).
+struct Figures {
+  int64_t impressions = 0, clicks = 0, cost = 0, orders = 0, revenue = 0;
+  void add(const Figures& o) {
+    impressions += o.impressions;
+    clicks += o.clicks;
+    cost += o.cost;
+    orders += o.orders;
+    revenue += o.revenue;
+  }
+};
+
+constexpr const char* kFigureSums =
+    "SUM(impressioncnt), SUM(clickcnt), SUM(adscost), SUM(adsorderq14), SUM(adsorderamount14)";
+
+Figures read_figures(const SQLite::Statement& q, int first) {
+  Figures f;
+  int64_t* at[] = {&f.impressions, &f.clicks, &f.cost, &f.orders, &f.revenue};
+  for (int i = 0; i < 5; ++i) *at[i] = whole_of(q.getColumn(first + i));
+  return f;
+}
+
+using Daily = std::map<std::string, Figures>;  // by day
+
+// The daily figures an effect reads, loaded once per group (per keyword and for the whole group)
+// and per campaign over the days all its changes need.
+struct DailyFigures {
+  std::map<std::string, Daily> group;                             // by group
+  std::map<std::pair<std::string, std::string>, Daily> keyword;   // by group, keyword
+  std::map<std::pair<std::string, std::string>, Daily> campaign;  // by account, campaign
+};
+
+// The days a key's changes need, as runs of days without gaps: a group with a change in March and
+// one in October reads those two windows, not the months between.
+struct Days {
+  std::vector<std::pair<std::string, std::string>> spans;
+  void cover(const std::string& a, const std::string& b) { spans.emplace_back(a, b); }
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> merged() const {
+    auto sorted = spans;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& s : sorted) {
+      if (!out.empty() && s.first <= clock::add_days(out.back().second, 1))
+        out.back().second = std::max(out.back().second, s.second);
+      else
+        out.push_back(s);
+    }
+    return out;
+  }
+};
+
+// Reads the daily figures the effects of `entries` (applied changes) need.
+DailyFigures load_figures(SQLite::Database& db, const std::vector<const Entry*>& entries,
+                          int days) {
+  std::map<std::string, Days> groups;
+  std::map<std::pair<std::string, std::string>, Days> campaigns;
+  for (const Entry* e : entries) {
+    const std::string first = clock::add_days(e->day(), -days),
+                      last = clock::add_days(e->day(), days);
+    if (e->level() == ChangeLevel::kCampaign)
+      campaigns[{e->account, e->campaigncode}].cover(first, last);
+    else
+      groups[e->groupcode].cover(first, last);
+  }
+  DailyFigures out;
+  SQLite::Statement g(db, std::string("SELECT adsdate, ifnull(trimkeyword, ''), ") + kFigureSums +
+                              " FROM adsreport WHERE groupcode = ? AND adsdate BETWEEN ? AND ?"
+                              " GROUP BY adsdate, trimkeyword");
+  for (const auto& [code, need] : groups) {
+    auto& whole = out.group[code];
+    for (const auto& [from, to] : need.merged()) {
+      g.reset();
+      g.bind(1, code);
+      g.bind(2, from);
+      g.bind(3, to);
+      while (g.executeStep()) {
+        const std::string day = g.getColumn(0).getString();
+        const Figures f = read_figures(g, 2);
+        whole[day].add(f);
+        const std::string kw = g.getColumn(1).getString();
+        if (!kw.empty() && kw != "0") out.keyword[{code, store::transform_string(kw)}][day].add(f);
+      }
+    }
+  }
+  SQLite::Statement c(db, std::string("SELECT adsdate, ") + kFigureSums +
+                              " FROM adsreport WHERE account = ? AND adsdate BETWEEN ? AND ?"
+                              " AND campaigncode = ? GROUP BY adsdate");
+  for (const auto& [key, need] : campaigns) {
+    auto& daily = out.campaign[key];
+    for (const auto& [from, to] : need.merged()) {
+      c.reset();
+      c.bind(1, key.first);
+      c.bind(2, from);
+      c.bind(3, to);
+      c.bind(4, key.second);
+      while (c.executeStep()) daily[c.getColumn(0).getString()].add(read_figures(c, 1));
+    }
+  }
+  return out;
+}
+
+const Daily& daily_of(const DailyFigures& all, const Entry& e) {
+  static const Daily none;
+  if (e.level() == ChangeLevel::kCampaign) {
+    auto it = all.campaign.find({e.account, e.campaigncode});
+    return it == all.campaign.end() ? none : it->second;
+  }
+  if (e.level() == ChangeLevel::kKeyword) {
+    auto it = all.keyword.find({e.groupcode, e.key});
+    return it == all.keyword.end() ? none : it->second;
+  }
+  auto it = all.group.find(e.groupcode);
+  return it == all.group.end() ? none : it->second;
+}
+
+struct Window {
+  std::string from, to;
+  int counted = 0, zero_days = 0, attributing = 0;
+  Figures sums;
+  double roas = 0;
+};
+
+// Sums the days from `from` on, `days` of them, up to yesterday.
+Window window(const Daily& daily, const std::string& from, int days, const std::string& yesterday,
+              const std::string& attribution_from) {
+  Window w;
+  w.from = from;
+  w.to = clock::add_days(from, days - 1);
+  std::string day = from;
+  for (int i = 0; i < days && day <= yesterday; ++i, day = clock::add_days(day, 1)) {
+    ++w.counted;
+    auto it = daily.find(day);
+    const Figures f = it == daily.end() ? Figures{} : it->second;
+    if (f.impressions == 0) ++w.zero_days;
+    if (day >= attribution_from) ++w.attributing;
+    w.sums.add(f);
+  }
+  w.roas =
+      w.sums.cost > 0
+          ? rounded(100.0 * static_cast<double>(w.sums.revenue) / static_cast<double>(w.sums.cost),
+                    1)
+          : 0.0;
+  return w;
+}
+
+ordered_json window_json(const Window& w) {
+  return {{"from", w.from},
+          {"to", w.to},
+          {"days", w.counted},
+          {"impressioncnt", w.sums.impressions},
+          {"clickcnt", w.sums.clicks},
+          {"adscost", w.sums.cost},
+          {"adsorderq", w.sums.orders},
+          {"adsorderamount", w.sums.revenue},
+          {"roas", w.roas},
+          {"cpc", w.sums.clicks > 0 ? w.sums.cost / w.sums.clicks : 0},
+          {"zero_days", w.zero_days}};
+}
+
+// A window kept in the effect cache (window_json's record) read back.
+Window window_of(const nlohmann::json& j) {
+  Window w;
+  w.from = j.at("from").get<std::string>();
+  w.to = j.at("to").get<std::string>();
+  w.counted = j.at("days").get<int>();
+  w.zero_days = j.at("zero_days").get<int>();
+  w.sums = {j.at("impressioncnt").get<int64_t>(), j.at("clickcnt").get<int64_t>(),
+            j.at("adscost").get<int64_t>(), j.at("adsorderq").get<int64_t>(),
+            j.at("adsorderamount").get<int64_t>()};
+  w.roas = j.at("roas").get<double>();
+  return w;
+}
+
+// Whether a change to `other` moves the figures `e`'s effect reads.
+bool touches(const Entry& e, const Entry& other) {
+  if (e.account != other.account) return false;
+  switch (other.level()) {
+    case ChangeLevel::kCampaign:
+      return other.campaigncode == e.campaigncode;
+    case ChangeLevel::kGroup:
+      return e.level() != ChangeLevel::kCampaign && other.groupcode == e.groupcode;
+    case ChangeLevel::kKeyword:
+      if (e.level() == ChangeLevel::kCampaign) return other.campaigncode == e.campaigncode;
+      if (e.level() == ChangeLevel::kGroup) return other.groupcode == e.groupcode;
+      return other.groupcode == e.groupcode && other.key == e.key;
+  }
+  return false;
+}
+
+std::string label_of(const std::string& settype) {
+  auto k = kind_of_settype(settype);
+  return k ? std::string(k->label) : settype;
+}
+
+// Applied changes of the accounts in view, by group and by campaign, for overlaps and undo. Each
+// list is in the order of application.
+struct Neighbours {
+  std::vector<Entry> applied;
+  // by_campaign: every change of the campaign; campaign_level: the campaign's own settings.
+  std::map<std::string, std::vector<size_t>> by_group, by_campaign, campaign_level;
+
+  // Calls f for every other change applied from day `from` to day `to` that touches `e`.
+  template <class F>
+  void each_touching(const Entry& e, const std::string& from, const std::string& to, F&& f) const {
+    auto visit = [&](const std::map<std::string, std::vector<size_t>>& index,
+                     const std::string& key) {
+      const auto it = index.find(key);
+      if (it == index.end()) return;
+      const auto& list = it->second;
+      auto at = std::lower_bound(
+          list.begin(), list.end(), from,
+          [&](size_t i, const std::string& d) { return applied[i].appliedat < d; });
+      for (; at != list.end() && applied[*at].day() <= to; ++at)
+        if (applied[*at].id != e.id && touches(e, applied[*at])) f(applied[*at]);
+    };
+    if (e.level() == ChangeLevel::kCampaign) {
+      visit(by_campaign, e.campaigncode);
+    } else {
+      visit(by_group, e.groupcode);
+      visit(campaign_level, e.campaigncode);
+    }
+  }
+};
+
+Neighbours load_neighbours(SQLite::Database& db, const std::string& account) {
+  Neighbours n;
+  SQLite::Statement q(db, std::string("SELECT ") + kEntryColumns +
+                              " FROM adchangehistory WHERE outcome = 'applied'" +
+                              account_filter(account) + " ORDER BY appliedat, id");
+  bind_account(q, 1, account);
+  while (q.executeStep()) n.applied.push_back(read_entry(q));
+  for (size_t i = 0; i < n.applied.size(); ++i) {
+    const Entry& e = n.applied[i];
+    // Campaign changes are found by campaign; group and keyword changes by group, and by campaign
+    // for the campaign changes they touch.
+    n.by_campaign[e.campaigncode].push_back(i);
+    if (e.level() == ChangeLevel::kCampaign)
+      n.campaign_level[e.campaigncode].push_back(i);
+    else
+      n.by_group[e.groupcode].push_back(i);
+  }
+  return n;
+}
+
+ordered_json effect_json(const Entry& e, const Window& before, const Window& after,
+                         const Neighbours& n, int days) {
+  std::string verdict = "open";
+  if (after.counted == days)
+    verdict = after.roas > before.roas ? "raised" : after.roas < before.roas ? "lowered" : "even";
+
+  ordered_json marks = ordered_json::array();
+  auto mark = [&](const char* code, const std::string& text) {
+    marks.push_back({{"mark", code}, {"text", text}});
+  };
+  if (after.counted < days)
+    mark("too_few_days", "변경 후 " + std::to_string(after.counted) + "일만 지났습니다 (" +
+                             std::to_string(days) + "일 비교)");
+  if (after.attributing > 0)
+    mark("attribution", "변경 후 " + std::to_string(after.attributing) + "일은 아직 " +
+                            std::to_string(kAttributionDays) +
+                            "일 귀속 기간 안이라 광고 주문이 늘 수 있습니다");
+  std::string others;
+  int overlapping = 0;
+  n.each_touching(e, before.from, after.to, [&](const Entry& o) {
+    if (++overlapping <= 3)
+      others += (others.empty() ? "" : ", ") + label_of(o.settype) +
+                (o.keyword == kNotKeyword ? "" : " " + o.keyword) + " " + o.appliedat;
+  });
+  if (overlapping > 0)
+    mark("overlap", "비교 기간 안에 같은 대상의 다른 변경이 " + std::to_string(overlapping) +
+                        "건 있습니다: " + others);
+  if (before.zero_days > 0 || after.zero_days > 0)
+    mark("no_impressions", "노출이 없는 날: 변경 전 " + std::to_string(before.zero_days) +
+                               "일, 변경 후 " + std::to_string(after.zero_days) + "일");
+
+  const char* target = e.level() == ChangeLevel::kKeyword ? "keyword"
+                       : e.level() == ChangeLevel::kGroup ? "group"
+                                                          : "campaign";
+  return {{"target", target},
+          {"day", e.day()},
+          {"before", window_json(before)},
+          {"after", window_json(after)},
+          {"roas", verdict},
+          {"marks", marks}};
+}
+
+// The applied change that followed `e` on the same thing, if any: undoing `e` would undo it too.
+std::optional<Entry> later_change(const Entry& e, const Neighbours& n) {
+  const auto& index = e.level() == ChangeLevel::kCampaign ? n.by_campaign : n.by_group;
+  const auto list = index.find(e.level() == ChangeLevel::kCampaign ? e.campaigncode : e.groupcode);
+  if (list == index.end()) return std::nullopt;
+  for (size_t i : list->second) {
+    const Entry& o = n.applied[i];
+    if (o.id == e.id || o.account != e.account || o.groupcode != e.groupcode ||
+        o.campaigncode != e.campaigncode)
+      continue;
+    const bool same = e.level() == ChangeLevel::kKeyword
+                          ? o.level() == ChangeLevel::kKeyword && o.key == e.key
+                          : o.settype == e.settype;
+    if (same && (o.appliedat > e.appliedat || (o.appliedat == e.appliedat && o.id > e.id)))
+      return o;
+  }
+  return std::nullopt;
+}
+
+bool undoable_kind(const std::string& settype) {
+  return settype != "campaign_onoff" && settype != "group_onoff" &&
+         kind_of_settype(settype).has_value();
+}
+
+void check_filter(const HistoryFilter& f) {
+  for (const std::string* day : {&f.from, &f.to})
+    if (!day->empty() && (day->size() != 10 || !store::is_day(*day)))
+      throw ArgumentError("\"" + *day + "\" is no day (YYYY-MM-DD)");
+  if (!f.kind.empty() && !kind_of_settype(f.kind))
+    throw ArgumentError("there is no kind of change \"" + f.kind + "\"");
+  if (f.days < 1 || f.days > kMaxEffectDays)
+    throw ArgumentError("days must be 1 to " + std::to_string(kMaxEffectDays));
+}
+
+// Keeps the settled windows; a store that cannot take them now (busy, full, read only) only means
+// they are computed again next time.
+void keep_settled(SQLite::Database& db, const std::vector<int64_t>& settled,
+                  const std::map<int64_t, std::pair<Window, Window>>& windows, int days) {
+  if (settled.empty()) return;
+  try {
+    SQLite::Transaction tx(db);
+    SQLite::Statement s(db,
+                        "INSERT OR REPLACE INTO adchangeeffect (id, days, before, after)"
+                        " VALUES (?, ?, ?, ?)");
+    for (int64_t id : settled) {
+      const auto& [before, after] = windows.at(id);
+      s.reset();
+      s.bind(1, id);
+      s.bind(2, days);
+      s.bind(3, window_json(before).dump());
+      s.bind(4, window_json(after).dump());
+      s.exec();
+    }
+    tx.commit();
+  } catch (const std::exception& e) {
+    log_error(std::string("the settled effects of ad changes were not kept: ") + e.what());
+  }
+}
+
+struct Tally {
+  int raised = 0, lowered = 0, even = 0, open = 0;
+  void add(const std::string& verdict) {
+    if (verdict == "raised") ++raised;
+    if (verdict == "lowered") ++lowered;
+    if (verdict == "even") ++even;
+    if (verdict == "open") ++open;
+  }
+  void put(ordered_json& j) const {
+    j["raised"] = raised;
+    j["lowered"] = lowered;
+    j["even"] = even;
+    j["open"] = open;
+  }
+};
+
+Result<ordered_json> read_history(const HistoryFilter& filter) {
+  check_filter(filter);
+  auto db = store::db_conn();
+  std::string sql = std::string("SELECT ") + kEntryColumns + " FROM adchangehistory WHERE 1" +
+                    account_filter(filter.account);
+  if (!filter.groupcode.empty()) sql += " AND groupcode = :group";
+  if (!filter.keyword.empty()) sql += " AND keyword = :keyword";
+  if (!filter.from.empty()) sql += " AND appliedat >= :from";
+  if (!filter.to.empty()) sql += " AND appliedat < :to";
+  if (!filter.kind.empty()) sql += " AND settype = :kind";
+  sql += " ORDER BY appliedat DESC, id DESC";
+  SQLite::Statement q(db, sql);
+  bind_account(q, 1, filter.account);
+  if (!filter.groupcode.empty()) q.bind(":group", filter.groupcode);
+  if (!filter.keyword.empty()) q.bind(":keyword", store::transform_string(filter.keyword));
+  if (!filter.from.empty()) q.bind(":from", filter.from);
+  if (!filter.to.empty()) q.bind(":to", clock::add_days(filter.to, 1));
+  if (!filter.kind.empty()) q.bind(":kind", filter.kind);
+  std::vector<Entry> entries;
+  while (q.executeStep()) entries.push_back(read_entry(q));
+
+  const Neighbours neighbours = load_neighbours(db, filter.account);
+
+  // Windows whose days are all past the attribution window no longer change: they are kept in
+  // adchangeeffect once computed, so a year of history reads a few weeks of ad rows, not a year.
+  std::map<int64_t, std::pair<Window, Window>> windows;
+  std::set<int64_t> wanted;
+  for (const auto& e : entries)
+    if (e.applied()) wanted.insert(e.id);
+  {
+    SQLite::Statement c(
+        db,
+        "SELECT e.id, e.before, e.after FROM adchangeeffect e JOIN adchangehistory h"
+        " ON h.id = e.id WHERE e.days = ?" +
+            account_filter(filter.account, "h.account"));
+    c.bind(1, filter.days);
+    bind_account(c, 2, filter.account);
+    while (c.executeStep()) {
+      if (!wanted.count(c.getColumn(0).getInt64())) continue;
+      try {
+        windows.emplace(c.getColumn(0).getInt64(),
+                        std::pair{window_of(nlohmann::json::parse(c.getColumn(1).getString())),
+                                  window_of(nlohmann::json::parse(c.getColumn(2).getString()))});
+      } catch (const std::exception&) {
+        // A damaged cache entry is computed again below.
+      }
+    }
+  }
+  std::vector<const Entry*> to_compute;
+  for (const auto& e : entries)
+    if (e.applied() && !windows.count(e.id)) to_compute.push_back(&e);
+  const DailyFigures figures = load_figures(db, to_compute, filter.days);
+  const std::string yesterday = clock::days_before_today(1);
+  const std::string attribution_from = clock::days_before_today(kAttributionDays);
+  std::vector<int64_t> settled;
+  for (const Entry* e : to_compute) {
+    const Daily& daily = daily_of(figures, *e);
+    Window before = window(daily, clock::add_days(e->day(), -filter.days), filter.days, yesterday,
+                           attribution_from);
+    Window after =
+        window(daily, clock::add_days(e->day(), 1), filter.days, yesterday, attribution_from);
+    if (after.counted == filter.days && after.to < attribution_from) settled.push_back(e->id);
+    windows.emplace(e->id, std::pair{std::move(before), std::move(after)});
+  }
+  keep_settled(db, settled, windows, filter.days);
+
+  ordered_json changes = ordered_json::array();
+  std::map<std::string, std::pair<std::string, Tally>> groups;
+  std::vector<std::string> group_order;
+  Tally total;
+  int applied = 0, failed = 0;
+  for (const auto& e : entries) {
+    ordered_json c = {{"id", e.id},
+                      {"account", e.account},
+                      {"campaigncode", e.campaigncode},
+                      {"campaignname", e.campaignname},
+                      {"groupcode", e.groupcode == kCampaignChange ? "" : e.groupcode},
+                      {"groupname", e.groupname},
+                      {"settype", e.settype},
+                      {"label", label_of(e.settype)},
+                      {"keyword", e.keyword == kNotKeyword ? "" : e.keyword},
+                      {"before", e.before()},
+                      {"before_from", e.shown ? "portal" : "queue"},
+                      {"toward", e.toward},
+                      {"queuedat", e.queuedat},
+                      {"appliedat", e.appliedat},
+                      {"runid", e.runid},
+                      {"outcome", e.outcome},
+                      {"reason", e.reason},
+                      {"undo", e.applied() && undoable_kind(e.settype) &&
+                                   !later_change(e, neighbours).has_value()},
+                      {"effect", nullptr}};
+    if (e.applied()) {
+      ++applied;
+      const auto& [before, after] = windows.at(e.id);
+      c["effect"] = effect_json(e, before, after, neighbours, filter.days);
+      const std::string verdict = c["effect"]["roas"];
+      total.add(verdict);
+      if (e.groupcode != kCampaignChange) {
+        auto [it, fresh] = groups.try_emplace(e.groupcode, e.groupname, Tally{});
+        if (fresh) group_order.push_back(e.groupcode);
+        it->second.second.add(verdict);
+      }
+    } else {
+      ++failed;
+    }
+    changes.push_back(std::move(c));
+  }
+  ordered_json group_list = ordered_json::array();
+  for (const auto& code : group_order) {
+    ordered_json g = {{"groupcode", code}, {"groupname", groups[code].first}};
+    groups[code].second.put(g);
+    group_list.push_back(std::move(g));
+  }
+  ordered_json totals = {{"applied", applied}, {"failed", failed}};
+  total.put(totals);
+  return ordered_json{{"days", filter.days},
+                      {"attribution_days", kAttributionDays},
+                      {"today", clock::today()},
+                      {"changes", std::move(changes)},
+                      {"groups", std::move(group_list)},
+                      {"total", std::move(totals)}};
+}
+
+Result<QueueAnswer> undo(int64_t id) {
+  Entry e;
+  std::optional<Entry> later;
+  {
+    auto db = store::db_conn();
+    SQLite::Statement q(
+        db, std::string("SELECT ") + kEntryColumns + " FROM adchangehistory WHERE id = ?");
+    q.bind(1, id);
+    if (!q.executeStep())
+      return fail("there is no change " + std::to_string(id) + " in the history");
+    e = read_entry(q);
+    if (!e.applied()) return fail("only a change that took in the portal can be undone");
+    if (!undoable_kind(e.settype))
+      return fail("the applier never makes \"" + e.settype +
+                  "\" changes, so there is none to undo");
+    later = later_change(e, load_neighbours(db, e.account));
+  }
+  if (later)
+    return fail("a later change to the same thing (" + label_of(later->settype) + ", " +
+                later->appliedat + ") followed it; undo that one first");
+
+  const std::string before = e.before();
+  const std::string keyword = e.keyword;
+  Form form;
+  std::string op = e.settype;
+  const std::string& s = e.settype;
+  if (s == "campaign_name") {
+    form = {{"campaigncode", e.campaigncode}, {"campaignname", before}};
+  } else if (s == "campaign_budget") {
+    form = {{"campaigncode", e.campaigncode}, {"budget", before}};
+  } else if (s == "group_name") {
+    form = {{"groupcode", e.groupcode}, {"groupname", before}};
+  } else if (s == "group_roas") {
+    form = {{"groupcode", e.groupcode}, {"roas", before}};
+  } else if (s == "smarttargeting_onoff") {
+    form = {{"groupcode", e.groupcode}, {"onoff", before}};
+  } else if (s == "smarttargeting_pricing" || s == "nonkeyword_pricing") {
+    form = {{"groupcode", e.groupcode}, {"pricing", before}};
+  } else if (s == "change_cpc") {
+    if (before.empty() || before == "0") {
+      // The bid was a new keyword's first one: undoing it takes the keyword out again.
+      op = "add_search_list";
+      form = {{"groupcode", e.groupcode}, {"onoff", "off"}, {"keyword", keyword}};
+    } else {
+      op = "groupreport_cpc_change";
+      form = {{"groupcode", e.groupcode},
+              {"campaigncode", e.campaigncode},
+              {"keyword", keyword},
+              {"cpc", before}};
+    }
+  } else if (s == "add_searchlist") {
+    op = "add_search_list";
+    form = {
+        {"groupcode", e.groupcode}, {"onoff", before == "on" ? "on" : "off"}, {"keyword", keyword}};
+    if (before == "on")
+      form["cpc"] = std::to_string(e.shownbid ? *e.shownbid : int64_t{kMinNonSearchBid});
+  } else if (s == "add_blacklist") {
+    form = {{"groupcode", e.groupcode},
+            {"campaigncode", e.campaigncode},
+            {"onoff", before == "on" ? "on" : "off"},
+            {"keyword", keyword}};
+  }
+  return queue(op, form);
+}
+
+}  // namespace
+
+Result<ordered_json> ad_change_history(const HistoryFilter& filter) {
+  return run_step("reading the ad change history", [&] { return read_history(filter); });
+}
+
+Result<QueueAnswer> undo_change(int64_t id) {
+  return run_step(
+      "undoing an ad change", [&] { return undo(id); },
+      "변경을 되돌리지 못했습니다. 잠시 후 다시 시도해 주세요.");
+}
+
+std::vector<Operation> history_operations() {
+  return {{"ad_change_history",
+           {{"account", "all"},
+            {"groupcode", ""},
+            {"keyword", ""},
+            {"from", ""},
+            {"to", ""},
+            {"kind", ""},
+            {"days", std::to_string(kEffectDays)}},
+           [](const OperationArgs& a) {
+             HistoryFilter f;
+             f.account = a.text("account");
+             f.groupcode = a.text("groupcode");
+             f.keyword = a.text("keyword");
+             f.from = a.text("from");
+             f.to = a.text("to");
+             f.kind = a.text("kind");
+             const int64_t days = a.whole("days");
+             if (days < 1 || days > kMaxEffectDays)
+               throw ArgumentError("days must be 1 to " + std::to_string(kMaxEffectDays));
+             f.days = static_cast<int>(days);
+             return ad_change_history(f);
+           }}};
+}
+
+}  // namespace plumaro::ads
