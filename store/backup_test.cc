@@ -375,6 +375,34 @@ TEST(Integrity, StartUpCheckSaysWhichFileWhatHappenedAndWhichBackup) {
   }
 }
 
+// A store over the size limit is read whole at its first start of a day only: a page damaged
+// further in is found then, and the cheap check of the other starts still finds a file that is
+// no database.
+TEST(Integrity, ALargeStoreIsReadWholeOnceADay) {
+  TestStore store;
+  const fs::path file = store.settings().db_path();
+  const std::string where = "db.db";
+  {
+    clock::ScopedPin pin("2026-03-10 06:00:00");
+    EXPECT_TRUE(check_store_file(file, where, 0));  // the day's full check
+    damage(file, Damage::torn_page);
+    EXPECT_TRUE(check_store_file(file, where, 0));  // the same day: the cheap check
+    EXPECT_FALSE(check_store_file(file, where));    // small enough to be read whole every time
+  }
+  {
+    clock::ScopedPin pin("2026-03-11 06:00:00");
+    Status next_day = check_store_file(file, where, 0);
+    ASSERT_FALSE(next_day);
+    EXPECT_THAT(next_day.error(), HasSubstr("is damaged"));
+  }
+  TestStore other;
+  const fs::path sound = other.settings().db_path();
+  clock::ScopedPin pin("2026-03-12 06:00:00");
+  EXPECT_TRUE(check_store_file(sound, where, 0));
+  damage(sound, Damage::garbage);
+  EXPECT_FALSE(check_store_file(sound, where, 0));  // the cheap check, the same day
+}
+
 TEST(Integrity, SetUpRecordsTheLayoutVersion) {
   TestStore store;
   for (const auto& file : {store.settings().db_path(), store.settings().seldb_path()}) {

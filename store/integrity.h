@@ -3,6 +3,7 @@
 // backup can be put back.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -16,11 +17,20 @@ namespace plumaro::store {
 // one comes from a newer release: it is refused, never migrated down.
 inline constexpr int kSchemaVersion = 1;
 
-// Checks one store file: SQLite's quick check (the structure of every page and index, in about a
-// tenth of the time of the full integrity check) and its layout version. A missing file passes
-// (set-up creates it). The interrupted transaction of a killed writer is rolled back on the way,
-// as any connection would. The failure names `label` and says what happened.
-[[nodiscard]] Status check_store_file(const std::filesystem::path& file, const std::string& label);
+// Opening a store and reading its schema and layout version finds a file that is no database or
+// whose first pages are damaged; only reading every page (SQLite's quick check: the structure of
+// every page and index, in about a tenth of the time of the full integrity check) finds a damaged
+// page further in, and that costs about 5 s of CPU for a store of a gigabyte, at every command.
+// So a store larger than this gets the full check at its first start of each day (the morning's
+// unattended run, on most days; `<file>.checked` keeps the day of the last full check that
+// passed) and the cheap one at the other starts; a smaller store gets the full check every time.
+inline constexpr std::uintmax_t kAlwaysFullCheckBytes = std::uintmax_t{64} << 20;
+
+// Checks one store file as above. A missing file passes (set-up creates it). The interrupted
+// transaction of a killed writer is rolled back on the way, as any connection would. The failure
+// names `label` and says what happened.
+[[nodiscard]] Status check_store_file(const std::filesystem::path& file, const std::string& label,
+                                      std::uintmax_t always_full_bytes = kAlwaysFullCheckBytes);
 
 // The store set-up refused a file that check_stores() failed: the program must not go on with
 // the stores, only say why. what() is check_stores()'s message.
