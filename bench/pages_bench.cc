@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/routes.h"
-#include "app/web_app.h"
+#include "app/app_test_support.h"
 #include "common/clock.h"
 #include "common/settings.h"
 #include "common/testing/testing.h"
@@ -49,17 +48,17 @@ struct Timing {
 };
 
 // Best of five of one GET; fails the run on any answer but 200.
-Timing time_get(httplib::Client& client, const std::string& path, const httplib::Headers& h) {
+Timing time_get(app::testing::Browser& browser, const std::string& path) {
   Timing best;
   for (int run = 0; run < 5; ++run) {
     const auto t0 = Clock::now();
     const double c0 = cpu_ms();
-    auto r = client.Get(path, h);
+    const auto r = browser.get(path);
     best.cpu = std::min(best.cpu, cpu_ms() - c0);
     best.wall =
         std::min(best.wall, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    if (!r || r->status != 200) {
-      std::fprintf(stderr, "%s answered %d\n", path.c_str(), r ? r->status : -1);
+    if (r.status != 200) {
+      std::fprintf(stderr, "%s answered %d\n", path.c_str(), r.status);
       std::exit(1);
     }
   }
@@ -83,24 +82,11 @@ int main() {
   install_settings(settings);
   for (const auto& line : store::setup(settings)) std::printf("%s\n", line.c_str());
 
-  plumaro::testing::TempDir dir;
-  app::WebAppOptions options;
-  options.templates_folder = std::filesystem::path(PLUMARO_SOURCE_ROOT) / "templates";
-  options.static_folder = dir / "static";
-  options.signing_key = std::string(16, 'k');
-  app::WebApp web(options);
-  const app::Services services{};
-  app::register_routes(web, services);
-  if (web.start_background() < 0) {
-    std::fprintf(stderr, "cannot start the web application\n");
-    return 1;
-  }
-  httplib::Client client("127.0.0.1", web.port());
-  client.set_read_timeout(120, 0);
-  const httplib::Headers own_page = {{"Sec-Fetch-Site", "same-origin"},
-                                     {"Referer", web.origin() + "/"}};
+  // The server as the window reaches it: entered through its printed address, signed in.
+  app::testing::AppFixture server(app::Services{});
+  app::testing::Browser browser(server);
   // The first product of the store, as the detail pages need one chosen.
-  (void)client.Get("/detail_report?prdcode=70000000", own_page);
+  (void)browser.get("/detail_report?prdcode=70000000");
 
   const std::vector<Request> requests = {
       {"/dashboard", true},
@@ -119,14 +105,13 @@ int main() {
   std::printf("\n%-40s %9s %9s\n", "request (best of 5)", "wall ms", "cpu ms");
   Timing dashboard{0, 0};
   for (const auto& r : requests) {
-    const Timing t = time_get(client, r.path, own_page);
+    const Timing t = time_get(browser, r.path);
     if (r.dashboard) {
       dashboard.wall += t.wall;
       dashboard.cpu += t.cpu;
     }
     std::printf("%-40s %9.1f %9.1f%s\n", r.path, t.wall, t.cpu, r.dashboard ? "  (dashboard)" : "");
   }
-  web.stop();
   // On a machine shared with other work the wall time mostly measures the wait for a core; the
   // CPU time is what the server spent, and what an idle machine would show as wall time.
   double load = 0;
