@@ -1,7 +1,15 @@
 #include "reports/period_reports.h"
 
+#include <algorithm>
+#include <array>
+#include <future>
+#include <iterator>
+#include <optional>
+
+#include "common/clock.h"
 #include "common/numfmt.h"
 #include "reports/figures.h"
+#include "reports/margin_model.h"
 #include "reports/period.h"
 #include "reports/rates.h"
 #include "reports/series.h"
@@ -13,26 +21,21 @@ namespace plumaro::reports {
 using nlohmann::ordered_json;
 using numfmt::F;
 
-Result<ordered_json> term_sales_summary(const std::string& account, int64_t start, int64_t end) {
-  auto period = make_period(start, end, "simple");
-  if (!period) return period.failure();
-  auto db = store::db_conn();
-  SQLite::Statement q(db, "SELECT " + std::string(kAmountSql) +
-                              ", SUM(margin), SUM(orderq), SUM(adscost), SUM(adsorderamount),"
-                              " SUM(sellfee), SUM(jetcost), SUM(storagefee), SUM(returnfee),"
-                              " SUM(compensation) FROM total WHERE orderdate BETWEEN ? AND ?" +
-                              account_filter(account));
-  q.bind(1, period->first_day());
-  q.bind(2, period->last_day());
-  bind_account(q, 3, account);
-  (void)q.executeStep();
-  const auto col = [&](int i) { return q.getColumn(i).getInt64(); };
-  const int64_t amount = col(0), margin = col(1), net = col(2), adscost = col(3),
-                adsrevenue = col(4), sellfee = col(5), jetcost = col(6), storagefee = col(7),
-                returnfee = col(8), compensation = col(9);
+namespace {
+
+// The sums the period summary reads (missing values as 0).
+struct SummarySums {
+  int64_t amount = 0, margin = 0, net = 0, adscost = 0, adsrevenue = 0, sellfee = 0, jetcost = 0,
+          storagefee = 0, returnfee = 0, compensation = 0;
+};
+
+ordered_json summary_record(const std::string& account, const Period& period,
+                            const SummarySums& s) {
   const int64_t settlement =
-      amount + compensation - (adscost + sellfee + jetcost + storagefee + returnfee);
-  const auto days = static_cast<double>(period->days());
+      s.amount + s.compensation - (s.adscost + s.sellfee + s.jetcost + s.storagefee + s.returnfee);
+  const auto days = static_cast<double>(period.days());
+  const int64_t amount = s.amount, margin = s.margin, net = s.net, adscost = s.adscost,
+                adsrevenue = s.adsrevenue;
   return ordered_json{
       {"account", account},
       {"amount", F(amount)},
@@ -55,25 +58,34 @@ Result<ordered_json> term_sales_summary(const std::string& account, int64_t star
   };
 }
 
-Result<ordered_json> term_daily_sales(const std::string& account, int64_t start, int64_t end,
-                                      const std::string& type) {
-  auto period = make_period(start, end, type);
+}  // namespace
+
+Result<ordered_json> term_sales_summary(const std::string& account, int64_t start, int64_t end) {
+  auto period = make_period(start, end, "simple");
   if (!period) return period.failure();
   auto db = store::db_conn();
-  const auto g = period_grouping(*period, "orderdate");
-  // Settlement per point: a sum without values counts as 0, so a seller without jet rows still
-  // gets amount - sales fee - ad cost.
-  SQLite::Statement q(db, "SELECT " + g.key_sql + ", SUM(orderq), " + kAmountSql +
-                              ", SUM(margin), SUM(adscost), SUM(adsorderamount),"
-                              " IFNULL(SUM(sellfee), 0) + IFNULL(SUM(jetcost), 0)"
-                              " FROM total WHERE orderdate BETWEEN ? AND ?" +
-                              account_filter(account) + kGroupByDay);
-  q.bind(1, g.first_day);
-  q.bind(2, g.last_day);
+  SQLite::Statement q(db, "SELECT " + std::string(kAmountSql) +
+                              ", SUM(margin), SUM(orderq), SUM(adscost), SUM(adsorderamount),"
+                              " SUM(sellfee), SUM(jetcost), SUM(storagefee), SUM(returnfee),"
+                              " SUM(compensation) FROM total WHERE orderdate BETWEEN ? AND ?" +
+                              account_filter(account));
+  q.bind(1, period->first_day());
+  q.bind(2, period->last_day());
   bind_account(q, 3, account);
-  const Series s =
-      period_series(*period, {"orderq", "amount", "margin", "adscost", "adsrevenue", "fees"}, q);
+  (void)q.executeStep();
+  const auto col = [&](int i) { return q.getColumn(i).getInt64(); };
+  return summary_record(
+      account, *period,
+      {col(0), col(1), col(2), col(3), col(4), col(5), col(6), col(7), col(8), col(9)});
+}
 
+namespace {
+
+// The figures of the period series, in the order its query selects them.
+const std::vector<std::string> kDailyFigures = {"orderq",  "amount",     "margin",
+                                                "adscost", "adsrevenue", "fees"};
+
+ordered_json daily_record(const Series& s) {
   ordered_json table = ordered_json::array();
   std::vector<int64_t> amount_c, orderq_c, margin_c, margin_rate_c, coupang_chumuk_c, adscost_c,
       adsorderamount_c, adsorderamount_rate_c, roas_c, roas_total_c;
@@ -122,6 +134,27 @@ Result<ordered_json> term_daily_sales(const std::string& account, int64_t start,
                       {"adsorderamount_rate_c", adsorderamount_rate_c},
                       {"roas_c", roas_c},
                       {"roas_total_c", roas_total_c}};
+}
+
+}  // namespace
+
+Result<ordered_json> term_daily_sales(const std::string& account, int64_t start, int64_t end,
+                                      const std::string& type) {
+  auto period = make_period(start, end, type);
+  if (!period) return period.failure();
+  auto db = store::db_conn();
+  const auto g = period_grouping(*period, "orderdate");
+  // Settlement per point: a sum without values counts as 0, so a seller without jet rows still
+  // gets amount - sales fee - ad cost.
+  SQLite::Statement q(db, "SELECT " + g.key_sql + ", SUM(orderq), " + kAmountSql +
+                              ", SUM(margin), SUM(adscost), SUM(adsorderamount),"
+                              " IFNULL(SUM(sellfee), 0) + IFNULL(SUM(jetcost), 0)"
+                              " FROM total WHERE orderdate BETWEEN ? AND ?" +
+                              account_filter(account) + kGroupByDay);
+  q.bind(1, g.first_day);
+  q.bind(2, g.last_day);
+  bind_account(q, 3, account);
+  return daily_record(period_series(*period, kDailyFigures, q));
 }
 
 Result<ordered_json> term_prd_performance_table(const std::string& account, int64_t start,
@@ -204,6 +237,173 @@ Result<ordered_json> term_prd_performance_table(const std::string& account, int6
   return out;
 }
 
+namespace {
+
+// The columns of total that the period page sums, per stored day.
+enum DayFigure {
+  kOrderamount,
+  kShipamount,
+  kMargin,
+  kOrderq,
+  kAdscost,
+  kAdsorderamount,
+  kSellfee,
+  kJetcost,
+  kStoragefee,
+  kReturnfee,
+  kCompensation,
+  kPrdcost,
+  kRealshipcost,
+  kLossPrdcost,
+  kDayFigures
+};
+constexpr std::array<const char*, kDayFigures> kDayColumns = {
+    "orderamount",    "shipamount", "margin",       "orderq",      "adscost",
+    "adsorderamount", "sellfee",    "jetcost",      "storagefee",  "returnfee",
+    "compensation",   "prdcost",    "realshipcost", "loss_prdcost"};
+
+struct DayRow {
+  std::string day;                                       // orderdate as stored
+  std::string day_key, month_key;                        // its first 10 and 7 characters
+  std::array<std::optional<int64_t>, kDayFigures> sums;  // none: no value (SQL's NULL)
+};
+
+// The account's sums per stored day from `first` to `last`, or none when a sum is not a whole
+// number or a day not a text: only SQL's own sums over the rows give the same figures then.
+std::optional<std::vector<DayRow>> read_day_rows(const std::string& account,
+                                                 const std::string& first,
+                                                 const std::string& last) {
+  std::string sql = "SELECT orderdate, substr(orderdate, 1, 10), substr(orderdate, 1, 7)";
+  for (const char* c : kDayColumns) sql += std::string(", SUM(") + c + ")";
+  sql += " FROM total WHERE orderdate BETWEEN ? AND ?" + account_filter(account) + kGroupByDay;
+  auto db = store::db_conn();
+  SQLite::Statement q(db, sql);
+  q.bind(1, first);
+  q.bind(2, last);
+  bind_account(q, 3, account);
+  std::vector<DayRow> rows;
+  while (q.executeStep()) {
+    if (!q.getColumn(0).isText()) return std::nullopt;
+    DayRow row{
+        q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getString(), {}};
+    for (size_t f = 0; f < kDayFigures; ++f) {
+      const auto c = q.getColumn(static_cast<int>(f) + 3);
+      if (c.isNull()) continue;
+      if (!c.isInteger()) return std::nullopt;
+      row.sums[f] = c.getInt64();
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The same in two halves of the days read side by side, each on a connection of its own: summing
+// the rows' fourteen figures is the page's whole cost (450,000 rows for 90 days of 5,000 options),
+// and a desktop has a core for each half.
+std::optional<std::vector<DayRow>> day_rows(const std::string& account, const std::string& first,
+                                            const std::string& last) {
+  const int days = clock::days_between(first, last);
+  if (days < 14) return read_day_rows(account, first, last);
+  // The second half reads the days from `middle` on; the first one's read of `middle` is dropped.
+  const std::string middle = clock::add_days(first, days / 2 + 1);
+  auto later = std::async(std::launch::async, [&] { return read_day_rows(account, middle, last); });
+  auto rows = read_day_rows(account, first, middle);
+  auto rest = later.get();
+  if (!rows || !rest) return std::nullopt;
+  std::erase_if(*rows, [&](const DayRow& r) { return r.day >= middle; });
+  rows->insert(rows->end(), std::make_move_iterator(rest->begin()),
+               std::make_move_iterator(rest->end()));
+  return rows;
+}
+
+// a + b, or none when it leaves the whole numbers (SQL would give a decimal there).
+std::optional<int64_t> plus(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
+  return sum;
+}
+
+// Each figure's sum over the day rows from `first` to `last` (missing values as 0), or none when
+// one leaves the whole numbers.
+std::optional<std::array<int64_t, kDayFigures>> sums_between(const std::vector<DayRow>& rows,
+                                                             const std::string& first,
+                                                             const std::string& last) {
+  std::array<int64_t, kDayFigures> out{};
+  for (const auto& row : rows) {
+    if (row.day < first || row.day > last) continue;
+    for (size_t f = 0; f < kDayFigures; ++f) {
+      const auto sum = plus(out[f], row.sums[f].value_or(0));
+      if (!sum) return std::nullopt;
+      out[f] = *sum;
+    }
+  }
+  return out;
+}
+
+// The page's three records from one read of the days, or none where only the three reads of
+// their own give the same figures.
+std::optional<ordered_json> term_report_from_days(const std::string& account, const Period& simple,
+                                                  const Period& typed) {
+  const auto g = period_grouping(typed, "orderdate");
+  const std::string first = std::min({simple.first_day(), typed.first_day(), g.first_day});
+  const std::string last = std::max({simple.last_day(), typed.last_day(), g.last_day});
+  const auto rows = day_rows(account, first, last);
+  if (!rows) return std::nullopt;
+
+  const auto summed = sums_between(*rows, simple.first_day(), simple.last_day());
+  if (!summed) return std::nullopt;
+  const auto& t = *summed;
+  const auto amount = plus(t[kOrderamount], t[kShipamount]);
+  if (!amount) return std::nullopt;
+  const ordered_json summary =
+      summary_record(account, simple,
+                     {*amount, t[kMargin], t[kOrderq], t[kAdscost], t[kAdsorderamount], t[kSellfee],
+                      t[kJetcost], t[kStoragefee], t[kReturnfee], t[kCompensation]});
+
+  std::vector<SeriesRow> series_rows;
+  const bool by_month = typed.type == "year";
+  for (const auto& row : *rows) {
+    if (row.day < g.first_day || row.day > g.last_day) continue;
+    const auto value = [&](DayFigure f) {
+      return row.sums[f] ? std::optional(static_cast<double>(*row.sums[f])) : std::nullopt;
+    };
+    const auto day_amount =
+        plus(row.sums[kOrderamount].value_or(0), row.sums[kShipamount].value_or(0));
+    const auto fees = plus(row.sums[kSellfee].value_or(0), row.sums[kJetcost].value_or(0));
+    if (!day_amount || !fees) return std::nullopt;
+    series_rows.push_back({by_month ? row.month_key : row.day_key,
+                           {value(kOrderq), static_cast<double>(*day_amount), value(kMargin),
+                            value(kAdscost), value(kAdsorderamount), static_cast<double>(*fees)}});
+  }
+  const ordered_json daily = daily_record(period_series(typed, kDailyFigures, series_rows));
+
+  const auto modelled = sums_between(*rows, typed.first_day(), typed.last_day());
+  if (!modelled) return std::nullopt;
+  const auto& m = *modelled;
+  const ordered_json model = margin_model_of(
+      {m[kOrderamount], m[kShipamount], m[kMargin], m[kPrdcost], m[kSellfee], m[kRealshipcost],
+       m[kJetcost], m[kReturnfee], m[kStoragefee], m[kCompensation], m[kLossPrdcost], m[kAdscost]});
+  return ordered_json{{"summary", summary}, {"daily_datas", daily}, {"model", model}};
+}
+
+}  // namespace
+
+Result<ordered_json> term_report(const std::string& account, int64_t start, int64_t end,
+                                 const std::string& type) {
+  auto simple = make_period(start, end, "simple");
+  if (!simple) return simple.failure();
+  auto typed = make_period(start, end, type);
+  if (!typed) return typed.failure();
+  if (auto record = term_report_from_days(account, *simple, *typed)) return *record;
+  auto summary = term_sales_summary(account, start, end);
+  if (!summary) return summary.failure();
+  auto daily = term_daily_sales(account, start, end, type);
+  if (!daily) return daily.failure();
+  auto model = margin_model(account, "", *typed);
+  if (!model) return model.failure();
+  return ordered_json{{"summary", *summary}, {"daily_datas", *daily}, {"model", *model}};
+}
+
 std::vector<Operation> period_report_operations() {
   const OperationArg account{"account", "all"};
   const OperationArg start{"start", "7"};
@@ -221,6 +421,12 @@ std::vector<Operation> period_report_operations() {
        [](const OperationArgs& a) {
          const Period p = period_arg(a);
          return term_daily_sales(a.text("account"), p.start, p.end, p.type);
+       }},
+      {"term_report",
+       {account, start, end, type},
+       [](const OperationArgs& a) {
+         const Period p = period_arg(a);
+         return term_report(a.text("account"), p.start, p.end, p.type);
        }},
       {"term_prd_performance_table",
        {account, start, end, type},

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "reports/testing_reports.h"
+#include "store/db.h"
 
 namespace plumaro::reports::testing {
 namespace {
@@ -99,6 +100,42 @@ TEST_F(PeriodReports, Figures) {
       std::accumulate(series.begin(), series.end(), int64_t{0},
                       [](int64_t a, const Json& v) { return a + v.get<int64_t>(); });
   EXPECT_EQ(sum + 2000 - 500 - 300, 87470);
+}
+
+// The period page reads its days once: its three records are those of their own operations, for
+// one account or all, a short or long period (read in two halves), a year, and stored figures
+// that are not whole numbers or day texts with a time (summed by SQL itself then).
+TEST_F(PeriodReports, PageRecordsAreTheOperationsRecords) {
+  const std::vector<Args> periods = {
+      {{"account", "acc"}},
+      {{"account", "all"}},
+      {{"account", "acc"}, {"start", "40"}, {"end", "1"}},
+      {{"account", "acc"}, {"start", "366"}, {"end", "2"}, {"type", "year"}},
+      {{"account", "acc"}, {"start", "30"}, {"end", "1"}, {"type", "month"}},
+  };
+  auto expect_same = [&](const std::string& when) {
+    for (const auto& args : periods) {
+      const auto page = run("term_report", args);
+      EXPECT_EQ(page["summary"], run("term_sales_summary", args)) << when;
+      EXPECT_EQ(page["daily_datas"], run("term_daily_sales", args)) << when;
+      EXPECT_EQ(page["model"], run("margin_model", args)) << when;
+    }
+  };
+  expect_same("whole numbers");
+  {
+    auto db = store::db_conn();
+    db.exec("UPDATE total SET orderdate = orderdate || ' 09:00' WHERE orderdate = '2024-01-01'");
+  }
+  expect_same("a day with a time");
+  {
+    auto db = store::db_conn();
+    db.exec(
+        "UPDATE total SET margin = margin + 0.5, adscost = 7.25 WHERE rowid IN "
+        "(SELECT MIN(rowid) FROM total)");
+  }
+  expect_same("decimal figures");
+  EXPECT_NE(failure_of("term_report", {{"start", "1"}, {"end", "7"}}).find("reversed"),
+            std::string::npos);
 }
 
 TEST_F(PeriodReports, RefusalsAndEmptyPeriods) {
