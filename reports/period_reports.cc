@@ -4,6 +4,8 @@
 #include <array>
 #include <future>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <optional>
 
 #include "common/clock.h"
@@ -157,13 +159,124 @@ Result<ordered_json> term_daily_sales(const std::string& account, int64_t start,
   return daily_record(period_series(*period, kDailyFigures, q));
 }
 
-Result<ordered_json> term_prd_performance_table(const std::string& account, int64_t start,
-                                                int64_t end) {
-  auto period = make_period(start, end, "simple");
-  if (!period) return period.failure();
+namespace {
+
+// a + b, or none when it leaves the whole numbers (SQL would give a decimal there).
+std::optional<int64_t> plus(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
+  return sum;
+}
+
+// Days of the period as a condition on orderdate: from `first` to `last`, or to just before `last`
+// (every text below it) when `last_included` is false.
+struct Days {
+  std::string first, last;
+  bool last_included = true;
+  std::string sql() const {
+    return std::string("orderdate >= ? AND orderdate ") + (last_included ? "<=" : "<") + " ?";
+  }
+  void bind(SQLite::Statement& q) const {
+    q.bind(1, first);
+    q.bind(2, last);
+  }
+};
+
+// `read` over the days from `first` to `last` in two halves read side by side, each on a
+// connection of its own: the period pages' cost is summing the rows' figures (450,000 rows for 90
+// days of 5,000 options), and a desktop has a core for each half. Together the halves hold the
+// rows of orderdate BETWEEN first AND last exactly once. A short period is read whole (the second
+// result is then empty).
+template <class Read>
+auto in_halves(const std::string& first, const std::string& last, Read read)
+    -> std::pair<decltype(read(Days{})), decltype(read(Days{}))> {
+  using Result = decltype(read(Days{}));
+  const int days = clock::days_between(first, last);
+  if (days < 14) return {read(Days{first, last}), Result(typename Result::value_type{})};
+  const std::string middle = clock::add_days(first, days / 2 + 1);
+  auto later = std::async(std::launch::async, [&] { return read(Days{middle, last}); });
+  auto earlier = read(Days{first, middle, false});
+  return {std::move(earlier), later.get()};
+}
+
+}  // namespace
+
+namespace {
+
+// A product's row of the product table, as its query gives it: the code (none for NULL) and the
+// figures, missing values as 0.
+struct ProductRow {
+  std::optional<std::string> prdcode;
+  int64_t amount, net, returns, margin, adscost, adsrevenue, adsq, clicks, impressions, pageview,
+      visitor, cart;
+};
+
+// The columns of total the product table sums, in ProductSums order.
+constexpr std::array<const char*, 13> kProductColumns = {
+    "orderamount", "shipamount",     "orderq",    "returncnt", "margin",
+    "adscost",     "adsorderamount", "adsorderq", "clickcnt",  "impressioncnt",
+    "pageview",    "visitor",        "cart"};
+using ProductSums = std::array<std::optional<int64_t>, kProductColumns.size()>;
+using ProductsSums = std::map<std::optional<std::string>, ProductSums>;
+
+// Each product's sums over `days`; none when a sum is not a whole number or a code not a text.
+std::optional<ProductsSums> read_product_sums(const std::string& account, const Days& days) {
+  std::string sql = "SELECT prdcode";
+  for (const char* c : kProductColumns) sql += std::string(", SUM(") + c + ")";
+  sql += " FROM total WHERE " + days.sql() + account_filter(account) + " GROUP BY prdcode";
   auto db = store::db_conn();
-  // Every product's rows, the placeholder's and the unlisted ones' too: the totals the shares
-  // divide by are the account's whole period.
+  SQLite::Statement q(db, sql);
+  days.bind(q);
+  bind_account(q, 3, account);
+  ProductsSums out;
+  while (q.executeStep()) {
+    const auto code = q.getColumn(0);
+    if (!code.isNull() && !code.isText()) return std::nullopt;
+    auto& sums = out[code.isNull() ? std::nullopt : std::optional(code.getString())];
+    for (size_t f = 0; f < sums.size(); ++f) {
+      const auto c = q.getColumn(static_cast<int>(f) + 1);
+      if (c.isNull()) continue;
+      if (!c.isInteger()) return std::nullopt;
+      sums[f] = c.getInt64();
+    }
+  }
+  return out;
+}
+
+// The product table's rows from the two halves of the period, in its order (largest amount
+// first, then by code, NULL first); none where SQL's own sums differ from adding the halves'.
+std::optional<std::vector<ProductRow>> product_rows(const std::string& account,
+                                                    const Period& period) {
+  auto [earlier, later] = in_halves(period.first_day(), period.last_day(),
+                                    [&](const Days& d) { return read_product_sums(account, d); });
+  if (!earlier || !later) return std::nullopt;
+  for (const auto& [code, sums] : *later) {
+    auto& into = (*earlier)[code];
+    for (size_t f = 0; f < sums.size(); ++f) {
+      if (!sums[f]) continue;
+      const auto sum = plus(into[f].value_or(0), *sums[f]);
+      if (!sum) return std::nullopt;
+      into[f] = sum;
+    }
+  }
+  std::vector<ProductRow> rows;
+  for (const auto& [code, sums] : *earlier) {
+    const auto v = [&](size_t f) { return sums[f].value_or(0); };
+    const auto amount = plus(v(0), v(1));
+    if (!amount || v(3) == std::numeric_limits<int64_t>::min()) return std::nullopt;
+    rows.push_back(
+        {code, *amount, v(2), -v(3), v(4), v(5), v(6), v(7), v(8), v(9), v(10), v(11), v(12)});
+  }
+  // The map holds the codes in SQL's order already (NULL first, texts byte by byte).
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const ProductRow& a, const ProductRow& b) { return a.amount > b.amount; });
+  return rows;
+}
+
+// The same rows from SQL's own sums over the whole period.
+std::vector<ProductRow> product_rows_summed_in_sql(const std::string& account,
+                                                   const Period& period) {
+  auto db = store::db_conn();
   SQLite::Statement q(db, "SELECT prdcode, " + std::string(kAmountSql) +
                               " AS amount, SUM(orderq), -IFNULL(SUM(returncnt), 0), SUM(margin),"
                               " SUM(adscost), SUM(adsorderamount), SUM(adsorderq), SUM(clickcnt),"
@@ -171,9 +284,29 @@ Result<ordered_json> term_prd_performance_table(const std::string& account, int6
                               " FROM total WHERE orderdate BETWEEN ? AND ?" +
                               account_filter(account) +
                               " GROUP BY prdcode ORDER BY amount DESC, prdcode");
-  q.bind(1, period->first_day());
-  q.bind(2, period->last_day());
+  q.bind(1, period.first_day());
+  q.bind(2, period.last_day());
   bind_account(q, 3, account);
+  std::vector<ProductRow> rows;
+  while (q.executeStep()) {
+    const auto col = [&](int i) { return q.getColumn(i).getInt64(); };
+    rows.push_back({q.getColumn(0).isNull() ? std::nullopt : std::optional(text_of(q.getColumn(0))),
+                    col(1), col(2), col(3), col(4), col(5), col(6), col(7), col(8), col(9), col(10),
+                    col(11), col(12)});
+  }
+  return rows;
+}
+
+}  // namespace
+
+Result<ordered_json> term_prd_performance_table(const std::string& account, int64_t start,
+                                                int64_t end) {
+  auto period = make_period(start, end, "simple");
+  if (!period) return period.failure();
+  // Every product's rows, the placeholder's and the unlisted ones' too: the totals the shares
+  // divide by are the account's whole period.
+  auto all = product_rows(account, *period);
+  if (!all) all = product_rows_summed_in_sql(account, *period);
 
   struct Row {
     std::string prdcode;
@@ -182,24 +315,23 @@ Result<ordered_json> term_prd_performance_table(const std::string& account, int6
   };
   std::vector<Row> rows;
   int64_t total_amount = 0, total_margin = 0;
-  while (q.executeStep()) {
-    const auto col = [&](int i) { return q.getColumn(i).getInt64(); };
-    Row r{text_of(q.getColumn(0)),
-          col(1),
-          col(2),
-          col(3),
-          col(4),
-          col(5),
-          col(6),
-          col(7),
-          col(8),
-          col(9),
-          col(10),
-          col(11),
-          col(12)};
+  for (const auto& p : *all) {
+    Row r{p.prdcode.value_or(""),
+          p.amount,
+          p.net,
+          p.returns,
+          p.margin,
+          p.adscost,
+          p.adsrevenue,
+          p.adsq,
+          p.clicks,
+          p.impressions,
+          p.pageview,
+          p.visitor,
+          p.cart};
     total_amount += r.amount;
     total_margin += r.margin;
-    if (q.getColumn(0).isNull() || r.prdcode == kUnknownCode) continue;
+    if (!p.prdcode || r.prdcode == kUnknownCode) continue;
     if (r.amount == 0 && r.adscost == 0) continue;
     rows.push_back(std::move(r));
   }
@@ -268,18 +400,15 @@ struct DayRow {
   std::array<std::optional<int64_t>, kDayFigures> sums;  // none: no value (SQL's NULL)
 };
 
-// The account's sums per stored day from `first` to `last`, or none when a sum is not a whole
-// number or a day not a text: only SQL's own sums over the rows give the same figures then.
-std::optional<std::vector<DayRow>> read_day_rows(const std::string& account,
-                                                 const std::string& first,
-                                                 const std::string& last) {
+// The account's sums per stored day in `days`, or none when a sum is not a whole number or a day
+// not a text: only SQL's own sums over the rows give the same figures then.
+std::optional<std::vector<DayRow>> read_day_rows(const std::string& account, const Days& days) {
   std::string sql = "SELECT orderdate, substr(orderdate, 1, 10), substr(orderdate, 1, 7)";
   for (const char* c : kDayColumns) sql += std::string(", SUM(") + c + ")";
-  sql += " FROM total WHERE orderdate BETWEEN ? AND ?" + account_filter(account) + kGroupByDay;
+  sql += " FROM total WHERE " + days.sql() + account_filter(account) + kGroupByDay;
   auto db = store::db_conn();
   SQLite::Statement q(db, sql);
-  q.bind(1, first);
-  q.bind(2, last);
+  days.bind(q);
   bind_account(q, 3, account);
   std::vector<DayRow> rows;
   while (q.executeStep()) {
@@ -297,30 +426,14 @@ std::optional<std::vector<DayRow>> read_day_rows(const std::string& account,
   return rows;
 }
 
-// The same in two halves of the days read side by side, each on a connection of its own: summing
-// the rows' fourteen figures is the page's whole cost (450,000 rows for 90 days of 5,000 options),
-// and a desktop has a core for each half.
 std::optional<std::vector<DayRow>> day_rows(const std::string& account, const std::string& first,
                                             const std::string& last) {
-  const int days = clock::days_between(first, last);
-  if (days < 14) return read_day_rows(account, first, last);
-  // The second half reads the days from `middle` on; the first one's read of `middle` is dropped.
-  const std::string middle = clock::add_days(first, days / 2 + 1);
-  auto later = std::async(std::launch::async, [&] { return read_day_rows(account, middle, last); });
-  auto rows = read_day_rows(account, first, middle);
-  auto rest = later.get();
+  auto [rows, rest] =
+      in_halves(first, last, [&](const Days& d) { return read_day_rows(account, d); });
   if (!rows || !rest) return std::nullopt;
-  std::erase_if(*rows, [&](const DayRow& r) { return r.day >= middle; });
   rows->insert(rows->end(), std::make_move_iterator(rest->begin()),
                std::make_move_iterator(rest->end()));
   return rows;
-}
-
-// a + b, or none when it leaves the whole numbers (SQL would give a decimal there).
-std::optional<int64_t> plus(int64_t a, int64_t b) {
-  int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
-  return sum;
 }
 
 // Each figure's sum over the day rows from `first` to `last` (missing values as 0), or none when

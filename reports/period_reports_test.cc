@@ -5,6 +5,7 @@
 
 #include <numeric>
 
+#include "common/numfmt.h"
 #include "reports/testing_reports.h"
 #include "store/db.h"
 
@@ -136,6 +137,51 @@ TEST_F(PeriodReports, PageRecordsAreTheOperationsRecords) {
   expect_same("decimal figures");
   EXPECT_NE(failure_of("term_report", {{"start", "1"}, {"end", "7"}}).find("reversed"),
             std::string::npos);
+}
+
+// A period of two weeks or more is summed in two halves side by side: the product table is SQL's
+// own grouping of the whole period, in its order, with products whose rows fall in both halves
+// and with decimal figures (summed by SQL itself then).
+TEST_F(PeriodReports, ProductTableOfAPeriodReadInHalvesIsTheWholePeriods) {
+  store_.add({{.account = "acc",
+               .orderdate = "2023-11-20",
+               .optcode = "1909",
+               .prdcode = "100",
+               .orderq = 1,
+               .orderamount = 4000,
+               .margin = 400},
+              {.account = "acc",
+               .orderdate = "2023-12-10",
+               .optcode = "7901",
+               .prdcode = "700",
+               .orderq = 1,
+               .orderamount = 4000,
+               .margin = 10}});
+  auto expect_sql_order = [&](const std::string& when) {
+    auto db = store::db_conn();
+    SQLite::Statement q(db,
+                        "SELECT prdcode, IFNULL(SUM(orderamount), 0) + IFNULL(SUM(shipamount), 0)"
+                        " AS amount, SUM(margin) FROM total WHERE orderdate BETWEEN '2023-11-03'"
+                        " AND '2024-01-01' AND account = 'acc' AND prdcode <> '99999999'"
+                        " GROUP BY prdcode HAVING amount <> 0 OR IFNULL(SUM(adscost), 0) <> 0"
+                        " ORDER BY amount DESC, prdcode");
+    const auto table =
+        run("term_prd_performance_table", {{"account", "acc"}, {"start", "60"}, {"end", "1"}});
+    size_t i = 0;
+    for (; q.executeStep(); ++i) {
+      ASSERT_LT(i, table.size()) << when;
+      EXPECT_EQ(table[i]["prdcode"], q.getColumn(0).getString()) << when;
+      EXPECT_EQ(table[i]["amount"], numfmt::F(q.getColumn(1).getInt64())) << when;
+      EXPECT_EQ(table[i]["margin"], numfmt::F(q.getColumn(2).getInt64())) << when;
+    }
+    EXPECT_EQ(i, table.size()) << when;
+  };
+  expect_sql_order("whole numbers");
+  {
+    auto db = store::db_conn();
+    db.exec("UPDATE total SET margin = margin + 0.5 WHERE prdcode = '700'");
+  }
+  expect_sql_order("decimal figures");
 }
 
 TEST_F(PeriodReports, RefusalsAndEmptyPeriods) {
