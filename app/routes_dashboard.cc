@@ -2,6 +2,7 @@
 // Every figure comes from the report operations (the ones `plumaroctl report` runs); the routes
 // only pick the account from the session and hand the records to the template or the page's
 // scripts.
+#include <future>
 #include <string>
 
 #include "app/operations.h"
@@ -180,9 +181,22 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
       return fallback;
     };
     const Args of_account = {{"account", account}};
+    // The watch lists are two thirds of the page's work (every product's last weeks, day by
+    // day): they are summed on a second core while this thread reads the rest, on connections
+    // of their own.
+    auto watch_lists =
+        std::async(std::launch::async, [&of_account] { return call("attention_prd", of_account); });
     const ordered_json summary = take("dashboard_summary", of_account, "NoData");
     const ordered_json notums = take("display_notice", {}, ordered_json::array());
-    const ordered_json attention = take("attention_prd", of_account, ordered_json::object());
+    ordered_json rank_keywords = take("rank_keyword", {}, ordered_json::array());
+    // The dashboard's short list, by the operation's defaults: every group, 1,000 won and one
+    // click or more, the last fifteen days.
+    ordered_json attention_keywords =
+        take("dashboard_attention_keyword", of_account, ordered_json::array());
+    const ordered_json lists = take("dashboard_top_lists", of_account, ordered_json::object());
+    const auto watched = watch_lists.get();
+    if (!watched.ok()) partial = true;
+    const ordered_json attention = watched.ok() ? *watched : ordered_json::object();
     const ordered_json settled = take("settled_summary", of_account, ordered_json::object());
 
     ordered_json data = {
@@ -192,11 +206,8 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
         {"notums", notums},
         {"attention_prd_list", attention},
         {"watch_lists", watch_list_view(attention)},
-        {"rank_keywords", take("rank_keyword", {}, ordered_json::array())},
-        // The dashboard's short list, by the operation's defaults: every group, 1,000 won and
-        // one click or more, the last fifteen days.
-        {"attention_keywords",
-         take("dashboard_attention_keyword", of_account, ordered_json::array())},
+        {"rank_keywords", std::move(rank_keywords)},
+        {"attention_keywords", std::move(attention_keywords)},
         {"account_info", ordered_json::parse(info.dump())},
         {"selected_account", account},
     };
@@ -204,7 +215,6 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
     data.update(settled_view(settled));
     data["has_rank_keywords"] = !data["rank_keywords"].empty();
     for (auto& n : data["notums"]) n["important"] = n.value("is_important", "0") == "1";
-    const ordered_json lists = take("dashboard_top_lists", of_account, ordered_json::object());
     ordered_json top_lists = ordered_json::array();
     for (const auto& list : kTopLists) {
       data[list.name] = lists.contains(list.name) ? lists[list.name] : ordered_json::array();

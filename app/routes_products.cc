@@ -370,16 +370,16 @@ void register_product_routes(WebApp& app, const Services& services) {
   app.get("/term_report", [](Page& p) {
     auto step = period_step(p, PeriodReach::through_yesterday);
     const Args account = {{"account", selected_account(p)}};
-    auto summary = call("term_sales_summary", with_period(step.period, account));
-    auto daily = call("term_daily_sales", with_period(step.period, account));
-    auto model = call("margin_model", with_period(step.period, account));
+    // The summary, the series and the margin model from one read of the period's days.
+    const auto records = take_or_flash(p, call("term_report", with_period(step.period, account)),
+                                       ordered_json::object());
+    const auto part = [&](const char* name) {
+      return records.contains(name) ? records[name] : ordered_json::object();
+    };
     ordered_json data = {
-        {"summary", take_or_flash(p, summary, ordered_json::object())},
-        {"daily_datas", take_or_flash(p, daily, ordered_json::object())},
-        {"model", take_or_flash(p, model, ordered_json::object())},
-        {"page_name", "term_total_performance"},
-        {"period_action", "/term_report"},
-        {"is_total_page", true},
+        {"summary", part("summary")},      {"daily_datas", part("daily_datas")},
+        {"model", part("model")},          {"page_name", "term_total_performance"},
+        {"period_action", "/term_report"}, {"is_total_page", true},
     };
     data["chart_json"] = products::script_json(data["daily_datas"]);
     data.update(step.vars);

@@ -1,8 +1,8 @@
 // The dashboard as a seller opens it, on the benchmark store of reports_bench (5,000 options,
 // three years of daily totals): the page and the JSON endpoints its scripts load, answered
 // by the application's own web server in this process over loopback. Prints, best of five, the
-// time of each request and of the dashboard's together (goal under 300 ms), and for comparison the
-// product pages that open with the heaviest reports.
+// time of each request and of the dashboard's together (goal under 120 ms), and the product pages
+// that open with the heaviest reports (goal under 200 ms each).
 //
 // The store is the one reports_bench generates into <build>/bench-data/reports-v1/; when it is
 // missing, reports_bench is run once to make it.
@@ -30,7 +30,8 @@ using namespace plumaro;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kNow = "2025-12-20 10:00:00";  // the clock reports_bench pins
-constexpr double kGoalMs = 300;
+constexpr double kGoalMs = 120;      // the dashboard page and its endpoints together
+constexpr double kPageGoalMs = 200;  // every other request
 
 struct Request {
   const char* path;
@@ -150,7 +151,11 @@ int main() {
       dashboard.wall += t.wall;
       dashboard.cpu += t.cpu;
     }
-    std::printf("%-40s %9.1f %9.1f%s\n", r.path, t.wall, t.cpu, r.dashboard ? "  (dashboard)" : "");
+    std::printf("%-40s %9.1f %9.1f  %s\n", r.path, t.wall, t.cpu,
+                r.dashboard            ? "(dashboard)"
+                : t.wall < kPageGoalMs ? "ok"
+                : t.cpu < kPageGoalMs  ? "ok in cpu"
+                                       : "MISSED");
   }
   // On a machine shared with other work the wall time mostly measures the wait for a core; the
   // CPU time is what the server spent, and what an idle machine would show as wall time.

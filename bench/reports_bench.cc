@@ -291,6 +291,7 @@ int main() {
       {"attention_prd", {}, other},
       {"rank_margin", {{"start", "30"}, {"end", "1"}}, other},
       {"term_sales_summary", {{"start", "90"}, {"end", "1"}}, other},
+      {"term_report", {{"start", "90"}, {"end", "1"}}, other},
       {"sales_summary", {{"prdcode", best_product}, {"start", "30"}, {"end", "1"}}, other},
   };
   std::printf("\n%-32s %-34s %9s %9s %7s\n", "operation", "arguments", "best ms", "cpu ms", "goal");

@@ -23,12 +23,6 @@ namespace {
 
 // ---- margin model ----
 
-struct PeriodSums {
-  int64_t orderamount = 0, shipamount = 0, margin = 0, prdcost = 0, sellfee = 0, realshipcost = 0,
-          jetcost = 0, returnfee = 0, storagefee = 0, compensation = 0, loss_prdcost = 0,
-          adscost = 0;
-};
-
 PeriodSums period_sums(const std::string& account, const std::string& prdcode,
                        const Period& period) {
   std::string sql =
@@ -111,7 +105,10 @@ double option_rate(const store::MarginRates& rates, const std::string& optcode,
 
 Result<ordered_json> margin_model(const std::string& account, const std::string& prdcode,
                                   const Period& period) {
-  const PeriodSums s = period_sums(account, prdcode, period);
+  return margin_model_of(period_sums(account, prdcode, period));
+}
+
+ordered_json margin_model_of(const PeriodSums& s) {
   const int64_t total_amount = s.orderamount + s.shipamount + s.compensation;
   const int64_t total_basic_cost = s.adscost + s.prdcost + s.sellfee + s.realshipcost;
   const int64_t total_jetcost = s.jetcost + s.storagefee + s.returnfee + s.loss_prdcost;

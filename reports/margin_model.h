@@ -28,6 +28,14 @@ namespace plumaro::reports {
                                                           const std::string& prdcode,
                                                           const Period& period);
 
+// The sums margin_model reads (missing values as 0), and its record of them.
+struct PeriodSums {
+  int64_t orderamount = 0, shipamount = 0, margin = 0, prdcost = 0, sellfee = 0, realshipcost = 0,
+          jetcost = 0, returnfee = 0, storagefee = 0, compensation = 0, loss_prdcost = 0,
+          adscost = 0;
+};
+[[nodiscard]] nlohmann::ordered_json margin_model_of(const PeriodSums& sums);
+
 // One record per option of the product, in table order: today's selling price, the costs (entered
 // or from the default factors, with the flag user/df) and the unit margin with its rate.
 [[nodiscard]] Result<nlohmann::ordered_json> option_cost_margin(const std::string& prdcode);

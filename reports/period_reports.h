@@ -29,6 +29,13 @@ namespace plumaro::reports {
                                                               int64_t start = 7, int64_t end = 1,
                                                               const std::string& type = "simple");
 
+// The period page's records from one read of the period's days: {"summary": as
+// term_sales_summary, "daily_datas": as term_daily_sales, "model": as margin_model of the
+// account}, each the same record as its own operation gives.
+[[nodiscard]] Result<nlohmann::ordered_json> term_report(const std::string& account, int64_t start,
+                                                         int64_t end,
+                                                         const std::string& type = "simple");
+
 // One record per product with sales or ad cost in the period, largest amount first.
 [[nodiscard]] Result<nlohmann::ordered_json> term_prd_performance_table(const std::string& account,
                                                                         int64_t start = 7,

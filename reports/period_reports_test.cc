@@ -5,7 +5,9 @@
 
 #include <numeric>
 
+#include "common/numfmt.h"
 #include "reports/testing_reports.h"
+#include "store/db.h"
 
 namespace plumaro::reports::testing {
 namespace {
@@ -99,6 +101,87 @@ TEST_F(PeriodReports, Figures) {
       std::accumulate(series.begin(), series.end(), int64_t{0},
                       [](int64_t a, const Json& v) { return a + v.get<int64_t>(); });
   EXPECT_EQ(sum + 2000 - 500 - 300, 87470);
+}
+
+// The period page reads its days once: its three records are those of their own operations, for
+// one account or all, a short or long period (read in two halves), a year, and stored figures
+// that are not whole numbers or day texts with a time (summed by SQL itself then).
+TEST_F(PeriodReports, PageRecordsAreTheOperationsRecords) {
+  const std::vector<Args> periods = {
+      {{"account", "acc"}},
+      {{"account", "all"}},
+      {{"account", "acc"}, {"start", "40"}, {"end", "1"}},
+      {{"account", "acc"}, {"start", "366"}, {"end", "2"}, {"type", "year"}},
+      {{"account", "acc"}, {"start", "30"}, {"end", "1"}, {"type", "month"}},
+  };
+  auto expect_same = [&](const std::string& when) {
+    for (const auto& args : periods) {
+      const auto page = run("term_report", args);
+      EXPECT_EQ(page["summary"], run("term_sales_summary", args)) << when;
+      EXPECT_EQ(page["daily_datas"], run("term_daily_sales", args)) << when;
+      EXPECT_EQ(page["model"], run("margin_model", args)) << when;
+    }
+  };
+  expect_same("whole numbers");
+  {
+    auto db = store::db_conn();
+    db.exec("UPDATE total SET orderdate = orderdate || ' 09:00' WHERE orderdate = '2024-01-01'");
+  }
+  expect_same("a day with a time");
+  {
+    auto db = store::db_conn();
+    db.exec(
+        "UPDATE total SET margin = margin + 0.5, adscost = 7.25 WHERE rowid IN "
+        "(SELECT MIN(rowid) FROM total)");
+  }
+  expect_same("decimal figures");
+  EXPECT_NE(failure_of("term_report", {{"start", "1"}, {"end", "7"}}).find("reversed"),
+            std::string::npos);
+}
+
+// A period of two weeks or more is summed in two halves side by side: the product table is SQL's
+// own grouping of the whole period, in its order, with products whose rows fall in both halves
+// and with decimal figures (summed by SQL itself then).
+TEST_F(PeriodReports, ProductTableOfAPeriodReadInHalvesIsTheWholePeriods) {
+  store_.add({{.account = "acc",
+               .orderdate = "2023-11-20",
+               .optcode = "1909",
+               .prdcode = "100",
+               .orderq = 1,
+               .orderamount = 4000,
+               .margin = 400},
+              {.account = "acc",
+               .orderdate = "2023-12-10",
+               .optcode = "7901",
+               .prdcode = "700",
+               .orderq = 1,
+               .orderamount = 4000,
+               .margin = 10}});
+  auto expect_sql_order = [&](const std::string& when) {
+    auto db = store::db_conn();
+    SQLite::Statement q(db,
+                        "SELECT prdcode, IFNULL(SUM(orderamount), 0) + IFNULL(SUM(shipamount), 0)"
+                        " AS amount, SUM(margin) FROM total WHERE orderdate BETWEEN '2023-11-03'"
+                        " AND '2024-01-01' AND account = 'acc' AND prdcode <> '99999999'"
+                        " GROUP BY prdcode HAVING amount <> 0 OR IFNULL(SUM(adscost), 0) <> 0"
+                        " ORDER BY amount DESC, prdcode");
+    const auto table =
+        run("term_prd_performance_table", {{"account", "acc"}, {"start", "60"}, {"end", "1"}});
+    size_t i = 0;
+    for (; q.executeStep(); ++i) {
+      ASSERT_LT(i, table.size()) << when;
+      EXPECT_EQ(table[i]["prdcode"], q.getColumn(0).getString()) << when;
+      EXPECT_EQ(table[i]["amount"], numfmt::F(q.getColumn(1).getInt64())) << when;
+      EXPECT_EQ(table[i]["margin"], numfmt::F(q.getColumn(2).getInt64())) << when;
+    }
+    EXPECT_EQ(i, table.size()) << when;
+  };
+  expect_sql_order("whole numbers");
+  {
+    auto db = store::db_conn();
+    db.exec("UPDATE total SET margin = margin + 0.5 WHERE prdcode = '700'");
+  }
+  expect_sql_order("decimal figures");
 }
 
 TEST_F(PeriodReports, RefusalsAndEmptyPeriods) {

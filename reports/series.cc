@@ -21,17 +21,30 @@ std::vector<std::string> Series::labels() const {
   return out;
 }
 
+namespace {
+
+// The row at `query`: the key, then `figures` values.
+SeriesRow read_row(SQLite::Statement& query, size_t figures) {
+  SeriesRow row{query.getColumn(0).getString(), {}};
+  row.values.reserve(figures);
+  for (size_t c = 0; c < figures; ++c) {
+    const auto col = query.getColumn(static_cast<int>(c + 1));
+    row.values.push_back(col.isNull() ? std::nullopt : std::optional(col.getDouble()));
+  }
+  return row;
+}
+
+}  // namespace
+
 void Series::add_rows(SQLite::Statement& query) {
-  std::vector<std::vector<double>*> columns;
-  for (const auto& f : figures_) columns.push_back(&values_.at(f));
-  while (query.executeStep()) {
-    const auto key = query.getColumn(0).getString();
-    auto it = index_.find(key);
-    if (it == index_.end()) continue;
-    for (size_t c = 0; c < columns.size(); ++c) {
-      const auto col = query.getColumn(static_cast<int>(c + 1));
-      if (!col.isNull()) (*columns[c])[it->second] += col.getDouble();
-    }
+  while (query.executeStep()) add_row(read_row(query, figures_.size()));
+}
+
+void Series::add_row(const SeriesRow& row) {
+  const auto it = index_.find(row.key);
+  if (it == index_.end()) return;
+  for (size_t c = 0; c < figures_.size() && c < row.values.size(); ++c) {
+    if (row.values[c]) values_.at(figures_[c])[it->second] += *row.values[c];
   }
 }
 
@@ -54,24 +67,30 @@ SeriesGrouping period_grouping(const Period& period, std::string_view date_colum
 
 Series period_series(const Period& period, const std::vector<std::string>& figures,
                      SQLite::Statement& query) {
+  std::vector<SeriesRow> rows;
+  while (query.executeStep()) rows.push_back(read_row(query, figures.size()));
+  return period_series(period, figures, rows);
+}
+
+Series period_series(const Period& period, const std::vector<std::string>& figures,
+                     const std::vector<SeriesRow>& rows) {
   if (!year_kind(period)) {
     Series s(day_points(period.first_day(), period.last_day()), figures);
-    s.add_rows(query);
+    for (const auto& row : rows) s.add_row(row);
     return s;
   }
   // The months shown depend on which months have rows: collect all twelve, then trim.
   const auto y = year_of(period);
   Series all(month_points(y, 1, 12), figures);
   std::vector<bool> has_rows(12, false);
-  while (query.executeStep()) {
-    const auto key = query.getColumn(0).getString();
+  for (const auto& row : rows) {
+    const auto& key = row.key;
     if (key.size() != 7 || key.compare(0, 4, y) != 0) continue;
     const int m = std::stoi(key.substr(5, 2));
     if (m < 1 || m > 12) continue;
     has_rows[m - 1] = true;
     for (size_t c = 0; c < figures.size(); ++c) {
-      const auto col = query.getColumn(static_cast<int>(c + 1));
-      if (!col.isNull()) all[figures[c]][m - 1] += col.getDouble();
+      if (row.values[c]) all[figures[c]][static_cast<size_t>(m - 1)] += *row.values[c];
     }
   }
   const auto first = std::find(has_rows.begin(), has_rows.end(), true);

@@ -19,6 +19,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,12 @@ namespace plumaro::reports {
 struct SeriesPoint {
   std::string key;
   std::string label;
+};
+
+// A row of a series query already read: the point key, then one value per figure (none for NULL).
+struct SeriesRow {
+  std::string key;
+  std::vector<std::optional<double>> values;
 };
 
 class Series {
@@ -51,6 +58,8 @@ class Series {
   // Adds each row of `query` (column 0 the point key, then one column per figure in declared
   // order; NULL counts as 0) to its point. Rows whose key is no point are ignored.
   void add_rows(SQLite::Statement& query);
+  // Adds one row read before (the same rule).
+  void add_row(const SeriesRow& row);
 
  private:
   std::vector<SeriesPoint> points_;
@@ -71,6 +80,11 @@ struct SeriesGrouping {
 // The period's series from `query`, grouped as period_grouping says.
 [[nodiscard]] Series period_series(const Period& period, const std::vector<std::string>& figures,
                                    SQLite::Statement& query);
+
+// The same series from rows read before, in the query's order (a caller that reads the period once
+// for more than one record).
+[[nodiscard]] Series period_series(const Period& period, const std::vector<std::string>& figures,
+                                   const std::vector<SeriesRow>& rows);
 
 // Every day from `first` to `last` (YYYY-MM-DD, both included), labelled by `label_from` (the
 // first character of the label within the day text; 5 gives MM-DD, 8 gives DD).
