@@ -20,8 +20,10 @@ inline PreparedStore prepare_store(const std::filesystem::path& folder) {
   InstallSettings s;
   s.program_folder = folder;
   s.install_folder = folder;
-  // The ranking store's folder, which an installed explorer brings; without it the store falls
-  // back to the working folder, which for tests is the source tree.
+  // The ranking store's folder, which an installed explorer brings. Settings made here, not read
+  // from a file, have no explorer folder; the ranking store would then be `data/seldb.db` of the
+  // working folder, which for tests is the source tree, shared by every test running at once.
+  s.explorer_folder = folder / "plumaro_explorer";
   std::filesystem::create_directories(s.seldb_path().parent_path());
   (void)store::setup(s);
   return PreparedStore{{s.db_path()}, plumaro::testing::ScopedSettings(s)};
