@@ -3,9 +3,10 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 SANITIZE ?= OFF
 JOBS ?= $(shell nproc)
-# The end-to-end tests spend most of their time waiting on a browser or a simulated portal, so
-# twice as many run at once as there are cores.
-TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
+# Tests at once. The end-to-end tests mostly wait on a browser or a simulated portal, and twice
+# the cores runs the suite about a quarter faster, but the portal faults' tests then meet waits
+# that a loaded machine can outlast; one per core is what CI runs.
+TEST_JOBS ?= $(JOBS)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
 WERROR := ON

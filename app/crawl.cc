@@ -7,7 +7,6 @@
 #include "app/routes.h"
 #include "collect/automation_lock.h"
 #include "common/log.h"
-#include "importers/settled.h"
 #include "importers/totals.h"
 #include "reports/dashboard.h"
 #include "store/backup.h"
@@ -49,8 +48,6 @@ void collect_account(const Services& s, const ServiceAccount& a) {
   if (r == collect::CrawlResult::collected) {
     if (Status t = importers::totalUpdate(a.account); !t)
       log_error("daily totals of " + a.account + " not recomputed: " + t.failure().text());
-    else if (Status e = importers::settledUpdate(a.account); !e)
-      log_error("estimate split of " + a.account + " not recomputed: " + e.failure().text());
     std::printf("%s: collected\n", a.account.c_str());
   } else {
     std::printf("%s: some items are still missing\n", a.account.c_str());

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "app/startup.h"
-#include "importers/settled.h"
 #include "importers/totals.h"
 #include "store/disk_full.h"
 
@@ -23,7 +22,6 @@ void add_totals_command(CLI::App& app, const std::string& home) {
     if (!home.empty()) h = std::filesystem::path(home);
     app::start_up(h);
     Status done = importers::totalUpdate(*account);
-    if (done) done = importers::settledUpdate(*account);
     if (!done) {
       const std::string why = done.failure().text();
       throw std::runtime_error("the recompute failed for " + *account + ": " +

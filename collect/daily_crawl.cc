@@ -6,7 +6,6 @@
 
 #include "collect/wing_sign_in.h"
 #include "common/log.h"
-#include "importers/settled.h"
 #include "importers/totals.h"
 #include "store/logs.h"
 
@@ -33,8 +32,6 @@ CrawlResult daily_data(const RunSetup& setup) {
   if (setup.progress) setup.progress({account, "", "recompute", 0, 0});
   if (Status s = importers::totalUpdate(account); !s)
     log_error("daily totals of " + account + " not recomputed: " + s.failure().text());
-  else if (Status e = importers::settledUpdate(account); !e)
-    log_error("estimate split of " + account + " not recomputed: " + e.failure().text());
 
   // The jet cost is not required: its capture fails on days the inventory page is empty.
   auto still = pending_items(account);

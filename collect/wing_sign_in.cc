@@ -178,7 +178,9 @@ class SignIn {
       b_.select_by_text(L.selector, L.option);
     else
       b_.select_by_value(L.selector, L.option);
-    pause(L.pause_seconds);
+    // The portal's confirmation layer comes within this time: a wait for the page, not a pause
+    // to scale.
+    b_.pause(L.pause_seconds);
     if (b_.if_visible(L.layer_visible)) {
       if (L.slow_click_layer)
         b_.slow_click(L.layer_button, std::chrono::seconds(2));

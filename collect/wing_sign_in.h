@@ -21,7 +21,8 @@ struct SignInContext {
   Flash flash;                                      // empty: messages are dropped
   platform::CodeEntryWindow* code_entry = nullptr;  // asked for the SMS code; none: no code
   std::string base_url;  // empty: installation setting [portals] wing_base_url
-  // Multiplies the sign-in's fixed pauses (1 in an installation), as the routines' wait scale.
+  // Multiplies the sign-in's fixed pause before the main page (1 in an installation), as the
+  // routines' wait scale; the language switch's wait for its confirmation layer stays whole.
   double wait_scale = 1;
   // Progress lines ("로그인 - {step}"); empty: printed on standard output.
   std::function<void(const std::string&)> progress;

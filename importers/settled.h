@@ -15,15 +15,22 @@
 // (reports/settled.h) rather than storing anything for them.
 #pragma once
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <string>
 
 #include "common/result.h"
 
 namespace plumaro::importers {
 
-// Rewrites the account's rows of both tables over the recompute window of totalUpdate (the same
-// days, so the split always matches the totals beside it). One transaction; run it after
-// totalUpdate.
+// Rewrites the account's rows of both tables from `from` on, from the rows of total as `db` sees
+// them, inside the caller's transaction. totalUpdate does it over its own window in its own
+// transaction, so the split always matches the totals beside it and a recompute killed part way
+// leaves both as they were.
+void write_settled(SQLite::Database& db, const std::string& account, const std::string& from);
+
+// The same over the recompute window of totalUpdate, in a transaction of its own (for a store
+// whose totals are up to date and whose split is not).
 Status settledUpdate(const std::string& account);
 
 }  // namespace plumaro::importers

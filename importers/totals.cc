@@ -14,6 +14,7 @@
 #include "common/money.h"
 #include "common/numfmt.h"
 #include "importers/import_support.h"
+#include "importers/settled.h"
 #include "store/bind.h"
 #include "store/db.h"
 #include "store/lookups.h"
@@ -394,6 +395,7 @@ Status totalUpdate(const std::string& account) {
     jet_sums(db, account, from, df);
     product_cost(db, account, from, df);
     margin(db, from);
+    write_settled(db, account, from);
     batch.commit();
     return ok();
   } catch (const std::exception& e) {
