@@ -51,8 +51,7 @@ void register_start_routes(WebApp& app, const Services& services) {
 void register_refused_store_routes(WebApp& app, const std::string& message) {
   app.get("/", [message](Page& p) {
     p.render("store_refused.html",
-             {{"title", "저장된 데이터를 열 수 없습니다"},
-              {"lead", "Plumaro는 데이터를 더 손상시키지 않도록 저장 파일을 열지 않았습니다."},
+             {{"lead", "Plumaro는 데이터를 더 손상시키지 않도록 저장 파일을 열지 않았습니다."},
               {"message", message},
               {"next", "백업을 되돌린 뒤(plumaroctl restore) Plumaro를 다시 시작해 주세요."}});
   });
