@@ -255,9 +255,16 @@ class PagesInABrowser : public ::testing::Test {
     // the address bar.
     driver_->navigate(server_->entry());
     EXPECT_EQ(driver_->current_url().find("key="), std::string::npos) << driver_->current_url();
-    driver_->navigate(server_->origin() + "/forgot_password");
-    auto back = driver_->find("//a[@href='/login']");
-    ASSERT_TRUE(back);
+    // The start page the entry address leads to moves on by itself (to the update check); on a
+    // busy machine that move can land after the navigation below, so the page is opened again
+    // until it shows.
+    const std::string forgot = server_->origin() + "/forgot_password";
+    std::optional<collect::Element> back;
+    ASSERT_TRUE(wait_for([&] {
+      if (driver_->current_url() != forgot) driver_->navigate(forgot);
+      back = driver_->find("//a[@href='/login']");
+      return back.has_value();
+    })) << driver_->current_url();
     driver_->click(*back);
     ASSERT_TRUE(wait_for([&] { return driver_->find("//input[@id='email']").has_value(); }))
         << driver_->page_source();
