@@ -45,6 +45,18 @@ const char* kListRefresh = "(//button[text()='새로 고침'])[2]";
 
 bool last_of_month(const std::string& day) { return clock::add_days(day, 1).substr(8) == "01"; }
 
+// A workbook asked for twice (a click whose download had not landed within the wait, then
+// another) lands twice, and the late copy carries the same kind's name as the next period's
+// workbook: it must not be taken for it. So before a period's first click, downloads still on
+// their way land, and the kind's workbooks that no period took are removed.
+void drop_strays(Routine& r, const std::string& fragment) {
+  (void)r.poll(waits::kDownload, [&] { return !download_in_flight(r.folder()); });
+  while (auto stray = find_report_files(fragment, r.folder())) {
+    std::error_code ec;
+    if (!std::filesystem::remove(*stray, ec)) break;
+  }
+}
+
 // Waits for a fresh table: a time stamp other than the last one seen, and rows.
 void wait_for_table(Routine& r, std::string& stamp) {
   auto& b = r.b();
@@ -224,6 +236,7 @@ Status download_settlement_reports(Routine& r, const std::string& list_address) 
             return false;  // the list redrew while it was read: look again
           }
         };
+        if (!file) drop_strays(r, std::string("-") + k.fragment + "-");
         for (int round = 0; round < 20 && !file; ++round) {
           try {
             if (ready()) {
