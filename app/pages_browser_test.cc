@@ -981,8 +981,18 @@ TEST_F(PagesInABrowser, TheChangeHistoryShowsTheFiguresOfPlumaroctlAndUndoQueues
   EXPECT_FALSE(driver_->find("//button[@data-undo='3']").has_value());
   auto undo = driver_->find("//button[@data-undo='1']");
   ASSERT_TRUE(undo);
-  driver_->execute("arguments[0].scrollIntoView({block: 'center'});", json::array({undo->ref()}));
-  driver_->click(*undo);
+  // A toast of the page may still cover the button for a moment: the click is tried again until
+  // it reaches it.
+  ASSERT_TRUE(wait_for([&] {
+    driver_->execute("arguments[0].scrollIntoView({block: 'center'});", json::array({undo->ref()}));
+    try {
+      driver_->click(*undo);
+      return true;
+    } catch (const collect::WebDriverError& e) {
+      if (e.error != "element click intercepted") throw;
+      return false;
+    }
+  }));
   ASSERT_TRUE(wait_for([&] {
     return driver_->execute("return !!document.querySelector('[data-ads-toast] [data-answer]');") ==
            true;
