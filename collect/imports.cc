@@ -12,10 +12,10 @@
 namespace plumaro::collect::imports {
 namespace {
 
-// The importer's own message, after what was refused; for a full disk, what the seller can do
-// about it, which the steps above pass on as the message.
+// The importer's own message and reasons, after what was refused; for a full disk, what the seller
+// can do about it. The steps above pass the message on as the item's failure line.
 Failure refusal(const Failure& f, const std::string& what) {
-  return fail(what + ": " + (store::says_disk_full(f.text()) ? store::kDiskFull : f.message),
+  return fail(what + ": " + (store::says_disk_full(f.text()) ? store::kDiskFull : f.text()),
               f.details);
 }
 
