@@ -83,7 +83,9 @@ function load() {
 load();
 </script>)JS";
 
-std::string report_page(bool never_loads) {
+// The date picker opens on the month before the simulated day's (the day the sim lives on, which
+// tests may have moved past the clock's).
+std::string report_page(bool never_loads, const std::string& today) {
   std::string list_script = R"JS(
   fetch('/marketing-reporting/billboard/api/reports').then(r => r.json()).then(list => {
     document.getElementById('list').innerHTML = list.length ?
@@ -95,7 +97,7 @@ std::string report_page(bool never_loads) {
       : '<p class="empty-description">생성된 보고서가 없습니다.</p>';
   });
 )JS";
-  return std::string(R"JS(<h2>광고 보고서</h2>
+  std::string page = std::string(R"JS(<h2>광고 보고서</h2>
 <div><button onclick="document.getElementById('builder').style.display='block'"><span>기간 설정</span></button></div>
 <div id="builder" style="display:none">
 <input placeholder="시작일" onclick="document.getElementById('picker').style.display='block';draw()">
@@ -115,7 +117,7 @@ std::string report_page(bool never_loads) {
 // Not "all": inside an inline handler that name is document.all.
 let start = '', end = '', daily = false, allCampaigns = false, structure = false;
 const pad = n => String(n).padStart(2, '0');
-let base = new Date(); base.setDate(base.getDate() - 1); base.setDate(1); base.setMonth(base.getMonth() - 1);
+let base = new Date(TODAY_Y, TODAY_M - 1, TODAY_D); base.setDate(base.getDate() - 1); base.setDate(1); base.setMonth(base.getMonth() - 1);
 function shift(n) { base.setMonth(base.getMonth() + n); draw(); }
 function month(offset) {
   const m = new Date(base.getFullYear(), base.getMonth() + offset, 1);
@@ -136,6 +138,12 @@ function create() {
 }
 function loadList() {)JS" +
          (never_loads ? std::string() : list_script) + "}\nloadList();\n</script>";
+  const std::string at = "TODAY_Y, TODAY_M - 1, TODAY_D";
+  page.replace(page.find(at), at.size(),
+               std::to_string(std::stoi(today.substr(0, 4))) + ", " +
+                   std::to_string(std::stoi(today.substr(5, 2))) + " - 1, " +
+                   std::to_string(std::stoi(today.substr(8, 2))));
+  return page;
 }
 
 }  // namespace
@@ -240,7 +248,8 @@ void install_ads(httplib::Server& server, World& world) {
                  return;
                }
                res.set_content(
-                   portal_page("광고 보고서", report_page(scenario == "list_never_loads")), kHtml);
+                   portal_page("광고 보고서", report_page(scenario == "list_never_loads", world.today())),
+                   kHtml);
              }));
   server.Get("/marketing-reporting/billboard/api/reports",
              signed_in(world, [&world](const httplib::Request&, httplib::Response& res,
