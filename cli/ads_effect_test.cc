@@ -36,10 +36,11 @@ class AdsEffect : public SimSuite {
   }
   // The simulator's figures of the keyword summed over [from, to], named as the history names them.
   static json truth(const std::string& from, const std::string& to) {
-    const json t = json::parse(sim_->control_get("ads_truth?account=" + kAccount + "&group=" +
-                                                 kGroup + "&keyword=%ED%85%80%EB%B8%94%EB%9F%AC"));
-    json sum = {{"from", from}, {"to", to},        {"impressioncnt", 0}, {"clickcnt", 0},
-                {"adscost", 0}, {"adsorderq", 0},  {"adsorderamount", 0}};
+    const json t =
+        json::parse(sim_->control_get("ads_truth?account=" + kAccount + "&group=" + kGroup +
+                                      "&keyword=%ED%85%80%EB%B8%94%EB%9F%AC"));
+    json sum = {{"from", from}, {"to", to},       {"impressioncnt", 0}, {"clickcnt", 0},
+                {"adscost", 0}, {"adsorderq", 0}, {"adsorderamount", 0}};
     for (const auto& d : t["days"]) {
       const std::string day = d["date"];
       if (day < from || day > to) continue;

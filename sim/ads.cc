@@ -112,7 +112,7 @@ std::string report_page(bool never_loads, const std::string& today) {
 <button onclick="create()"><span>보고서 만들기</span></button></div>
 <button onclick="loadList()"><span>목록 새로 고침</span></button>
 <div id="list"></div>)JS") +
-         kFooter + R"JS(
+                     kFooter + R"JS(
 <script>
 // Not "all": inside an inline handler that name is document.all.
 let start = '', end = '', daily = false, allCampaigns = false, structure = false;
@@ -137,7 +137,7 @@ function create() {
     body: JSON.stringify({start: start, end: end, daily: daily, all: allCampaigns, structure: structure})});
 }
 function loadList() {)JS" +
-         (never_loads ? std::string() : list_script) + "}\nloadList();\n</script>";
+                     (never_loads ? std::string() : list_script) + "}\nloadList();\n</script>";
   const std::string at = "TODAY_Y, TODAY_M - 1, TODAY_D";
   page.replace(page.find(at), at.size(),
                std::to_string(std::stoi(today.substr(0, 4))) + ", " +
@@ -247,8 +247,9 @@ void install_ads(httplib::Server& server, World& world) {
                                  kHtml);
                  return;
                }
+               const std::string today = world.today();
                res.set_content(
-                   portal_page("광고 보고서", report_page(scenario == "list_never_loads", world.today())),
+                   portal_page("광고 보고서", report_page(scenario == "list_never_loads", today)),
                    kHtml);
              }));
   server.Get("/marketing-reporting/billboard/api/reports",

@@ -151,8 +151,10 @@ std::optional<std::string> save_group(World& world, const market::Group& g, cons
     for (const auto& old : s.keywords)
       if (old.type == "manual" && keyword_key(old.keyword) == keyword_key(k.keyword)) was = &old;
     if (!was || was->pricing != k.pricing)
-      bids.push_back(
-          {{"group", g.code}, {"keyword", keyword_key(k.keyword)}, {"day", day}, {"bid", k.pricing}});
+      bids.push_back({{"group", g.code},
+                      {"keyword", keyword_key(k.keyword)},
+                      {"day", day},
+                      {"bid", k.pricing}});
   }
   s.keywords = std::move(kws);
   ++s.saves;

@@ -37,7 +37,8 @@ inline constexpr int64_t kMinNonSearchBid = 100;
 
 using market::keyword_key;
 
-// The world's value holding every search keyword bid the portal saved: [{group, keyword, day, bid}].
+// The world's value holding every search keyword bid the portal saved: [{group, keyword, day,
+// bid}].
 inline constexpr const char* kBidsKey = "ads.bids";
 
 // Bids of search keywords saved so far (for the market's bid rule), in the order saved.

@@ -274,7 +274,8 @@ void jet_of_day(Account& a, Rng& rng, const std::string& day, int64_t& number) {
 
 void make_jet(Account& a, Rng& rng, const std::string& today, int days) {
   int64_t number = 9100000000LL;
-  for (int back = days; back >= 0; --back) jet_of_day(a, rng, clock::add_days(today, -back), number);
+  for (int back = days; back >= 0; --back)
+    jet_of_day(a, rng, clock::add_days(today, -back), number);
 }
 
 // The days after `made` up to `today`, each from a generator of its own, so a day once made
@@ -455,8 +456,11 @@ json keyword_truth(const World& world, const std::string& login, const std::stri
     d[3] += r.q14;
     d[4] += r.r14;
   }
-  json out = {{"account", login}, {"group", groupcode}, {"keyword", keyword},
-              {"today", world.today}, {"days", json::array()}};
+  json out = {{"account", login},
+              {"group", groupcode},
+              {"keyword", keyword},
+              {"today", world.today},
+              {"days", json::array()}};
   for (const auto& [day, d] : days)
     out["days"].push_back({{"date", day},
                            {"impressions", d[0]},

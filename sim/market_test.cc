@@ -54,7 +54,9 @@ TEST(Market, SameSeedAndDayMakeTheSameWorld) {
 // compare two worlds on those days.
 json days_up_to(const market::World& w, const std::string& login, const std::string& last) {
   const auto& a = *w.account(login);
-  json out = {{"orders", json::array()}, {"returns", json::array()}, {"ads", json::array()},
+  json out = {{"orders", json::array()},
+              {"returns", json::array()},
+              {"ads", json::array()},
               {"jet", json::array()}};
   for (const auto& l : a.orders)
     if (l.ordered_at.substr(0, 10) <= last)
@@ -153,8 +155,8 @@ TEST(Market, ABidMovesItsKeywordFromTheDayAfter) {
       EXPECT_EQ(got.r14, was.r14);
       moved += got.impressions != was.impressions;
     }
-    EXPECT_EQ(moved > 0, !c.factor.empty() && c.factor.begin()->second.first !=
-                                                   c.factor.begin()->second.second);
+    EXPECT_EQ(moved > 0, !c.factor.empty() &&
+                             c.factor.begin()->second.first != c.factor.begin()->second.second);
   }
 }
 

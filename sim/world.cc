@@ -131,7 +131,8 @@ void install_control(httplib::Server& server, World& world) {
     res.set_content(nlohmann::json{{"today", world.today()}}.dump(), "application/json");
   });
   server.Post("/advance", [&world, bad](const httplib::Request& req, httplib::Response& res) {
-    auto j = req.body.empty() ? nlohmann::json::object() : nlohmann::json::parse(req.body, nullptr, false);
+    auto j = req.body.empty() ? nlohmann::json::object()
+                              : nlohmann::json::parse(req.body, nullptr, false);
     if (!j.is_object() || !j.value("days", nlohmann::json(1)).is_number_integer() ||
         j.value("days", 1) < 1)
       return bad(res, "days: a whole number of at least 1");
@@ -139,9 +140,9 @@ void install_control(httplib::Server& server, World& world) {
                     "application/json");
   });
   server.Get("/ads_truth", [&world](const httplib::Request& req, httplib::Response& res) {
-    auto truth = market::keyword_truth(*world.market(), req.get_param_value("account"),
-                                       req.get_param_value("group"),
-                                       req.get_param_value("keyword"));
+    auto truth =
+        market::keyword_truth(*world.market(), req.get_param_value("account"),
+                              req.get_param_value("group"), req.get_param_value("keyword"));
     if (truth.is_null()) {
       res.status = 404;
       res.set_content("no such account", "text/plain");

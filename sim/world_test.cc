@@ -40,7 +40,8 @@ TEST(SimControl, AdvanceMovesTheDayAndKeepsThePast) {
   auto today = [&] { return json::parse(sim.control_get("today"))["today"].get<std::string>(); };
   const std::string day0 = today();
   EXPECT_EQ(day0, clock::today());
-  const std::string kw = "ads_truth?account=wingseller01&group=601000002&keyword=%ED%85%80%EB%B8%94%EB%9F%AC";  // 텀블러
+  const std::string kw =
+      "ads_truth?account=wingseller01&group=601000002&keyword=%ED%85%80%EB%B8%94%EB%9F%AC";  // 텀블러
   const json truth0 = json::parse(sim.control_get("truth?account=wingseller01"));
   const json ads0 = json::parse(sim.control_get(kw));
   ASSERT_FALSE(ads0["days"].empty());

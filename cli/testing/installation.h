@@ -61,10 +61,10 @@ class Installation {
     // TMPDIR puts the browser's profile under this installation, so its processes can be told
     // from those of other tests.
     const int status = plumaro::testing::run_command(
-        (now_.empty() ? std::string() : "PLUMARO_NOW='" + now_ + "' ") + "PLUMARO_CONFIG='" + settings_.string() +
-            "' PLUMARO_PORTAL_PASSWORD='sim-secret' TMPDIR='" + tmp().string() + "' '" +
-            (build_dir() / "bin/plumaroctl").string() + "' --home '" + home_.path().string() +
-            "' " + args + " 2>&1",
+        (now_.empty() ? std::string() : "PLUMARO_NOW='" + now_ + "' ") + "PLUMARO_CONFIG='" +
+            settings_.string() + "' PLUMARO_PORTAL_PASSWORD='sim-secret' TMPDIR='" +
+            tmp().string() + "' '" + (build_dir() / "bin/plumaroctl").string() + "' --home '" +
+            home_.path().string() + "' " + args + " 2>&1",
         &r.output);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : status;
     std::istringstream in(r.output);
