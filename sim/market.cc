@@ -306,8 +306,9 @@ void make_later_days(Account& a, uint64_t seed, int no, const std::string& made,
   }
 }
 
-// A return is done once its completion day is past.
+// A return shows once it was asked for and is done once its completion day is past.
 void settle_returns(Account& a, const std::string& today) {
+  std::erase_if(a.returns, [&](const Return& r) { return r.requested > today; });
   for (auto& r : a.returns) {
     if (r.done < today) {
       r.status = "반품완료";

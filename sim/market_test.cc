@@ -101,9 +101,11 @@ TEST(Market, LivingOnKeepsThePastDays) {
   EXPECT_TRUE(ad_days.count("2025-06-20"));
   EXPECT_GT(*order_days.rbegin(), made);
   EXPECT_EQ(numbers.size(), a.orders.size()) << "an order number was given twice";
-  // A return whose day came while living on is complete by then.
-  for (const auto& r : latest.account("wingseller01")->returns)
+  // A return whose day came while living on is complete by then; none shows before it is asked.
+  for (const auto& r : latest.account("wingseller01")->returns) {
     EXPECT_EQ(r.status == "반품완료", r.done < "2025-07-10") << r.receipt;
+    EXPECT_LE(r.requested, "2025-07-10") << r.receipt;
+  }
   EXPECT_EQ(market::ground_truth(later, "wingseller01")["days"],
             json::array({"2025-06-11", "2025-06-24"}));
 }
