@@ -83,7 +83,9 @@ function load() {
 load();
 </script>)JS";
 
-std::string report_page(bool never_loads) {
+// The date picker opens on the month before the simulated day's (the day the sim lives on, which
+// tests may have moved past the clock's).
+std::string report_page(bool never_loads, const std::string& today) {
   std::string list_script = R"JS(
   fetch('/marketing-reporting/billboard/api/reports').then(r => r.json()).then(list => {
     document.getElementById('list').innerHTML = list.length ?
@@ -95,7 +97,7 @@ std::string report_page(bool never_loads) {
       : '<p class="empty-description">생성된 보고서가 없습니다.</p>';
   });
 )JS";
-  return std::string(R"JS(<h2>광고 보고서</h2>
+  return with_today(std::string(R"JS(<h2>광고 보고서</h2>
 <div><button onclick="document.getElementById('builder').style.display='block'"><span>기간 설정</span></button></div>
 <div id="builder" style="display:none">
 <input placeholder="시작일" onclick="document.getElementById('picker').style.display='block';draw()">
@@ -110,12 +112,12 @@ std::string report_page(bool never_loads) {
 <button onclick="create()"><span>보고서 만들기</span></button></div>
 <button onclick="loadList()"><span>목록 새로 고침</span></button>
 <div id="list"></div>)JS") +
-         kFooter + R"JS(
+                        kFooter + R"JS(
 <script>
 // Not "all": inside an inline handler that name is document.all.
 let start = '', end = '', daily = false, allCampaigns = false, structure = false;
 const pad = n => String(n).padStart(2, '0');
-let base = new Date(); base.setDate(base.getDate() - 1); base.setDate(1); base.setMonth(base.getMonth() - 1);
+let base = SIM_TODAY; base.setDate(base.getDate() - 1); base.setDate(1); base.setMonth(base.getMonth() - 1);
 function shift(n) { base.setMonth(base.getMonth() + n); draw(); }
 function month(offset) {
   const m = new Date(base.getFullYear(), base.getMonth() + offset, 1);
@@ -135,7 +137,8 @@ function create() {
     body: JSON.stringify({start: start, end: end, daily: daily, all: allCampaigns, structure: structure})});
 }
 function loadList() {)JS" +
-         (never_loads ? std::string() : list_script) + "}\nloadList();\n</script>";
+                        (never_loads ? std::string() : list_script) + "}\nloadList();\n</script>",
+                    today);
 }
 
 }  // namespace
@@ -231,7 +234,7 @@ void install_ads(httplib::Server& server, World& world) {
 
   server.Get("/marketing-reporting/billboard/reports/pa",
              signed_in(world, [&world](const httplib::Request&, httplib::Response& res,
-                                       const market::Account&, const market::World&) {
+                                       const market::Account&, const market::World& m) {
                std::string scenario = world.scenario("ads");
                if (scenario == "unavailable") {
                  res.status = 503;
@@ -240,7 +243,8 @@ void install_ads(httplib::Server& server, World& world) {
                  return;
                }
                res.set_content(
-                   portal_page("광고 보고서", report_page(scenario == "list_never_loads")), kHtml);
+                   portal_page("광고 보고서", report_page(scenario == "list_never_loads", m.today)),
+                   kHtml);
              }));
   server.Get("/marketing-reporting/billboard/api/reports",
              signed_in(world, [&world](const httplib::Request&, httplib::Response& res,

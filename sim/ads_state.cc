@@ -1,7 +1,6 @@
 // The advertising portal's campaigns and groups with their saved edits.
 #include "sim/ads_state.h"
 
-#include <cctype>
 #include <set>
 
 namespace plumaro::sim::ads_state {
@@ -36,10 +35,12 @@ json group_json(const GroupState& s) {
 
 }  // namespace
 
-std::string keyword_key(const std::string& keyword) {
-  std::string out;
-  for (unsigned char c : keyword)
-    if (!std::isspace(c)) out += static_cast<char>(std::tolower(c));
+std::vector<market::BidChange> bid_changes(const json& saved) {
+  std::vector<market::BidChange> out;
+  if (!saved.is_array()) return out;
+  for (const auto& c : saved)
+    out.push_back({c.value("group", ""), c.value("keyword", ""), c.value("day", ""),
+                   c.value("bid", int64_t{0})});
   return out;
 }
 
@@ -140,11 +141,27 @@ std::optional<std::string> save_group(World& world, const market::Group& g, cons
   }
   if (manual > kKeywordLimit || blacklist > kKeywordLimit)
     return "키워드는 500개까지 등록할 수 있습니다.";
+  // Each search keyword whose bid this save sets anew (one added counts too), for the bid rule.
+  json bids = world.value(kBidsKey);
+  if (!bids.is_array()) bids = json::array();
+  const std::string day = world.today();
+  for (const auto& k : kws) {
+    if (k.type != "manual") continue;
+    const GroupState::Keyword* was = nullptr;
+    for (const auto& old : s.keywords)
+      if (old.type == "manual" && keyword_key(old.keyword) == keyword_key(k.keyword)) was = &old;
+    if (!was || was->pricing != k.pricing)
+      bids.push_back({{"group", g.code},
+                      {"keyword", keyword_key(k.keyword)},
+                      {"day", day},
+                      {"bid", k.pricing}});
+  }
   s.keywords = std::move(kws);
   ++s.saves;
   json stored = group_json(s);
   stored["saves"] = s.saves;
   world.set_value(group_key(g.code), stored);
+  world.set_value(kBidsKey, bids);
   return std::nullopt;
 }
 

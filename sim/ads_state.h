@@ -35,8 +35,14 @@ struct CampaignState {
 inline constexpr int kKeywordLimit = 500;  // search keywords, and as many negative ones, a group
 inline constexpr int64_t kMinNonSearchBid = 100;
 
-// The portal's comparison of keywords: letter case and blanks do not count.
-std::string keyword_key(const std::string& keyword);
+using market::keyword_key;
+
+// The world's value holding every search keyword bid the portal saved: [{group, keyword, day,
+// bid}].
+inline constexpr const char* kBidsKey = "ads.bids";
+
+// Bids of search keywords saved so far (for the market's bid rule), in the order saved.
+std::vector<market::BidChange> bid_changes(const nlohmann::json& saved);
 
 CampaignState campaign(World& world, const market::Campaign& c);
 GroupState group(World& world, const market::Group& g);

@@ -2,6 +2,8 @@
 #include "sim/market.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <random>
@@ -91,56 +93,105 @@ void make_catalogue(Account& a, Rng& rng, int account_no, int option_count, bool
   }
 }
 
-void make_orders(Account& a, Rng& rng, const std::string& today, int days, int account_no) {
+// Order numbers and return receipts of the days after the day the world was first made start
+// here, a block of a thousand per day, clear of the numbers of its history.
+constexpr int64_t kLaterDays = 5000000;
+
+// One day's seller-shipped orders and their returns. `coupon_day` is the day whose last 30 days
+// of coupons lower the price (the day the world was made for); `with_returns` is false for the
+// last days of that history, whose returns had not been asked for yet.
+void orders_of_day(Account& a, Rng& rng, const std::vector<const Option*>& direct,
+                   const std::string& day, const std::string& coupon_day, bool with_returns,
+                   int64_t& number, int64_t& receipt) {
+  int64_t orders_today = rng.between(0, std::max<int64_t>(2, direct.size() / 3));
+  for (int64_t k = 0; k < orders_today; ++k) {
+    std::string ordernum = std::to_string(++number);
+    std::string at = moment(day, rng.between(0, 23 * 60 + 59));
+    size_t first = static_cast<size_t>(rng.between(0, direct.size() - 1));
+    std::vector<const Option*> lines{direct[first]};
+    if (direct.size() > 1 && rng.chance(0.3)) lines.push_back(direct[(first + 1) % direct.size()]);
+    const Product* prd = nullptr;
+    for (const auto& p : a.products)
+      if (p.prdcode == lines[0]->prdcode) prd = &p;
+    int64_t ship = prd && prd->delivery_charge ? prd->delivery_charge : 0;
+    for (const Option* o : lines) {
+      OrderLine l;
+      l.ordernum = ordernum;
+      l.ordered_at = at;
+      l.optcode = o->optcode;
+      l.qty = rng.between(1, 2);
+      const Coupon* c = coupon_on(a, o->optcode, day, coupon_day);
+      l.paid = (o->price - (c ? c->amount : 0)) * l.qty;
+      l.ship = ship;
+      a.orders.push_back(l);
+      if (with_returns && rng.chance(0.08)) {
+        Return r;
+        r.receipt = std::to_string(++receipt);
+        r.ordernum = ordernum;
+        r.optcode = o->optcode;
+        r.qty = l.qty;
+        r.refund = l.paid;
+        r.seller_pays = rng.chance(0.5);
+        int requested_after = static_cast<int>(rng.between(0, 1));
+        int done_after = requested_after + static_cast<int>(rng.between(1, 3));
+        r.requested = clock::add_days(day, requested_after);
+        r.done = clock::add_days(day, done_after);
+        r.completed = dotted(r.done) + " 14:0" + std::to_string(k % 10);
+        a.returns.push_back(r);
+      }
+    }
+  }
+}
+
+std::vector<const Option*> direct_options(const Account& a) {
   std::vector<const Option*> direct;
   for (const auto& o : a.options)
     if (!o.jet) direct.push_back(&o);
+  return direct;
+}
+
+void make_orders(Account& a, Rng& rng, const std::string& today, int days, int account_no) {
+  const auto direct = direct_options(a);
   if (direct.empty()) return;
   int64_t number = 3000000000LL + account_no * 10000000LL;
   int64_t receipt = 500000000LL + account_no * 1000000LL;
-  for (int back = days; back >= 0; --back) {
-    std::string day = clock::add_days(today, -back);
-    int64_t orders_today = rng.between(0, std::max<int64_t>(2, direct.size() / 3));
-    for (int64_t k = 0; k < orders_today; ++k) {
-      std::string ordernum = std::to_string(++number);
-      std::string at = moment(day, rng.between(0, 23 * 60 + 59));
-      size_t first = static_cast<size_t>(rng.between(0, direct.size() - 1));
-      std::vector<const Option*> lines{direct[first]};
-      if (direct.size() > 1 && rng.chance(0.3))
-        lines.push_back(direct[(first + 1) % direct.size()]);
-      const Product* prd = nullptr;
-      for (const auto& p : a.products)
-        if (p.prdcode == lines[0]->prdcode) prd = &p;
-      int64_t ship = prd && prd->delivery_charge ? prd->delivery_charge : 0;
-      for (const Option* o : lines) {
-        OrderLine l;
-        l.ordernum = ordernum;
-        l.ordered_at = at;
-        l.optcode = o->optcode;
-        l.qty = rng.between(1, 2);
-        const Coupon* c = coupon_on(a, o->optcode, day, today);
-        l.paid = (o->price - (c ? c->amount : 0)) * l.qty;
-        l.ship = ship;
-        a.orders.push_back(l);
-        if (back >= 2 && rng.chance(0.08)) {
-          Return r;
-          r.receipt = std::to_string(++receipt);
-          r.ordernum = ordernum;
-          r.optcode = o->optcode;
-          r.qty = l.qty;
-          r.refund = l.paid;
-          r.seller_pays = rng.chance(0.5);
-          int requested_after = static_cast<int>(rng.between(0, 1));
-          int done_after = requested_after + static_cast<int>(rng.between(1, 3));
-          r.requested = clock::add_days(day, requested_after);
-          std::string done = clock::add_days(day, done_after);
-          if (done < today) {
-            r.status = "반품완료";
-            r.completed = dotted(done) + " 14:0" + std::to_string(k % 10);
-          } else {
-            r.status = "회수중";
+  for (int back = days; back >= 0; --back)
+    orders_of_day(a, rng, direct, clock::add_days(today, -back), today, back >= 2, number, receipt);
+}
+
+// One day's rows of the keyword report of every campaign.
+void ads_of_day(Account& a, Rng& rng, const std::string& day) {
+  const char* placements[] = {"검색 영역", "비검색 영역"};
+  for (size_t ci = 0; ci < a.campaigns.size(); ++ci) {
+    const auto& camp = a.campaigns[ci];
+    for (size_t gi = 0; gi < camp.groups.size(); ++gi) {
+      const auto& grp = camp.groups[gi];
+      for (const auto& opt : grp.optcodes) {
+        for (const auto& k : grp.keywords) {
+          if (k.type != "manual") continue;
+          for (const char* place : placements) {
+            if (!rng.chance(0.6)) continue;
+            AdRow r;
+            r.date = day;
+            r.campaign = ci;
+            r.group = gi;
+            r.exeopt = opt;
+            r.soldopt =
+                rng.chance(0.85)
+                    ? opt
+                    : a.options[static_cast<size_t>(rng.between(0, a.options.size() - 1))].optcode;
+            r.placement = place;
+            r.keyword = k.text;
+            r.impressions = rng.between(50, 3000);
+            r.clicks = rng.between(0, std::min<int64_t>(40, r.impressions));
+            r.cost = 10 * r.clicks * rng.between(10, 60);
+            r.q1 = r.clicks > 5 && rng.chance(0.4) ? rng.between(1, 2) : 0;
+            const Option* sold = a.option(r.soldopt);
+            r.r1 = r.q1 * (sold ? sold->price : 10000);
+            r.q14 = r.q1 + (rng.chance(0.2) ? 1 : 0);
+            r.r14 = r.q14 * (sold ? sold->price : 10000);
+            a.ads.push_back(r);
           }
-          a.returns.push_back(r);
         }
       }
     }
@@ -183,88 +234,95 @@ void make_ads(Account& a, Rng& rng, const std::string& today, int days, int acco
     }
     a.campaigns.push_back(camp);
   }
-  const char* placements[] = {"검색 영역", "비검색 영역"};
-  for (int back = days; back >= 1; --back) {
-    std::string day = clock::add_days(today, -back);
-    for (size_t ci = 0; ci < a.campaigns.size(); ++ci) {
-      const auto& camp = a.campaigns[ci];
-      for (size_t gi = 0; gi < camp.groups.size(); ++gi) {
-        const auto& grp = camp.groups[gi];
-        for (const auto& opt : grp.optcodes) {
-          for (const auto& k : grp.keywords) {
-            if (k.type != "manual") continue;
-            for (const char* place : placements) {
-              if (!rng.chance(0.6)) continue;
-              AdRow r;
-              r.date = day;
-              r.campaign = ci;
-              r.group = gi;
-              r.exeopt = opt;
-              r.soldopt = rng.chance(0.85)
-                              ? opt
-                              : a.options[static_cast<size_t>(rng.between(0, a.options.size() - 1))]
-                                    .optcode;
-              r.placement = place;
-              r.keyword = k.text;
-              r.impressions = rng.between(50, 3000);
-              r.clicks = rng.between(0, std::min<int64_t>(40, r.impressions));
-              r.cost = 10 * r.clicks * rng.between(10, 60);
-              r.q1 = r.clicks > 5 && rng.chance(0.4) ? rng.between(1, 2) : 0;
-              const Option* sold = a.option(r.soldopt);
-              r.r1 = r.q1 * (sold ? sold->price : 10000);
-              r.q14 = r.q1 + (rng.chance(0.2) ? 1 : 0);
-              r.r14 = r.q14 * (sold ? sold->price : 10000);
-              a.ads.push_back(r);
-            }
-          }
-        }
-      }
+  for (int back = days; back >= 1; --back) ads_of_day(a, rng, clock::add_days(today, -back));
+}
+
+// One day's jet sales and fees.
+void jet_of_day(Account& a, Rng& rng, const std::string& day, int64_t& number) {
+  for (const auto& o : a.options) {
+    if (!o.jet) continue;
+    int64_t sales = rng.between(0, 2);
+    for (int64_t s = 0; s < sales; ++s) {
+      JetSale js;
+      js.date = day;
+      js.ordernum = std::to_string(++number);
+      js.optcode = o.optcode;
+      js.prdcode = o.prdcode;
+      js.qty = rng.between(1, 2);
+      js.unit_price = o.price;
+      js.amount = o.price * js.qty;
+      js.discount = rng.chance(0.2) ? 500 * js.qty : 0;
+      js.rate = 10.8;
+      js.fee = 10 * ((js.amount - js.discount) * 108 / 10000);
+      js.vat = js.fee / 10;
+      js.inout = 10 * rng.between(80, 150) * js.qty;
+      js.ship = 10 * rng.between(200, 320) * js.qty;
+      a.jet_sales.push_back(js);
     }
+    JetDayFee f;
+    f.date = day;
+    f.optcode = o.optcode;
+    f.prdcode = o.prdcode;
+    f.storage = 10 * rng.between(1, 30);
+    if (rng.chance(0.1)) {
+      f.pickup = 10 * rng.between(100, 300);
+      f.restock = 10 * rng.between(50, 150);
+    }
+    a.jet_fees.push_back(f);
   }
 }
 
 void make_jet(Account& a, Rng& rng, const std::string& today, int days) {
   int64_t number = 9100000000LL;
-  for (int back = days; back >= 0; --back) {
-    std::string day = clock::add_days(today, -back);
-    for (const auto& o : a.options) {
-      if (!o.jet) continue;
-      int64_t sales = rng.between(0, 2);
-      for (int64_t s = 0; s < sales; ++s) {
-        JetSale js;
-        js.date = day;
-        js.ordernum = std::to_string(++number);
-        js.optcode = o.optcode;
-        js.prdcode = o.prdcode;
-        js.qty = rng.between(1, 2);
-        js.unit_price = o.price;
-        js.amount = o.price * js.qty;
-        js.discount = rng.chance(0.2) ? 500 * js.qty : 0;
-        js.rate = 10.8;
-        js.fee = 10 * ((js.amount - js.discount) * 108 / 10000);
-        js.vat = js.fee / 10;
-        js.inout = 10 * rng.between(80, 150) * js.qty;
-        js.ship = 10 * rng.between(200, 320) * js.qty;
-        a.jet_sales.push_back(js);
-      }
-      JetDayFee f;
-      f.date = day;
-      f.optcode = o.optcode;
-      f.prdcode = o.prdcode;
-      f.storage = 10 * rng.between(1, 30);
-      if (rng.chance(0.1)) {
-        f.pickup = 10 * rng.between(100, 300);
-        f.restock = 10 * rng.between(50, 150);
-      }
-      a.jet_fees.push_back(f);
+  for (int back = days; back >= 0; --back)
+    jet_of_day(a, rng, clock::add_days(today, -back), number);
+}
+
+// The days after `made` up to `today`, each from a generator of its own, so a day once made
+// stays as it was however far the world moves on: orders and jet business of (made, today], ad
+// report rows of [made, today - 1] (the report of `made` itself was not out yet when the world
+// was made).
+void make_later_days(Account& a, uint64_t seed, int no, const std::string& made,
+                     const std::string& today) {
+  const auto direct = direct_options(a);
+  for (std::string day = made; day <= today; day = clock::add_days(day, 1)) {
+    const int64_t n = clock::days_between(made, day);
+    // The report rows of a day come out a day after its orders: each has a generator of its own.
+    auto day_rng = [&](uint64_t part) {
+      return Rng(seed * 1000003ULL + static_cast<uint64_t>(no) * 7919ULL +
+                 static_cast<uint64_t>(clock::days_between("2000-01-01", day)) * 104729ULL + part);
+    };
+    if (day < today) {
+      Rng ads = day_rng(1);
+      ads_of_day(a, ads, day);
+    }
+    if (day == made) continue;
+    Rng rng = day_rng(2);
+    int64_t number = 3000000000LL + no * 10000000LL + kLaterDays + n * 1000;
+    int64_t receipt = 500000000LL + no * 1000000LL + kLaterDays / 10 + n * 100;
+    if (!direct.empty()) orders_of_day(a, rng, direct, day, day, true, number, receipt);
+    int64_t jet_number = 9100000000LL + kLaterDays + n * 1000;
+    jet_of_day(a, rng, day, jet_number);
+  }
+}
+
+// A return shows once it was asked for and is done once its completion day is past.
+void settle_returns(Account& a, const std::string& today) {
+  std::erase_if(a.returns, [&](const Return& r) { return r.requested > today; });
+  for (auto& r : a.returns) {
+    if (r.done < today) {
+      r.status = "반품완료";
+    } else {
+      r.status = "회수중";
+      r.completed.clear();
     }
   }
 }
 
-Account make_account(uint64_t seed, const std::string& today, int no, const std::string& login,
-                     int option_count, bool with_jet, int days) {
+Account make_account(uint64_t seed, const std::string& made, const std::string& today, int no,
+                     const std::string& login, int option_count, bool with_jet, int days) {
   Rng rng(seed * 1000003ULL + static_cast<uint64_t>(no) * 7919ULL +
-          static_cast<uint64_t>(clock::days_between("2000-01-01", today)));
+          static_cast<uint64_t>(clock::days_between("2000-01-01", made)));
   Account a;
   a.login = login;
   a.password = "sim-" + login;
@@ -272,16 +330,18 @@ Account make_account(uint64_t seed, const std::string& today, int no, const std:
   make_catalogue(a, rng, no, option_count, with_jet);
   // Coupons on a few seller-shipped options: one running for three weeks, one that began long ago
   // (the store keeps only the last 30 days of it).
-  int made = 0;
+  int coupons = 0;
   for (const auto& o : a.options) {
-    if (o.jet || made >= 2) continue;
-    a.coupons.push_back({o.optcode, "여름 할인쿠폰 " + std::to_string(made + 1),
-                         clock::add_days(today, made == 0 ? -20 : -45), 1000 * (made + 1)});
-    ++made;
+    if (o.jet || coupons >= 2) continue;
+    a.coupons.push_back({o.optcode, "여름 할인쿠폰 " + std::to_string(coupons + 1),
+                         clock::add_days(made, coupons == 0 ? -20 : -45), 1000 * (coupons + 1)});
+    ++coupons;
   }
-  make_orders(a, rng, today, days, no);
-  make_ads(a, rng, today, days, no);
-  make_jet(a, rng, today, days);
+  make_orders(a, rng, made, days, no);
+  make_ads(a, rng, made, days, no);
+  make_jet(a, rng, made, days);
+  if (today > made) make_later_days(a, seed, no, made, today);
+  settle_returns(a, today);
   return a;
 }
 
@@ -291,6 +351,35 @@ const Option* Account::option(const std::string& optcode) const {
   for (const auto& o : options)
     if (o.optcode == optcode) return &o;
   return nullptr;
+}
+
+std::string keyword_key(const std::string& keyword) {
+  std::string out;
+  for (unsigned char c : keyword)
+    if (!std::isspace(c)) out += static_cast<char>(std::tolower(c));
+  return out;
+}
+
+void apply_bid_changes(World& world, const std::vector<BidChange>& changes) {
+  if (changes.empty()) return;
+  for (auto& a : world.accounts) {
+    for (auto& r : a.ads) {
+      const Group& g = a.campaigns[r.campaign].groups[r.group];
+      const std::string key = keyword_key(r.keyword);
+      int64_t first = 0;
+      for (const auto& k : g.keywords)
+        if (k.type == "manual" && keyword_key(k.text) == key) first = k.bid;
+      if (first <= 0) continue;
+      int64_t bid = first;
+      for (const auto& c : changes)
+        if (c.groupcode == g.code && c.keyword == key && c.day < r.date) bid = c.bid;
+      if (bid == first) continue;
+      const int64_t per_click = r.clicks ? r.cost / r.clicks : 0;
+      r.impressions = r.impressions * bid / first;
+      r.clicks = std::min(r.impressions, r.clicks * bid / first);
+      r.cost = per_click * r.clicks;
+    }
+  }
 }
 
 bool Account::has_jet() const {
@@ -304,12 +393,18 @@ const Account* World::account(const std::string& login) const {
 }
 
 World make_world(uint64_t seed, const std::string& today, const Size& size) {
+  return make_world(seed, today, today, size);
+}
+
+World make_world(uint64_t seed, const std::string& made, const std::string& today,
+                 const Size& size) {
+  const std::string from = std::min(made, today);
   World w;
   w.today = today;
-  w.accounts.push_back(make_account(seed, today, 1, "wingseller01",
+  w.accounts.push_back(make_account(seed, from, today, 1, "wingseller01",
                                     size.options > 0 ? size.options : 16, true, size.days));
-  w.accounts.push_back(make_account(seed, today, 2, "wingseller02", 7, false, size.days));
-  w.accounts.push_back(make_account(seed, today, 3, "wingseller03", 0, false, size.days));
+  w.accounts.push_back(make_account(seed, from, today, 2, "wingseller02", 7, false, size.days));
+  w.accounts.push_back(make_account(seed, from, today, 3, "wingseller03", 0, false, size.days));
   return w;
 }
 
@@ -333,9 +428,48 @@ std::vector<std::string> truth_days(const World& world) {
   return days;
 }
 
+int64_t cost_with_vat(int64_t cost) {
+  // Whole costs times 1.1: exact in tenths.
+  int64_t tenths = cost * 11;
+  int64_t whole = tenths / 10, rest = tenths % 10;
+  if (rest > 5 || (rest == 5 && whole % 2 != 0)) ++whole;
+  return whole;
+}
+
 int64_t round_half_even(double v) {
   double r = std::nearbyint(v);  // the default rounding mode rounds halves to even
   return static_cast<int64_t>(r);
+}
+
+json keyword_truth(const World& world, const std::string& login, const std::string& groupcode,
+                   const std::string& keyword) {
+  const Account* a = world.account(login);
+  if (!a) return nullptr;
+  const std::string key = keyword_key(keyword);
+  std::map<std::string, std::array<int64_t, 5>> days;
+  for (const auto& r : a->ads) {
+    if (a->campaigns[r.campaign].groups[r.group].code != groupcode || keyword_key(r.keyword) != key)
+      continue;
+    auto& d = days[r.date];
+    d[0] += r.impressions;
+    d[1] += r.clicks;
+    d[2] += cost_with_vat(r.cost);
+    d[3] += r.q14;
+    d[4] += r.r14;
+  }
+  json out = {{"account", login},
+              {"group", groupcode},
+              {"keyword", keyword},
+              {"today", world.today},
+              {"days", json::array()}};
+  for (const auto& [day, d] : days)
+    out["days"].push_back({{"date", day},
+                           {"impressions", d[0]},
+                           {"clicks", d[1]},
+                           {"cost", d[2]},
+                           {"orders", d[3]},
+                           {"revenue", d[4]}});
+  return out;
 }
 
 json ground_truth(const World& world, const std::string& login) {
@@ -371,11 +505,7 @@ json ground_truth(const World& world, const std::string& login) {
   for (const auto& r : a->ads) {
     if (!in(r.date) || a->campaigns[r.campaign].vendor_type != "3P") continue;
     auto& f = rows[{r.date, r.exeopt}];
-    // Whole costs times 1.1: exact in tenths.
-    int64_t tenths = r.cost * 11;
-    int64_t whole = tenths / 10, rest = tenths % 10;
-    if (rest > 5 || (rest == 5 && whole % 2 != 0)) ++whole;
-    f.adscost += whole;
+    f.adscost += cost_with_vat(r.cost);
     f.adsorderamount += r.r14;
   }
   for (const auto& s : a->jet_sales) {

@@ -35,7 +35,7 @@ struct OrderLine {
 
 struct Return {
   std::string receipt, ordernum, optcode, status, completed;  // completed: YYYY.MM.DD HH:MM
-  std::string requested;                                      // YYYY-MM-DD
+  std::string requested, done;                                // YYYY-MM-DD
   int64_t qty = 0, refund = 0;
   bool seller_pays = false;
 };
@@ -120,6 +120,27 @@ struct World {
 // The world of `seed` as it stands on `today` (YYYY-MM-DD). The first account is the demo
 // account "wingseller01" (with jet items); "wingseller02" sells only what it ships itself.
 World make_world(uint64_t seed, const std::string& today, const Size& size = {});
+// The world made on `made` and lived on to `today`: the history up to `made` is the one
+// make_world(seed, made) holds, and each later day is made on its own, so moving `today` on adds
+// days and leaves the ones before as they were (returns still complete when their day is past).
+World make_world(uint64_t seed, const std::string& made, const std::string& today,
+                 const Size& size);
+
+// The portal's comparison of keywords: letter case and blanks do not count.
+std::string keyword_key(const std::string& keyword);
+
+// A search keyword's bid as the advertising portal saved it on `day`.
+struct BidChange {
+  std::string groupcode, keyword, day;  // keyword in keyword_key form
+  int64_t bid = 0;
+};
+
+// What a bid does, part of the ground truth: from the day after a change was saved, each report
+// row of that keyword in that group has its impressions and its clicks multiplied by the bid in
+// force over the keyword's first bid (rounded down, clicks never above impressions) and keeps its
+// cost per click; its orders and revenue stay. The bid in force on a day is the last one saved
+// before it (`changes` in the order they were saved). Keywords nobody changed keep their rows.
+void apply_bid_changes(World& world, const std::vector<BidChange>& changes);
 
 // A weekly settlement period (Monday to Sunday) of the jet settlement page.
 struct SettlementPeriod {
@@ -140,6 +161,15 @@ std::vector<std::string> truth_days(const World& world);
 // jet_fees is the sum of the sales fee with its VAT, the billed warehousing and shipping cost,
 // the storage fee and the return fees of a jet option. Rows whose figures are all 0 are left out.
 nlohmann::json ground_truth(const World& world, const std::string& login);
+
+// A keyword's report figures per day in one group, as a store that collected the report holds
+// them: {"account", "group", "keyword", "today", "days": [{"date", "impressions", "clicks", "cost"
+// (with VAT, each row rounded half to even), "orders", "revenue" (14-day)}]}; null for no account.
+nlohmann::json keyword_truth(const World& world, const std::string& login,
+                             const std::string& groupcode, const std::string& keyword);
+
+// An ad cost before VAT with its VAT, rounded as the importers round it.
+int64_t cost_with_vat(int64_t cost);
 
 // Halves to the even neighbour, as the importers round VAT.
 int64_t round_half_even(double v);

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "common/clock.h"
 #include "importers/ads_import.h"
@@ -46,6 +47,119 @@ TEST(Market, SameSeedAndDayMakeTheSameWorld) {
   bool retail = false;
   for (const auto& c : demo->campaigns) retail = retail || c.vendor_type == "Retail";
   EXPECT_TRUE(retail);
+}
+
+// What a world holds of the days up to `last` (orders, returns, jet sales and fees of those days,
+// and the ad report rows of the days before it: the report of a day is out the next day), to
+// compare two worlds on those days.
+json days_up_to(const market::World& w, const std::string& login, const std::string& last) {
+  const auto& a = *w.account(login);
+  json out = {{"orders", json::array()},
+              {"returns", json::array()},
+              {"ads", json::array()},
+              {"jet", json::array()}};
+  for (const auto& l : a.orders)
+    if (l.ordered_at.substr(0, 10) <= last)
+      out["orders"].push_back({l.ordernum, l.ordered_at, l.optcode, l.qty, l.paid, l.ship});
+  for (const auto& r : a.returns)
+    if (r.requested <= last)
+      out["returns"].push_back({r.receipt, r.ordernum, r.optcode, r.qty, r.refund, r.done});
+  for (const auto& r : a.ads)
+    if (r.date < last)
+      out["ads"].push_back({r.date, r.exeopt, r.soldopt, r.placement, r.keyword, r.impressions,
+                            r.clicks, r.cost, r.q1, r.r1, r.q14, r.r14});
+  for (const auto& s : a.jet_sales)
+    if (s.date <= last) out["jet"].push_back({s.date, s.ordernum, s.qty, s.amount, s.fee, s.ship});
+  for (const auto& f : a.jet_fees)
+    if (f.date <= last) out["jet"].push_back({f.date, f.optcode, f.storage, f.pickup});
+  return out;
+}
+
+// Living on from the day a world was made adds days and keeps every day before as it was, so a
+// store collected on consecutive days meets one history; the truth moves with the day.
+TEST(Market, LivingOnKeepsThePastDays) {
+  const std::string made = "2025-06-20";
+  const auto fresh = market::make_world(7, made);
+  const auto same = market::make_world(7, made, made, {});
+  const auto later = market::make_world(7, made, "2025-06-25", {});
+  const auto latest = market::make_world(7, made, "2025-07-10", {});
+  for (const char* login : {"wingseller01", "wingseller02", "wingseller03"}) {
+    SCOPED_TRACE(login);
+    EXPECT_EQ(market::ground_truth(same, login), market::ground_truth(fresh, login));
+    EXPECT_EQ(days_up_to(same, login, made), days_up_to(fresh, login, made));
+    EXPECT_EQ(days_up_to(later, login, made), days_up_to(fresh, login, made));
+    EXPECT_EQ(days_up_to(latest, login, "2025-06-25"), days_up_to(later, login, "2025-06-25"));
+  }
+  const auto& a = *later.account("wingseller01");
+  std::set<std::string> ad_days, order_days, numbers;
+  for (const auto& r : a.ads) ad_days.insert(r.date);
+  for (const auto& l : a.orders) {
+    order_days.insert(l.ordered_at.substr(0, 10));
+    numbers.insert(l.ordernum + l.optcode);
+  }
+  EXPECT_EQ(*ad_days.rbegin(), "2025-06-24");
+  EXPECT_TRUE(ad_days.count("2025-06-20"));
+  EXPECT_GT(*order_days.rbegin(), made);
+  EXPECT_EQ(numbers.size(), a.orders.size()) << "an order number was given twice";
+  // A return whose day came while living on is complete by then; none shows before it is asked.
+  for (const auto& r : latest.account("wingseller01")->returns) {
+    EXPECT_EQ(r.status == "반품완료", r.done < "2025-07-10") << r.receipt;
+    EXPECT_LE(r.requested, "2025-07-10") << r.receipt;
+  }
+  EXPECT_EQ(market::ground_truth(later, "wingseller01")["days"],
+            json::array({"2025-06-11", "2025-06-24"}));
+}
+
+// The bid rule: a saved bid moves its keyword's impressions and clicks from the next day on, by
+// the bid over the first bid, keeping the cost per click; the rest of the report stays.
+TEST(Market, ABidMovesItsKeywordFromTheDayAfter) {
+  const std::string made = "2025-06-20", today = "2025-06-26";
+  const auto plain = market::make_world(7, made, today, {});
+  const auto& pa = *plain.account("wingseller01");
+  const auto& group = pa.campaigns[0].groups[0];
+  const auto& kw = group.keywords[0];
+  ASSERT_EQ(kw.type, "manual");
+  struct Case {
+    const char* name;
+    std::vector<market::BidChange> changes;
+    std::map<std::string, std::pair<int64_t, int64_t>> factor;  // from day: bid over first bid
+  };
+  const std::string key = market::keyword_key(kw.text);
+  const Case cases[] = {
+      {"doubled", {{group.code, key, "2025-06-22", kw.bid * 2}}, {{"2025-06-23", {2, 1}}}},
+      {"halved then back",
+       {{group.code, key, "2025-06-21", kw.bid / 2}, {group.code, key, "2025-06-23", kw.bid}},
+       {{"2025-06-22", {kw.bid / 2, kw.bid}}, {"2025-06-24", {1, 1}}}},
+      {"undone the same day",
+       {{group.code, key, "2025-06-22", kw.bid * 3}, {group.code, key, "2025-06-22", kw.bid}},
+       {}},
+      {"another group's keyword", {{"999", key, "2025-06-20", kw.bid * 2}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = market::make_world(7, made, today, {});
+    market::apply_bid_changes(w, c.changes);
+    const auto& a = *w.account("wingseller01");
+    ASSERT_EQ(a.ads.size(), pa.ads.size());
+    int moved = 0;
+    for (size_t i = 0; i < a.ads.size(); ++i) {
+      const auto &got = a.ads[i], &was = pa.ads[i];
+      std::pair<int64_t, int64_t> f{1, 1};
+      if (&a.campaigns[got.campaign].groups[got.group] == &a.campaigns[0].groups[0] &&
+          got.keyword == kw.text)
+        for (const auto& [from, ratio] : c.factor)
+          if (got.date >= from) f = ratio;
+      const int64_t impressions = was.impressions * f.first / f.second;
+      const int64_t clicks = std::min(impressions, was.clicks * f.first / f.second);
+      EXPECT_EQ(got.impressions, impressions) << got.date;
+      EXPECT_EQ(got.clicks, clicks) << got.date;
+      EXPECT_EQ(got.cost, was.clicks ? was.cost / was.clicks * clicks : 0) << got.date;
+      EXPECT_EQ(got.r14, was.r14);
+      moved += got.impressions != was.impressions;
+    }
+    EXPECT_EQ(moved > 0, !c.factor.empty() &&
+                             c.factor.begin()->second.first != c.factor.begin()->second.second);
+  }
 }
 
 TEST(Market, SettlementPeriodsAreWeeksFromMondayNewestFirst) {

@@ -30,6 +30,16 @@ std::string request_cookie(const httplib::Request& req, const std::string& name)
   return "";
 }
 
+std::string with_today(std::string page, const std::string& day) {
+  const std::string mark = "SIM_TODAY";
+  const std::string date = "new Date(" + std::to_string(std::stoi(day.substr(0, 4))) + ", " +
+                           std::to_string(std::stoi(day.substr(5, 2))) + " - 1, " +
+                           std::to_string(std::stoi(day.substr(8, 2))) + ")";
+  for (auto at = page.find(mark); at != std::string::npos; at = page.find(mark, at))
+    page.replace(at, mark.size(), date);
+  return page;
+}
+
 std::string js_string(const std::string& text) { return nlohmann::json(text).dump(); }
 
 std::string open_wing_session(World& world, const std::string& login) {

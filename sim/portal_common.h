@@ -20,6 +20,10 @@ std::string request_cookie(const httplib::Request& req, const std::string& name)
 
 std::string js_string(const std::string& text);  // a quoted JavaScript string literal
 
+// `page` with its mark SIM_TODAY replaced by a JavaScript Date of `day` (YYYY-MM-DD): calendars
+// open on the simulated day, which tests may have moved past the browser's clock.
+std::string with_today(std::string page, const std::string& day);
+
 // Seller portal sessions: cookie "wing_session" holds a token that names the signed-in account.
 std::string open_wing_session(World& world, const std::string& login);
 // The signed-in account of a seller-portal request, empty when none (or the session expired:

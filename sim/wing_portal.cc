@@ -174,7 +174,7 @@ const char* kDeliveryPage = R"JS(<section id="wing-top-body"><div><div>
 <button id="submitConfirm" onclick="confirmDownload()">확인</button></div>
 </div></div></section>
 <script>
-let start = '', month = new Date(); month.setDate(1); month.setMonth(month.getMonth() - 1);
+let start = '', month = SIM_TODAY; month.setDate(1); month.setMonth(month.getMonth() - 1);
 const pad = n => String(n).padStart(2, '0');
 function openCal() { document.getElementById('cal').style.display = 'block'; draw(); }
 function shift(n) { month.setMonth(month.getMonth() + n); draw(); }
@@ -443,8 +443,8 @@ void install_wing_portal(httplib::Server& server, World& world) {
   // -- orders --
   server.Get("/tenants/sfl-portal/delivery/management",
              signed_in(world, [](const httplib::Request&, httplib::Response& res,
-                                 const market::Account&, const market::World&) {
-               res.set_content(portal_page("배송관리", kDeliveryPage), kHtml);
+                                 const market::Account&, const market::World& m) {
+               res.set_content(portal_page("배송관리", with_today(kDeliveryPage, m.today)), kHtml);
              }));
   server.Get("/tenants/sfl-portal/delivery/search",
              signed_in(world, [](const httplib::Request& req, httplib::Response& res,

@@ -43,6 +43,9 @@ nlohmann::json World::received(const std::string& party) const {
 
 void World::reset() {
   std::lock_guard lock(mu_);
+  if (!made_.empty()) market_.reset();
+  advanced_ = 0;
+  made_.clear();
   scenarios_.clear();
   received_.clear();
   values_ = nlohmann::json::object();
@@ -64,11 +67,29 @@ std::map<std::string, std::string> World::addresses() const {
   return addresses_;
 }
 
+std::string World::today() const {
+  std::lock_guard lock(mu_);
+  return clock::add_days(clock::today(), advanced_);
+}
+
+std::string World::advance(int days) {
+  std::lock_guard lock(mu_);
+  if (made_.empty()) made_ = clock::add_days(clock::today(), advanced_);
+  advanced_ += std::max(days, 1);
+  return clock::add_days(clock::today(), advanced_);
+}
+
 std::shared_ptr<const market::World> World::market() {
   std::lock_guard lock(mu_);
-  std::string today = clock::today();
-  if (!market_ || market_->today != today)
-    market_ = std::make_shared<const market::World>(market::make_world(seed_, today, market_size_));
+  const std::string today = clock::add_days(clock::today(), advanced_);
+  const auto bids = ads_state::bid_changes(values_.value(ads_state::kBidsKey, nlohmann::json()));
+  if (!market_ || market_->today != today || market_bids_ != bids.size()) {
+    market::World w = made_.empty() ? market::make_world(seed_, today, market_size_)
+                                    : market::make_world(seed_, made_, today, market_size_);
+    market::apply_bid_changes(w, bids);
+    market_ = std::make_shared<const market::World>(std::move(w));
+    market_bids_ = bids.size();
+  }
   return market_;
 }
 
@@ -105,6 +126,29 @@ void install_control(httplib::Server& server, World& world) {
   server.Post("/reset", [&world](const httplib::Request&, httplib::Response& res) {
     world.reset();
     res.set_content("ok", "text/plain");
+  });
+  server.Get("/today", [&world](const httplib::Request&, httplib::Response& res) {
+    res.set_content(nlohmann::json{{"today", world.today()}}.dump(), "application/json");
+  });
+  server.Post("/advance", [&world, bad](const httplib::Request& req, httplib::Response& res) {
+    auto j = req.body.empty() ? nlohmann::json::object()
+                              : nlohmann::json::parse(req.body, nullptr, false);
+    if (!j.is_object() || !j.value("days", nlohmann::json(1)).is_number_integer() ||
+        j.value("days", 1) < 1)
+      return bad(res, "days: a whole number of at least 1");
+    res.set_content(nlohmann::json{{"today", world.advance(j.value("days", 1))}}.dump(),
+                    "application/json");
+  });
+  server.Get("/ads_truth", [&world](const httplib::Request& req, httplib::Response& res) {
+    auto truth =
+        market::keyword_truth(*world.market(), req.get_param_value("account"),
+                              req.get_param_value("group"), req.get_param_value("keyword"));
+    if (truth.is_null()) {
+      res.status = 404;
+      res.set_content("no such account", "text/plain");
+      return;
+    }
+    res.set_content(truth.dump(), "application/json");
   });
   server.Get("/truth", [&world](const httplib::Request& req, httplib::Response& res) {
     auto truth = market::ground_truth(*world.market(), req.get_param_value("account"));

@@ -42,7 +42,16 @@ class World {
   std::string address(const std::string& party) const;
   std::map<std::string, std::string> addresses() const;
 
-  // The marketplace as it stands today (made again when the day changes), of the size set last.
+  // The simulated day: the clock's, moved on by advance(). Until the first advance the marketplace
+  // is made afresh for each day, as a fresh start of the sim would make it. From the first advance
+  // on, the days already made stay as they were and each day moved on is added to them, so tests
+  // can collect on consecutive days against one history. A reset goes back to the clock's day.
+  std::string today() const;
+  // Moves the day on by `days` (at least 1); answers the new day.
+  std::string advance(int days);
+
+  // The marketplace as it stands today (made again when the day or a saved bid changes), of the
+  // size set last, with the bid rule applied to the bids the advertising portal saved.
   std::shared_ptr<const market::World> market();
   void set_market_size(const market::Size& size);
 
@@ -59,6 +68,9 @@ class World {
   std::map<std::string, std::string> addresses_;
   market::Size market_size_;
   std::shared_ptr<const market::World> market_;
+  size_t market_bids_ = 0;  // saved bids the market was made with
+  int advanced_ = 0;        // days moved on past the clock's
+  std::string made_;        // the day the kept history was made for; empty before an advance
 };
 
 // A simulated party installs its routes on a server of its own (each party has its own base
@@ -71,7 +83,9 @@ struct Party {
 };
 
 // The control endpoint: POST /scenario {"party","name"}, POST /value {"key","value"},
-// GET /value?key=, GET /received?party=, POST /reset, GET /addresses, and GET /truth?account=
+// GET /value?key=, GET /received?party=, POST /reset, GET /addresses, GET /today ({"today"}),
+// POST /advance {"days"} (default 1; answers {"today"}), GET /ads_truth?account=&group=&keyword=
+// (a keyword's report figures per day, as a store holds them: cost with VAT), GET /truth?account=
 // (the ground truth of the marketplace for that account), GET /ads_state?account= (the
 // advertising portal's campaigns and groups as saved now).
 void install_control(httplib::Server& server, World& world);

@@ -52,15 +52,19 @@ class Installation {
     }
   }
 
+  // Runs the commands that follow at a local moment "YYYY-MM-DD HH:MM:SS" (the simulated day of a
+  // sim moved on); empty: the clock's.
+  void at(const std::string& moment) { now_ = moment; }
+
   Outcome plumaroctl(const std::string& args) const {
     Outcome r;
     // TMPDIR puts the browser's profile under this installation, so its processes can be told
     // from those of other tests.
     const int status = plumaro::testing::run_command(
-        "PLUMARO_CONFIG='" + settings_.string() +
-            "' PLUMARO_PORTAL_PASSWORD='sim-secret' TMPDIR='" + tmp().string() + "' '" +
-            (build_dir() / "bin/plumaroctl").string() + "' --home '" + home_.path().string() +
-            "' " + args + " 2>&1",
+        (now_.empty() ? std::string() : "PLUMARO_NOW='" + now_ + "' ") + "PLUMARO_CONFIG='" +
+            settings_.string() + "' PLUMARO_PORTAL_PASSWORD='sim-secret' TMPDIR='" +
+            tmp().string() + "' '" + (build_dir() / "bin/plumaroctl").string() + "' --home '" +
+            home_.path().string() + "' " + args + " 2>&1",
         &r.output);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : status;
     std::istringstream in(r.output);
@@ -115,6 +119,7 @@ class Installation {
  private:
   std::filesystem::path settings_;
   plumaro::testing::TempDir home_;
+  std::string now_;
 };
 
 using plumaro::testing::SimSuite;
