@@ -5,6 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include "app/routes.h"
 #include "app/startup.h"
@@ -51,6 +54,71 @@ int serve(plumaro::app::WebApp& web, const plumaro::InstallSettings& s) {
   return 0;
 }
 
+// Start-up's slow steps, for whoever watches the standard output.
+void print_step(const std::string& step) {
+  std::printf("preparing: %s\n", step.c_str());
+  std::fflush(stdout);
+}
+
+// The window of a start with a display: it opens at once and shows what start-up does while it
+// runs (the first start after an update may build indexes on a big store for a minute), then the
+// application, or why it could not start. The exit code.
+int run_windowed(const plumaro::InstallSettings& loaded, const std::string& key) {
+  using namespace plumaro;
+  std::optional<InstallSettings> s;
+  std::optional<app::Services> services;
+  std::unique_ptr<app::WebApp> web;
+  std::thread server;
+  int code = 0;
+  platform::WindowOptions window;
+  window.title = std::string("Plumaro - ") + version::plumaro_ver_text;
+  window.icon_file = (loaded.static_folder() / "icon.png").string();
+  const int rc = platform::run_window(
+      window, app::preparing_page("저장된 데이터를 여는 중"),
+      [&](const platform::ShowPage& show) -> std::string {
+        const auto progress = [&show](const std::string& step) {
+          print_step(step);
+          show(app::preparing_page(step));
+        };
+        const auto failed = [&](const std::string& why) {
+          std::fprintf(stderr, "plumaro: start-up failed: %s\n", why.c_str());
+          show(app::preparing_page(why, true));
+          code = 1;
+          return std::string();
+        };
+        try {
+          s = app::start_up(loaded, nullptr, progress);
+          keep_log(*s);
+          services.emplace(app::program_services(*s));
+          app::WebAppOptions options{s->templates_folder(), s->static_folder(), key};
+          options.max_request_bytes = static_cast<size_t>(s->max_request_bytes);
+          web = std::make_unique<app::WebApp>(options);
+          app::register_routes(*web, *services);
+          services->keyword_ranking_auto();
+        } catch (const store::StoreRefused& e) {
+          // The start page says which file and what to do.
+          std::fprintf(stderr, "plumaro: start-up failed: %s\n", e.what());
+          code = 1;
+          web = std::make_unique<app::WebApp>(
+              app::WebAppOptions{loaded.templates_folder(), loaded.static_folder(), key});
+          app::register_refused_store_routes(*web, e.what());
+        } catch (const std::exception& e) {
+          return failed(e.what());
+        }
+        if (web->bind() < 0) return failed("cannot listen on 127.0.0.1");
+        std::printf("plumaro %s serving on %s/\n", version::plumaro_ver_text,
+                    web->origin().c_str());
+        std::fflush(stdout);
+        server = std::thread([&web] { web->listen(); });
+        return web->entry_address();
+      });
+  if (server.joinable()) {
+    web->stop();
+    server.join();
+  }
+  return code != 0 ? code : rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,13 +127,25 @@ int main(int argc, char** argv) {
   // A crontab line starts the crawl at its daily time and when the machine starts; it goes on only
   // when a start time passed since the last start, the catch-up a systemd timer makes itself.
   if (mode == app::Mode::crawl && !platform::claim_scheduled_start()) return 0;
+  if (mode == app::Mode::window && platform::display_available()) {
+    InstallSettings loaded;
+    std::string key;
+    try {
+      loaded = load_settings();
+      key = app::ensure_signing_key(loaded);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "plumaro: start-up failed: %s\n", e.what());
+      return 1;
+    }
+    return run_windowed(loaded, key);
+  }
   InstallSettings s;
   std::string key;
   try {
     InstallSettings loaded = load_settings();
     key = app::ensure_signing_key(loaded);
     s = loaded;
-    s = app::start_up(std::move(loaded));
+    s = app::start_up(std::move(loaded), nullptr, print_step);
     keep_log(s);
   } catch (const store::StoreRefused& e) {
     std::fprintf(stderr, "plumaro: start-up failed: %s\n", e.what());

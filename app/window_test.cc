@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include "common/testing/testing.h"
+#include "store/db.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -87,41 +90,50 @@ void request_close(const std::string& display, unsigned long window) {
   XCloseDisplay(d);
 }
 
-TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhenClosed) {
-  if (run_command("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
-    GTEST_SKIP() << "Xvfb or xdotool missing";
-  TempDir dir;
+// A virtual display for one test; the empty string when Xvfb or xdotool is missing.
+struct VirtualDisplay {
+  std::string name;
+  Reaper server;
+};
+
+void start_display(const fs::path& dir, VirtualDisplay& d) {
+  if (run_command("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) return;
   // A free display number: the first without a lock file.
   int n = 140;
   while (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) ++n;
   const std::string display = ":" + std::to_string(n);
-  Reaper xvfb{spawn({"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"}, {},
-                    dir / "xvfb.out"),
-              SIGTERM};
+  d.server.sig = SIGTERM;
+  d.server.pid = spawn({"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"}, {},
+                       dir / "xvfb.out");
   // The socket file appears before the server takes connections: wait until it answers.
-  ASSERT_TRUE(wait_for(
-      [&] { return run_command("DISPLAY=" + display + " xdotool getdisplaygeometry") == 0; }));
+  if (wait_for(
+          [&] { return run_command("DISPLAY=" + display + " xdotool getdisplaygeometry") == 0; }))
+    d.name = display;
+}
 
-  const fs::path bin = plumaro::testing::build_dir() / "bin";
+// The program's settings in `dir`, and stand-ins for the task tools: the start page registers the
+// daily task, and the user's real crontab and timers stay untouched.
+void write_installation(const fs::path& dir) {
   write_file(dir / "plumaro.toml",
              "[paths]\nprogram_folder = \"" + (dir / "home").string() +
                  "\"\n[session]\nsigning_key = \"00112233445566778899aabbccddeeff\"\n");
   fs::create_directories(dir / "home");
-  // The start page registers the daily task: keep the user's real crontab and timers untouched.
   for (const char* tool : {"crontab", "systemctl"}) {
     write_file(dir / "fakebin" / tool, "#!/bin/sh\nexit 1\n");
     fs::permissions(dir / "fakebin" / tool, fs::perms::owner_all);
   }
-  Reaper app_guard{
-      spawn({(bin / "plumaro").string()},
-            {"DISPLAY=" + display, "PATH=" + (dir / "fakebin").string() + ":" + std::getenv("PATH"),
-             "PLUMARO_CONFIG=" + (dir / "plumaro.toml").string(), "HOME=" + dir.path().string(),
-             "XDG_CONFIG_HOME=" + (dir / "config").string()},
-            dir / "app.out")};
-  const pid_t app = app_guard.pid;
+}
 
+std::vector<std::string> installation_env(const fs::path& dir, const std::string& display) {
+  return {"DISPLAY=" + display, "PATH=" + (dir / "fakebin").string() + ":" + std::getenv("PATH"),
+          "PLUMARO_CONFIG=" + (dir / "plumaro.toml").string(), "HOME=" + dir.string(),
+          "XDG_CONFIG_HOME=" + (dir / "config").string()};
+}
+
+// The id of the program's visible window, waited for; empty when none showed.
+std::string find_window(const std::string& display) {
   std::string window;
-  ASSERT_TRUE(wait_for(
+  wait_for(
       [&] {
         std::string out;
         // Only the window ids of standard output: xdotool also reports passing X errors.
@@ -131,7 +143,24 @@ TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhen
         window = out.substr(0, out.find('\n'));
         return !window.empty() && window.find_first_not_of("0123456789") == std::string::npos;
       },
-      std::chrono::seconds(30)));
+      std::chrono::seconds(30));
+  return window.find_first_not_of("0123456789") == std::string::npos ? window : std::string();
+}
+
+TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhenClosed) {
+  TempDir dir;
+  VirtualDisplay x;
+  start_display(dir.path(), x);
+  if (x.name.empty()) GTEST_SKIP() << "Xvfb or xdotool missing, or no display started";
+  const std::string display = x.name;
+  const fs::path bin = plumaro::testing::build_dir() / "bin";
+  write_installation(dir.path());
+  Reaper app_guard{
+      spawn({(bin / "plumaro").string()}, installation_env(dir.path(), display), dir / "app.out")};
+  const pid_t app = app_guard.pid;
+
+  const std::string window = find_window(display);
+  ASSERT_FALSE(window.empty());
   // The window is found as soon as it has its title; its size settles when it is mapped.
   Geometry g;
   EXPECT_TRUE(wait_for(
@@ -180,6 +209,55 @@ TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhen
   const std::string log = plumaro::testing::read_file(dir / "app.out");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
   EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+}
+
+// The window opens before the stores are ready and says what start-up does; a start-up that
+// fails says why in the window, which stays until closed. A write lock held by another connection
+// stops the building of a missing index (of a table with rows) until the busy timeout ends it.
+TEST(Window, ShowsStartUpsStepsAndWhyItFailedBeforeAnythingIsServed) {
+  TempDir dir;
+  VirtualDisplay x;
+  start_display(dir.path(), x);
+  if (x.name.empty()) GTEST_SKIP() << "Xvfb or xdotool missing, or no display started";
+  const fs::path bin = plumaro::testing::build_dir() / "bin";
+  write_installation(dir.path());
+  ASSERT_EQ(run_command("PLUMARO_CONFIG='" + (dir / "plumaro.toml").string() + "' '" +
+                        (bin / "plumaroctl").string() + "' init >/dev/null 2>&1"),
+            0);
+  const fs::path db = dir / "home" / "data" / "db.db";
+  SQLite::Database holder(db.string(), SQLite::OPEN_READWRITE);
+  holder.exec("DROP INDEX idx_total_account_date");
+  holder.exec("INSERT INTO total (account, orderdate, optcode) VALUES ('a', '2026-12-01', 'o1')");
+  holder.exec("BEGIN IMMEDIATE");  // held until the test ends
+
+  const auto started = std::chrono::steady_clock::now();
+  Reaper app_guard{
+      spawn({(bin / "plumaro").string()}, installation_env(dir.path(), x.name), dir / "app.out")};
+  const pid_t app = app_guard.pid;
+  const std::string window = find_window(x.name);
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return plumaro::testing::read_file(dir / "app.out").find("start-up failed") !=
+               std::string::npos;
+      },
+      std::chrono::seconds(20)));
+  // It waited for the other writer before giving up (lower bound only).
+  EXPECT_GE(std::chrono::steady_clock::now() - started,
+            std::chrono::milliseconds(store::kBusyTimeoutMs - 500));
+  const std::string out = plumaro::testing::read_file(dir / "app.out");
+  EXPECT_NE(out.find("preparing: 색인 만들기: idx_total_account_date (db.db)"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("database is locked"), std::string::npos) << out;
+  EXPECT_EQ(out.find("serving on"), std::string::npos) << out;
+  // The failure stays on screen until the seller closes the window.
+  int status = -1;
+  EXPECT_EQ(::waitpid(app, &status, WNOHANG), 0);
+  request_close(x.name, std::stoul(window));
+  ASSERT_TRUE(
+      wait_for([&] { return ::waitpid(app, &status, WNOHANG) == app; }, std::chrono::seconds(15)));
+  app_guard.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
 }  // namespace

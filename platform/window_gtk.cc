@@ -1,14 +1,22 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/window.h"
 
 namespace plumaro::platform {
 namespace {
 
-void on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
+// The view while its window is open; the loads asked from another thread go there only then.
+WebKitWebView* g_view = nullptr;
+
+void on_destroy(GtkWidget*, gpointer) {
+  g_view = nullptr;
+  gtk_main_quit();
+}
 
 // Links that leave the local application (for instance a manual on the web) open in the user's
 // browser instead of replacing the application inside its own window.
@@ -52,11 +60,38 @@ std::string origin_of(const std::string& url) {
   return slash == std::string::npos ? url + "/" : url.substr(0, slash + 1);
 }
 
+// A page or an address to load, handed from the preparing thread to the interface loop.
+struct Load {
+  std::string html;  // shown when `url` is empty
+  std::string url;
+};
+
+std::string g_origin;  // the application's origin, once its address is loaded
+
+gboolean load_in_view(gpointer data) {
+  std::unique_ptr<Load> load(static_cast<Load*>(data));
+  if (!g_view) return G_SOURCE_REMOVE;
+  if (load->url.empty()) {
+    webkit_web_view_load_html(g_view, load->html.c_str(), nullptr);
+  } else {
+    g_origin = origin_of(load->url);
+    webkit_web_view_load_uri(g_view, load->url.c_str());
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void load_later(Load load) { g_idle_add(load_in_view, new Load(std::move(load))); }
+
 }  // namespace
 
 bool display_available() { return gtk_init_check(nullptr, nullptr); }
 
 int run_window(const WindowOptions& options) {
+  return run_window(options, "", [&options](const ShowPage&) { return options.url; });
+}
+
+int run_window(const WindowOptions& options, const std::string& waiting_html,
+               const std::function<std::string(const ShowPage& show)>& prepare) {
   if (!gtk_init_check(nullptr, nullptr)) return 1;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
@@ -76,13 +111,18 @@ int run_window(const WindowOptions& options) {
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  static std::string origin;
-  origin = origin_of(options.url);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &origin);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &g_origin);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), options.url.c_str());
+  g_view = WEBKIT_WEB_VIEW(view);
+  if (!waiting_html.empty()) webkit_web_view_load_html(g_view, waiting_html.c_str(), nullptr);
   gtk_widget_show_all(window);
+  std::thread preparing([&prepare] {
+    std::string url = prepare([](const std::string& html) { load_later({html, ""}); });
+    if (!url.empty()) load_later({"", std::move(url)});
+  });
   gtk_main();
+  // Loads asked for after the window closed are never made (the loop no longer runs).
+  preparing.join();
   return 0;
 }
 

@@ -382,9 +382,13 @@ TEST(Integrity, ALargeStoreIsReadWholeOnceADay) {
   TestStore store;
   const fs::path file = store.settings().db_path();
   const std::string where = "db.db";
+  std::vector<std::string> told;  // the full checks of a large file, said before they start
+  const auto tell = [&told](const std::string& label) { told.push_back(label); };
   {
     clock::ScopedPin pin("2026-03-10 06:00:00");
-    EXPECT_TRUE(check_store_file(file, where, 0));  // the day's full check
+    EXPECT_TRUE(check_store_file(file, where, 0, tell));  // the day's full check
+    EXPECT_TRUE(check_store_file(file, where, 0, tell));  // done today: the cheap one, untold
+    EXPECT_EQ(told, std::vector<std::string>{where});
     damage(file, Damage::torn_page);
     EXPECT_TRUE(check_store_file(file, where, 0));  // the same day: the cheap check
     EXPECT_FALSE(check_store_file(file, where));    // small enough to be read whole every time

@@ -38,7 +38,8 @@ void note_full_check(const std::filesystem::path& file) {
 }  // namespace
 
 Status check_store_file(const std::filesystem::path& file, const std::string& label,
-                        std::uintmax_t always_full_bytes) {
+                        std::uintmax_t always_full_bytes,
+                        const std::function<void(const std::string&)>& before_full_check) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec) && !ec) return ok();
   const std::string where = label + " (" + file.string() + ")";
@@ -49,6 +50,10 @@ Status check_store_file(const std::filesystem::path& file, const std::string& la
     SQLite::Database db = open_database(file, SQLite::OPEN_READWRITE);
     std::string result;
     if (full) {
+      std::error_code size_ec;  // a small file is read at once: nothing to say
+      if (before_full_check && std::filesystem::file_size(file, size_ec) > always_full_bytes &&
+          !size_ec)
+        before_full_check(label);
       SQLite::Statement q(db, "PRAGMA quick_check(5)");
       while (q.executeStep()) result += (result.empty() ? "" : "; ") + q.getColumn(0).getString();
     } else {
@@ -73,10 +78,11 @@ Status check_store_file(const std::filesystem::path& file, const std::string& la
   return ok();
 }
 
-Status check_stores(const InstallSettings& s) {
+Status check_stores(const InstallSettings& s,
+                    const std::function<void(const std::string&)>& before_full_check) {
   for (const auto& [file, label] : {std::pair{s.db_path(), std::string("db.db")},
                                     std::pair{s.seldb_path(), std::string("seldb.db")}}) {
-    Status c = check_store_file(file, label);
+    Status c = check_store_file(file, label, kAlwaysFullCheckBytes, before_full_check);
     if (c) continue;
     std::string offer = " It was not opened.";
     auto sets = list_backups(s);

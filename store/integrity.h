@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -29,8 +30,12 @@ inline constexpr std::uintmax_t kAlwaysFullCheckBytes = std::uintmax_t{64} << 20
 // Checks one store file as above. A missing file passes (set-up creates it). The interrupted
 // transaction of a killed writer is rolled back on the way, as any connection would. The failure
 // names `label` and says what happened.
-[[nodiscard]] Status check_store_file(const std::filesystem::path& file, const std::string& label,
-                                      std::uintmax_t always_full_bytes = kAlwaysFullCheckBytes);
+// `before_full_check` is told the label before the full check of a file larger than
+// `always_full_bytes` starts (it takes seconds).
+[[nodiscard]] Status check_store_file(
+    const std::filesystem::path& file, const std::string& label,
+    std::uintmax_t always_full_bytes = kAlwaysFullCheckBytes,
+    const std::function<void(const std::string& label)>& before_full_check = {});
 
 // The store set-up refused a file that check_stores() failed: the program must not go on with
 // the stores, only say why. what() is check_stores()'s message.
@@ -41,6 +46,8 @@ class StoreRefused : public std::runtime_error {
 
 // Checks db.db and seldb.db of `s`. The failure's message is for the seller and the operator:
 // which file, where, what happened, and the newest backup with the command that puts it back.
-[[nodiscard]] Status check_stores(const InstallSettings& s);
+[[nodiscard]] Status check_stores(
+    const InstallSettings& s,
+    const std::function<void(const std::string& label)>& before_full_check = {});
 
 }  // namespace plumaro::store

@@ -40,6 +40,11 @@ std::set<std::string> column_names(SQLite::Database& db, const std::string& tabl
   return names;
 }
 
+// Work on an empty table is instant: only the steps on a table with rows are worth telling.
+bool has_rows(SQLite::Database& db, const std::string& table) {
+  return db.execAndGet("SELECT EXISTS (SELECT 1 FROM " + quote_ident(table) + ")").getInt() != 0;
+}
+
 bool is_busy(const SQLite::Exception& e) {
   int code = e.getErrorCode() & 0xff;
   return code == SQLITE_BUSY || code == SQLITE_LOCKED;
@@ -124,7 +129,7 @@ int backfill_soldprdcode(SQLite::Database& db) {
 // Adds the missing columns, each committed on its own, so that an interrupted start resumes with
 // the columns still missing. The sold product column and its back-fill are one transaction: a
 // column without its values would never be filled by a later start.
-void migrate(SQLite::Database& db, std::vector<std::string>& done) {
+void migrate(SQLite::Database& db, std::vector<std::string>& done, const SetupProgress& progress) {
   std::unordered_map<std::string, std::set<std::string>> columns;
   for (const auto& m : db_migrations()) {
     const std::string what = "adding column " + m.column.name + " to table " + m.table;
@@ -133,6 +138,8 @@ void migrate(SQLite::Database& db, std::vector<std::string>& done) {
       if (it == columns.end()) it = columns.emplace(m.table, column_names(db, m.table)).first;
       if (it->second.count(m.column.name)) continue;
       if (it->second.empty()) throw std::runtime_error("table " + m.table + " does not exist");
+      if (progress && has_rows(db, m.table))
+        progress("새 항목 추가: " + m.table + "." + m.column.name);
       const std::string alter = "ALTER TABLE " + quote_ident(m.table) + " ADD COLUMN " +
                                 quote_ident(m.column.name) + " " + m.column.type;
       if (m.table == "adsreport" && m.column.name == "soldprdcode") {
@@ -154,7 +161,7 @@ void migrate(SQLite::Database& db, std::vector<std::string>& done) {
 }
 
 void create_indexes(SQLite::Database& db, const char* file, const std::vector<Index>& indexes,
-                    std::vector<std::string>& done) {
+                    std::vector<std::string>& done, const SetupProgress& progress) {
   std::set<std::string> existing;
   std::set<std::string> tables;
   try {
@@ -171,6 +178,10 @@ void create_indexes(SQLite::Database& db, const char* file, const std::vector<In
   for (const auto& ix : indexes) {
     if (existing.count(ix.name) || !tables.count(ix.table)) continue;
     try {
+      // Read before the transaction begins: a read inside a deferred transaction that then asks
+      // to write would meet another writer's lock at once instead of waiting for it.
+      if (progress && has_rows(db, ix.table))
+        progress("색인 만들기: " + ix.name + " (" + file + ")");
       if (!tx) tx.emplace(db);
       db.exec(ix.create_sql());
       done.push_back(std::string(file) + ": created index " + ix.name + " on " + ix.table);
@@ -188,7 +199,8 @@ void create_indexes(SQLite::Database& db, const char* file, const std::vector<In
 // Creates each rollup whose table or triggers are missing or whose triggers differ from this
 // release's: table, rows from the source and triggers in one transaction, so that the rollup is
 // never out of step with its source.
-void create_rollups(SQLite::Database& db, std::vector<std::string>& done) {
+void create_rollups(SQLite::Database& db, std::vector<std::string>& done,
+                    const SetupProgress& progress) {
   std::map<std::string, std::string> existing;  // name -> sql
   try {
     SQLite::Statement q(db,
@@ -206,6 +218,7 @@ void create_rollups(SQLite::Database& db, std::vector<std::string>& done) {
     }
     if (current) continue;
     try {
+      if (progress) progress("합계 다시 만들기: " + r.table.name);
       SQLite::Transaction tx(db);
       for (const auto& [name, sql] : r.triggers)
         db.exec("DROP TRIGGER IF EXISTS " + quote_ident(name));
@@ -319,7 +332,7 @@ void mark_version(SQLite::Database& db, const char* file) {
 
 }  // namespace
 
-std::vector<std::string> setup(const InstallSettings& s) {
+std::vector<std::string> setup(const InstallSettings& s, const SetupProgress& progress) {
   std::vector<std::string> done;
   // The stores hold the seller's business and the key material of the stored portal passwords:
   // the user's alone, on a fresh installation and on one that an earlier version left open.
@@ -330,7 +343,10 @@ std::vector<std::string> setup(const InstallSettings& s) {
     fail("creating the data folder " + s.data_folder().string(), e);
   }
   // A damaged file, or one of a newer release, is not opened for writing at all.
-  if (Status c = check_stores(s); !c) throw StoreRefused(c.error());
+  const auto before_full_check = [&progress](const std::string& label) {
+    if (progress) progress("저장소 점검: " + label);
+  };
+  if (Status c = check_stores(s, before_full_check); !c) throw StoreRefused(c.error());
   {
     SQLite::Database db = [&] {
       try {
@@ -340,10 +356,10 @@ std::vector<std::string> setup(const InstallSettings& s) {
       }
     }();
     create_missing(db, "db.db", db_tables(), done);
-    migrate(db, done);
+    migrate(db, done, progress);
     for (auto& line : db_modify(db)) done.push_back(std::move(line));
-    create_indexes(db, "db.db", db_indexes(), done);
-    create_rollups(db, done);
+    create_indexes(db, "db.db", db_indexes(), done, progress);
+    create_rollups(db, done, progress);
     mark_version(db, "db.db");
   }
 
@@ -367,7 +383,7 @@ std::vector<std::string> setup(const InstallSettings& s) {
     }
   }();
   create_missing(sel, "seldb.db", seldb_tables(), done);
-  create_indexes(sel, "seldb.db", seldb_indexes(), done);
+  create_indexes(sel, "seldb.db", seldb_indexes(), done, progress);
   mark_version(sel, "seldb.db");
   return done;
 }

@@ -5,6 +5,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,10 @@ namespace plumaro::store {
 // for example when another process holds the database locked for more than 5 s; throws
 // StoreRefused (store/integrity.h) before touching a store file that is damaged, unreadable or of
 // a newer release.
-std::vector<std::string> setup(const InstallSettings& s);
+// `progress` is told, in the seller's words, each step that takes long on a big store before it
+// starts: the day's full check of a large file, a new column, an index, a rollup.
+using SetupProgress = std::function<void(const std::string& step)>;
+std::vector<std::string> setup(const InstallSettings& s, const SetupProgress& progress = {});
 
 // Inserts the seed rows that are missing (df row "디폴트", settings auto_update, auto_start and
 // headless = on, automation lock row "daily"); existing rows are left alone. Returns a line per

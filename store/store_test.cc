@@ -190,6 +190,31 @@ TEST(StoreSetup, OlderFileGainsMissingColumnsAndSoldProductCodes) {
   EXPECT_EQ(one(db, "SELECT group_concat(DISTINCT soldprdcode) FROM adsreport"), "kept");
 }
 
+// The steps that take long on a big store are told before they start, and only those: work on
+// an empty table is instant, and an up-to-date store tells nothing.
+TEST(StoreSetup, TellsTheSlowStepsOfTablesWithRows) {
+  TestStore store(false);
+  make_older_file(store.settings().db_path());
+  std::vector<std::string> steps;
+  const SetupProgress tell = [&steps](const std::string& step) { steps.push_back(step); };
+  (void)setup(store.settings(), tell);
+  using ::testing::Contains;
+  using ::testing::Not;
+  EXPECT_THAT(steps, Contains("새 항목 추가: adsreport.soldprdcode"));
+  EXPECT_THAT(steps, Contains("새 항목 추가: total.storagefee"));
+  EXPECT_THAT(steps, Contains("색인 만들기: idx_total_date_figures (db.db)"));
+  EXPECT_THAT(steps, Contains("색인 만들기: idx_adsreport_group_date (db.db)"));
+  EXPECT_THAT(steps, Contains("합계 다시 만들기: total_month"));
+  // Tables the older file did not have, or had empty.
+  EXPECT_THAT(steps, Not(Contains("색인 만들기: idx_order_account_date (db.db)")));
+  EXPECT_THAT(steps, Not(Contains("색인 만들기: idx_rankings_keyword_date (seldb.db)")));
+  EXPECT_THAT(steps, Not(Contains(::testing::HasSubstr("requested_report_name"))));
+
+  steps.clear();
+  (void)setup(store.settings(), tell);
+  EXPECT_THAT(steps, ::testing::IsEmpty());
+}
+
 TEST(StoreSetup, LockedFileWaitsThenFailsNamingTableAndColumnAndNextStartResumes) {
   TestStore store(false);
   make_older_file(store.settings().db_path());
