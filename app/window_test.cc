@@ -11,6 +11,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "common/testing/testing.h"
+#include "platform/testing/virtual_display.h"
 #include "store/db.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
@@ -90,25 +91,10 @@ void request_close(const std::string& display, unsigned long window) {
   XCloseDisplay(d);
 }
 
-// A virtual display for one test; the empty string when Xvfb or xdotool is missing.
-struct VirtualDisplay {
-  std::string name;
-  Reaper server;
-};
-
-void start_display(const fs::path& dir, VirtualDisplay& d) {
-  if (run_command("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) return;
-  // A free display number: the first without a lock file.
-  int n = 140;
-  while (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) ++n;
-  const std::string display = ":" + std::to_string(n);
-  d.server.sig = SIGTERM;
-  d.server.pid = spawn({"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"}, {},
-                       dir / "xvfb.out");
-  // The socket file appears before the server takes connections: wait until it answers.
-  if (wait_for(
-          [&] { return run_command("DISPLAY=" + display + " xdotool getdisplaygeometry") == 0; }))
-    d.name = display;
+// Each test starts an X server of its own: the server picks a free display number itself, so
+// tests running side by side never meet on one.
+bool window_tools() {
+  return run_command("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") == 0;
 }
 
 // The program's settings in `dir`, and stand-ins for the task tools: the start page registers the
@@ -149,10 +135,10 @@ std::string find_window(const std::string& display) {
 
 TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhenClosed) {
   TempDir dir;
-  VirtualDisplay x;
-  start_display(dir.path(), x);
-  if (x.name.empty()) GTEST_SKIP() << "Xvfb or xdotool missing, or no display started";
-  const std::string display = x.name;
+  if (!window_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  plumaro::testing::VirtualDisplay x;
+  ASSERT_TRUE(x.ok());
+  const std::string& display = x.name();
   const fs::path bin = plumaro::testing::build_dir() / "bin";
   write_installation(dir.path());
   Reaper app_guard{
@@ -216,9 +202,9 @@ TEST(Window, OpensAtItsSizeShowsTheStartPageKeepsItsMinimumAndEndsTheProgramWhen
 // stops the building of a missing index (of a table with rows) until the busy timeout ends it.
 TEST(Window, ShowsStartUpsStepsAndWhyItFailedBeforeAnythingIsServed) {
   TempDir dir;
-  VirtualDisplay x;
-  start_display(dir.path(), x);
-  if (x.name.empty()) GTEST_SKIP() << "Xvfb or xdotool missing, or no display started";
+  if (!window_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  plumaro::testing::VirtualDisplay x;
+  ASSERT_TRUE(x.ok());
   const fs::path bin = plumaro::testing::build_dir() / "bin";
   write_installation(dir.path());
   ASSERT_EQ(run_command("PLUMARO_CONFIG='" + (dir / "plumaro.toml").string() + "' '" +
@@ -232,9 +218,9 @@ TEST(Window, ShowsStartUpsStepsAndWhyItFailedBeforeAnythingIsServed) {
 
   const auto started = std::chrono::steady_clock::now();
   Reaper app_guard{
-      spawn({(bin / "plumaro").string()}, installation_env(dir.path(), x.name), dir / "app.out")};
+      spawn({(bin / "plumaro").string()}, installation_env(dir.path(), x.name()), dir / "app.out")};
   const pid_t app = app_guard.pid;
-  const std::string window = find_window(x.name);
+  const std::string window = find_window(x.name());
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(wait_for(
       [&] {
@@ -253,7 +239,7 @@ TEST(Window, ShowsStartUpsStepsAndWhyItFailedBeforeAnythingIsServed) {
   // The failure stays on screen until the seller closes the window.
   int status = -1;
   EXPECT_EQ(::waitpid(app, &status, WNOHANG), 0);
-  request_close(x.name, std::stoul(window));
+  request_close(x.name(), std::stoul(window));
   ASSERT_TRUE(
       wait_for([&] { return ::waitpid(app, &status, WNOHANG) == app; }, std::chrono::seconds(15)));
   app_guard.pid = -1;

@@ -52,6 +52,7 @@ class VirtualDisplay {
     if (number_fd_ >= 0) close(number_fd_);
   }
   bool ok() const { return !display_.empty(); }
+  const std::string& name() const { return display_; }  // ":N"
 
  private:
   pid_t pid_ = -1;
