@@ -51,8 +51,7 @@ TEST_F(SettleDays, EstimatesFallAsTheMarketplaceSettlesDownToWhatNothingSettles)
   // covers the month of yesterday).
   const std::string start = sim_today();
   std::string mon = clock::add_days(start, 2);
-  while (!monday(mon) || clock::add_days(mon, -7).substr(0, 7) != mon.substr(0, 7) ||
-         clock::add_days(mon, -1).substr(0, 7) != mon.substr(0, 7))
+  while (!monday(mon) || clock::add_days(mon, -7).substr(0, 7) != mon.substr(0, 7))
     mon = clock::add_days(mon, 1);
   const std::string week = clock::add_days(mon, -7);  // the week that ends before the Monday
   const std::vector<std::string> days = {clock::add_days(mon, -2), clock::add_days(mon, -1), mon};
@@ -63,6 +62,8 @@ TEST_F(SettleDays, EstimatesFallAsTheMarketplaceSettlesDownToWhatNothingSettles)
   Installation inst(sim_settings());
   inst.at(days[0] + " 09:00:00");
   run(inst, "init");
+  // The seller's windows: the marketplace's attribution days, and two days for returns (which
+  // the store books on the day they complete, so they never move a day once it is collected).
   {
     SQLite::Database db(inst.db().string(), SQLite::OPEN_READWRITE);
     db.exec(

@@ -117,8 +117,8 @@ struct Settling {
   // Settlement periods: the sales fee report holds each sale once its day is past, but a week's
   // warehousing and shipping, storage and return fees are billed only once the week has ended.
   // The billed fulfilment cost of a jet sale is then the expected cost of its option (the
-  // inventory page's cost, which then also holds the sales fee before VAT, as the real page's
-  // does), except for every third jet option of an account, billed at half as much again
+  // inventory page's cost then also holds the unit's sales fee before VAT, which the store takes
+  // off it), except for every third jet option of an account, billed at half as much again
   // (Account::overbilled).
   bool periods = false;
   // A day's 14-day ad orders and revenue keep growing this many days: the first report of a day
