@@ -105,7 +105,8 @@ std::optional<fs::path> find_report_files(const std::string& fragment, const fs:
     const fs::path& p = it->path();
     if (is_workbook(p) && p.filename().string().find(fragment) != std::string::npos) {
       // The browser reserves a download's final name with an empty file while it writes the
-      // ".crdownload" beside it, then moves the finished file over it: an empty one is not there yet.
+      // ".crdownload" beside it, then moves the finished file over it: an empty one is not there
+      // yet.
       std::error_code fec;
       if (it->is_regular_file(fec) && it->file_size(fec) > 0 && !fec) return p;
     }
