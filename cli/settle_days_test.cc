@@ -73,7 +73,7 @@ TEST_F(SettleDays, EstimatesFallAsTheMarketplaceSettlesDownToWhatNothingSettles)
 
   // The daily split as each collection left it: collection -> day -> record.
   std::vector<std::map<std::string, json>> seen;
-  json truth;
+  std::vector<json> truths;  // the marketplace's truth at each collection
   for (size_t i = 0; i < days.size(); ++i) {
     SCOPED_TRACE(days[i]);
     if (i > 0) {
@@ -91,9 +91,10 @@ TEST_F(SettleDays, EstimatesFallAsTheMarketplaceSettlesDownToWhatNothingSettles)
     auto& by_day = seen.emplace_back();
     for (const auto& r : daily) by_day[r["day"]] = r;
     ASSERT_TRUE(by_day.count(clock::add_days(days[i], -1)));
-    truth = json::parse(sim_->control_get("truth?account=" + kAccount));
+    truths.push_back(json::parse(sim_->control_get("truth?account=" + kAccount)));
   }
 
+  const json& truth = truths.back();
   // Before the Monday the past week's sales carry estimated jet costs; on the Monday its
   // settlement billed them all, and what is still estimated is the fee of seller-shipped orders.
   std::set<std::string> direct_days;
@@ -134,23 +135,26 @@ TEST_F(SettleDays, EstimatesFallAsTheMarketplaceSettlesDownToWhatNothingSettles)
     }
   }
 
-  // The Friday's ad revenue grew with each report: first its 1-day orders, then the later ones,
-  // up to the marketplace's figure.
-  const std::string friday = clock::add_days(mon, -3);
-  int64_t friday_truth = 0;
-  for (const auto& r : truth["rows"])
-    if (r["date"] == friday) friday_truth += r["adsorderamount"].get<int64_t>();
+  // A day's ad revenue, provisional while the day is in the attribution window, is at each
+  // collection the marketplace's figure of that day as its report stood then; a day seen in the
+  // window twice never shows less the second time, and some days grew.
   int64_t grew = 0;
   for (size_t i = 0; i < seen.size(); ++i) {
-    const int64_t now = seen[i].at(friday)["ads_provisional"];
-    if (i > 0) {
-      const int64_t before = seen[i - 1].at(friday)["ads_provisional"];
-      EXPECT_GE(now, before) << days[i];
+    SCOPED_TRACE(days[i]);
+    std::map<std::string, int64_t> revenue;
+    for (const auto& r : truths[i]["rows"])
+      revenue[r["date"].get<std::string>()] += r["adsorderamount"].get<int64_t>();
+    for (const auto& [day, rec] : seen[i]) {
+      if (!rec["ads_open"].get<bool>()) continue;
+      EXPECT_EQ(rec["ads_provisional"], revenue[day]) << day;
+      if (i == 0 || !seen[i - 1].count(day) || !seen[i - 1].at(day)["ads_open"].get<bool>())
+        continue;
+      const int64_t now = rec["ads_provisional"], before = seen[i - 1].at(day)["ads_provisional"];
+      EXPECT_GE(now, before) << day;
       grew += now - before;
     }
   }
-  EXPECT_GT(grew, 0) << "the Friday's ad orders should keep growing";
-  EXPECT_EQ(seen.back().at(friday)["ads_provisional"], friday_truth);
+  EXPECT_GT(grew, 0) << "the ad orders of recent days should keep growing";
 
   // The Monday's figures are the marketplace's.
   {

@@ -376,21 +376,29 @@ void bill_from_expected(Account& a) {
   }
 }
 
-// The 14-day orders of each ad report row that are attributed by `today`: its 1-day orders from
-// the first report on, each later one from a day in [2, days] after the row's day.
+// The orders of each ad report row that are attributed by `today`: each of its 1-day orders shows
+// in the first or the second report of its day, each later one of its 14-day orders from a day in
+// [2, days] after it, the day derived from the row.
 void attribute_by(Account& a, const std::string& today, int days) {
   for (auto& r : a.ads) {
     const int64_t age = clock::days_between(r.date, today);
-    if (age >= days || r.q14 <= r.q1) continue;
-    const int64_t unit = r.r14 / r.q14;
-    int64_t shown = r.q1;
-    for (int64_t k = r.q1; k < r.q14; ++k) {
+    if (age >= days || r.q14 == 0) continue;
+    int64_t q1 = 0, q14 = 0;
+    for (int64_t k = 0; k < r.q14; ++k) {
       const uint64_t h = derived(r.date + "|" + r.exeopt + "|" + r.soldopt + "|" + r.placement +
                                  "|" + r.keyword + "|" + std::to_string(k));
-      if (2 + static_cast<int64_t>(h % static_cast<uint64_t>(days - 1)) <= age) ++shown;
+      const bool first_day = k < r.q1;
+      const int64_t after = first_day
+                                ? 1 + static_cast<int64_t>(h % 2)
+                                : 2 + static_cast<int64_t>(h % static_cast<uint64_t>(days - 1));
+      if (after > age) continue;
+      ++q14;
+      q1 += first_day;
     }
-    r.q14 = shown;
-    r.r14 = shown * unit;
+    if (r.q1 > 0) r.r1 = r.r1 / r.q1 * q1;
+    r.r14 = r.r14 / r.q14 * q14;
+    r.q1 = q1;
+    r.q14 = q14;
   }
 }
 

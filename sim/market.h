@@ -121,9 +121,9 @@ struct Settling {
   // off it), except for every third jet option of an account, billed at half as much again
   // (Account::overbilled).
   bool periods = false;
-  // A day's 14-day ad orders and revenue keep growing this many days: the first report of a day
-  // holds its 1-day orders, each later order of a row shows from a day between the second and
-  // this one, derived from the row. 0 or 1: all in the first report.
+  // A day's ad orders and revenue keep growing this many days: each 1-day order of a row shows in
+  // the first or the second report of its day, each later 14-day order from a day between the
+  // second and this one, derived from the row. 0 or 1: all in the first report.
   int ads_days = 0;
 
   bool operator==(const Settling&) const = default;

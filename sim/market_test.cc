@@ -189,16 +189,20 @@ TEST(Market, SettlingOverTime) {
     SCOPED_TRACE(age);
     const auto got = orders_of_day(clock::add_days(day, age), days);
     EXPECT_EQ(got, orders_of_day(clock::add_days(day, age), days));
-    EXPECT_EQ(got[0], full[0]);
     if (age == 1) {
-      EXPECT_EQ(got[1], full[0]);
+      // Part of the 1-day orders and none of the later ones.
+      EXPECT_LT(got[0], full[0]);
+      EXPECT_EQ(got[1], got[0]);
+    } else {
+      EXPECT_EQ(got[0], full[0]);
+      EXPECT_GE(got[1], before[1]);
+      EXPECT_GE(got[2], before[2]);
+    }
+    if (age == 2) {
+      EXPECT_LT(got[1], full[1]);
     }
     if (age >= days) {
       EXPECT_EQ(got, full);
-    }
-    if (age > 1) {
-      EXPECT_GE(got[1], before[1]);
-      EXPECT_GE(got[2], before[2]);
     }
     before = got;
   }
