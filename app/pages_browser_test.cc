@@ -30,6 +30,7 @@
 #include "common/testing/sim_process.h"
 #include "common/testing/sim_suite.h"
 #include "common/testing/testing.h"
+#include "store/backup.h"
 #include "store/dates.h"
 #include "store/db.h"
 #include "store/store.h"
@@ -476,6 +477,42 @@ TEST_F(PagesInABrowser, ANewUsersEmptyStoreShowsZerosAndSaysTheFirstCollectionFi
   }
   visit({"/dashboard", "dashboard_empty", kDashboardReady, "첫 데이터 수집이 끝나면"});
   EXPECT_EQ(figure("year_orderamount"), "0원");
+}
+
+// A store that cannot be opened: the window's first page says which file and what happened and
+// how to put the newest backup back, loads as cleanly as every other page, and leads nowhere else.
+class DamagedStoreInABrowser : public PagesInABrowser {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists("/usr/bin/chromium") && fs::exists("/usr/bin/chromedriver"))
+        << "the page tests need the Debian packages chromium and chromium-driver";
+    auto backup = store::back_up(load_settings(home_.path() / "plumaro.toml", home_.path()));
+    ASSERT_TRUE(backup) << backup.error();
+    when_ = backup->when;
+    ASSERT_TRUE(fs::exists(db()));
+    write_file(db(), std::string(8192, 'x'));
+    server_ = std::make_unique<Server>(home_);
+    driver_ = std::make_unique<collect::WebDriver>(
+        "/usr/bin/chromedriver", capabilities(profile_.path()), log_dir() / "chromedriver.log");
+  }
+  fs::path db() const { return home_.path() / "data" / "db.db"; }
+  std::string when_;
+};
+
+TEST_F(DamagedStoreInABrowser, TheStartPageNamesTheFileAndTheNewestBackup) {
+  const std::string before = plumaro::testing::read_file(db());
+  driver_->navigate(server_->entry());
+  visit({"/", "store_refused", kLoaded, "저장된 데이터를 열 수 없습니다"});
+  const auto shown = driver_->find("//*[@id='store-problem']");
+  ASSERT_TRUE(shown);
+  const std::string problem = driver_->text(*shown);
+  EXPECT_NE(problem.find(db().string()), std::string::npos) << problem;
+  EXPECT_NE(problem.find("is damaged"), std::string::npos) << problem;
+  EXPECT_NE(problem.find("plumaroctl restore " + when_), std::string::npos) << problem;
+  // The seller's pages are not there while the store is refused, and the file stays as it was.
+  driver_->navigate(server_->origin() + "/dashboard");
+  EXPECT_FALSE(driver_->find("//*[@data-figure='year_orderamount']").has_value());
+  EXPECT_EQ(plumaro::testing::read_file(db()), before);
 }
 
 // Today's page: its three figures and both tables hold what the operator's command prints; a

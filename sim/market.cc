@@ -345,7 +345,85 @@ Account make_account(uint64_t seed, const std::string& made, const std::string& 
   return a;
 }
 
+// A number derived from the text, the same in every run (FNV-1a).
+uint64_t derived(const std::string& text) {
+  uint64_t h = 14695981039346656037ULL;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+// The sales fee before VAT of one unit at `price`, as the sales fee report computes it.
+int64_t unit_fee(int64_t price) { return 10 * (price * 108 / 10000); }
+
+// Bills each jet sale's fulfilment cost from its option's expected cost, over it for every third
+// jet option; before VAT in whole tens, about a third warehousing and the rest shipping.
+void bill_from_expected(Account& a) {
+  std::set<std::string> over;
+  int n = 0;
+  for (const auto& o : a.options)
+    if (o.jet && n++ % 3 == 0) over.insert(o.optcode);
+  a.overbilled.assign(over.begin(), over.end());
+  for (auto& s : a.jet_sales) {
+    const Option* o = a.option(s.optcode);
+    if (!o) continue;
+    const int64_t expected = o->jet_unit_cost * s.qty;
+    const int64_t billed = over.count(s.optcode) ? expected * 3 / 20 * 10 : expected;
+    s.inout = billed * 3 / 100 * 10;
+    s.ship = billed - s.inout;
+  }
+}
+
+// The orders of each ad report row that are attributed by `today`: each of its 1-day orders shows
+// in the first or the second report of its day, each later one of its 14-day orders from a day in
+// [2, days] after it, the day derived from the row.
+void attribute_by(Account& a, const std::string& today, int days) {
+  for (auto& r : a.ads) {
+    const int64_t age = clock::days_between(r.date, today);
+    if (age >= days || r.q14 == 0) continue;
+    int64_t q1 = 0, q14 = 0;
+    for (int64_t k = 0; k < r.q14; ++k) {
+      const uint64_t h = derived(r.date + "|" + r.exeopt + "|" + r.soldopt + "|" + r.placement +
+                                 "|" + r.keyword + "|" + std::to_string(k));
+      const bool first_day = k < r.q1;
+      const int64_t after = first_day
+                                ? 1 + static_cast<int64_t>(h % 2)
+                                : 2 + static_cast<int64_t>(h % static_cast<uint64_t>(days - 1));
+      if (after > age) continue;
+      ++q14;
+      q1 += first_day;
+    }
+    if (r.q1 > 0) r.r1 = r.r1 / r.q1 * q1;
+    r.r14 = r.r14 / r.q14 * q14;
+    r.q1 = q1;
+    r.q14 = q14;
+  }
+}
+
 }  // namespace
+
+void apply_settling(World& world, const Settling& settling) {
+  world.settling = settling;
+  for (auto& a : world.accounts) {
+    if (settling.periods) bill_from_expected(a);
+    if (settling.ads_days > 1) attribute_by(a, world.today, settling.ads_days);
+  }
+}
+
+Settling settling_of(const nlohmann::json& value) {
+  Settling s;
+  if (!value.is_object()) return s;
+  if (auto p = value.find("periods"); p != value.end() && p->is_boolean()) s.periods = *p;
+  if (auto d = value.find("ads_days"); d != value.end() && d->is_number_integer())
+    s.ads_days = std::clamp(d->get<int>(), 0, 30);
+  return s;
+}
+
+int64_t page_cost(const World& world, const Option& option) {
+  return option.jet_unit_cost + (world.settling.periods ? unit_fee(option.price) : 0);
+}
 
 const Option* Account::option(const std::string& optcode) const {
   for (const auto& o : options)
@@ -525,6 +603,7 @@ json ground_truth(const World& world, const std::string& login) {
               {"today", world.today},
               {"days", json::array({first, last})},
               {"rows", json::array()}};
+  if (world.settling.periods) out["overbilled"] = a->overbilled;
   for (const auto& [key, f] : rows) {
     if (!f.orderq && !f.orderamount && !f.shipamount && !f.adscost && !f.adsorderamount &&
         !f.jet_fees)

@@ -91,6 +91,7 @@ struct JetDayFee {
 
 struct Account {
   std::string login, password, vendor_id;
+  std::vector<std::string> overbilled;  // jet options billed above their expected cost
   std::vector<Product> products;
   std::vector<Option> options;
   std::vector<OrderLine> orders;  // lines of one order stand together, oldest first
@@ -110,9 +111,28 @@ struct Size {
   int days = 90;    // history in days
 };
 
+// How the marketplace settles and attributes over time. The default settles and attributes every
+// past day in full at once; a test that follows figures over several days turns on what it needs.
+struct Settling {
+  // Settlement periods: the sales fee report holds each sale once its day is past, but a week's
+  // warehousing and shipping, storage and return fees are billed only once the week has ended.
+  // The billed fulfilment cost of a jet sale is then the expected cost of its option (the
+  // inventory page's cost then also holds the unit's sales fee before VAT, which the store takes
+  // off it), except for every third jet option of an account, billed at half as much again
+  // (Account::overbilled).
+  bool periods = false;
+  // A day's ad orders and revenue keep growing this many days: each 1-day order of a row shows in
+  // the first or the second report of its day, each later 14-day order from a day between the
+  // second and this one, derived from the row. 0 or 1: all in the first report.
+  int ads_days = 0;
+
+  bool operator==(const Settling&) const = default;
+};
+
 struct World {
   std::string today;  // the day the world was made for
   std::vector<Account> accounts;
+  Settling settling;
 
   const Account* account(const std::string& login) const;
 };
@@ -125,6 +145,14 @@ World make_world(uint64_t seed, const std::string& today, const Size& size = {})
 // days and leaves the ones before as they were (returns still complete when their day is past).
 World make_world(uint64_t seed, const std::string& made, const std::string& today,
                  const Size& size);
+
+// Makes the world settle as `settling` says (once, after it was made and its bids applied).
+void apply_settling(World& world, const Settling& settling);
+// The settling a control value asks for ({"periods", "ads_days"}); null or anything else: none.
+Settling settling_of(const nlohmann::json& value);
+
+// The expected fulfilment cost per unit the jet inventory page shows for an option.
+int64_t page_cost(const World& world, const Option& option);
 
 // The portal's comparison of keywords: letter case and blanks do not count.
 std::string keyword_key(const std::string& keyword);
@@ -160,6 +188,7 @@ std::vector<std::string> truth_days(const World& world);
 //    "orderamount", "shipamount", "adscost", "adsorderamount", "jet_fees"}]}
 // jet_fees is the sum of the sales fee with its VAT, the billed warehousing and shipping cost,
 // the storage fee and the return fees of a jet option. Rows whose figures are all 0 are left out.
+// With settlement periods on, "overbilled" lists the jet options billed above their expected cost.
 nlohmann::json ground_truth(const World& world, const std::string& login);
 
 // A keyword's report figures per day in one group, as a store that collected the report holds

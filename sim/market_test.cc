@@ -5,6 +5,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <map>
 #include <set>
@@ -160,6 +161,103 @@ TEST(Market, ABidMovesItsKeywordFromTheDayAfter) {
     EXPECT_EQ(moved > 0, !c.factor.empty() &&
                              c.factor.begin()->second.first != c.factor.begin()->second.second);
   }
+}
+
+// Settling over time: a day's ad orders grow with each later report until the set number of days,
+// the same day asked again the same day shows the same; with settlement periods each jet sale is
+// billed its option's expected cost, half as much again for the over-billed options.
+TEST(Market, SettlingOverTime) {
+  const std::string made = "2025-06-20", day = "2025-06-22";
+  const int days = 4;
+  auto orders_of_day = [&](const std::string& today, int ads_days) {
+    auto w = market::make_world(7, made, today, {});
+    market::apply_settling(w, {.periods = false, .ads_days = ads_days});
+    std::array<int64_t, 3> sums{};  // 1-day orders, 14-day orders, 14-day revenue
+    for (const auto& r : w.account("wingseller01")->ads) {
+      if (r.date != day) continue;
+      EXPECT_LE(r.q1, r.q14);
+      sums[0] += r.q1;
+      sums[1] += r.q14;
+      sums[2] += r.r14;
+    }
+    return sums;
+  };
+  const auto full = orders_of_day(clock::add_days(day, 1), 0);
+  ASSERT_LT(full[0], full[1]) << "the day has no later orders to attribute";
+  std::array<int64_t, 3> before{};
+  for (int age = 1; age <= days + 1; ++age) {
+    SCOPED_TRACE(age);
+    const auto got = orders_of_day(clock::add_days(day, age), days);
+    EXPECT_EQ(got, orders_of_day(clock::add_days(day, age), days));
+    if (age == 1) {
+      // Part of the 1-day orders and none of the later ones.
+      EXPECT_LT(got[0], full[0]);
+      EXPECT_EQ(got[1], got[0]);
+    } else {
+      EXPECT_EQ(got[0], full[0]);
+      EXPECT_GE(got[1], before[1]);
+      EXPECT_GE(got[2], before[2]);
+    }
+    if (age == 2) {
+      EXPECT_LT(got[1], full[1]);
+    }
+    if (age >= days) {
+      EXPECT_EQ(got, full);
+    }
+    before = got;
+  }
+
+  auto plain = market::make_world(7, made, day, {});
+  auto w = plain;
+  market::apply_settling(w, {.periods = true, .ads_days = 0});
+  const auto& a = *w.account("wingseller01");
+  std::vector<std::string> jet;
+  for (const auto& o : a.options)
+    if (o.jet) jet.push_back(o.optcode);
+  ASSERT_GE(jet.size(), 4u);
+  EXPECT_EQ(a.overbilled, (std::vector<std::string>{jet[0], jet[3]}));
+  EXPECT_EQ(market::ground_truth(w, "wingseller01")["overbilled"], json(a.overbilled));
+  EXPECT_FALSE(market::ground_truth(plain, "wingseller01").contains("overbilled"));
+  for (const auto& s : a.jet_sales) {
+    const auto* o = a.option(s.optcode);
+    const bool over = s.optcode == jet[0] || s.optcode == jet[3];
+    const int64_t expected = o->jet_unit_cost * s.qty;
+    EXPECT_EQ(s.inout + s.ship, over ? expected * 3 / 20 * 10 : expected) << s.ordernum;
+    EXPECT_EQ(s.inout % 10, 0);
+    EXPECT_EQ(s.ship % 10, 0);
+  }
+  // The open week's sales are settled, its costs are not billed yet; the week before is billed.
+  {
+    clock::ScopedPin pin(day + " 09:00:00");
+    store::testing::TestStore store;
+    for (const auto& period : market::settlement_periods(w, "2025-06-09")) {
+      SCOPED_TRACE(period.start);
+      auto file = [&](const std::string& kind) {
+        auto path = store.folder() / (kind + period.start + ".xlsx");
+        std::ofstream(path, std::ios::binary)
+            << workbooks::jet_settlement(a, kind, period.start, period.end, day, true);
+        return path;
+      };
+      ASSERT_TRUE(
+          importers::jet_sellfee_update(period.start, period.end, file("sellfee"), "wingseller01"));
+      ASSERT_TRUE(
+          importers::jet_cost_update(period.start, period.end, file("jetcost"), "wingseller01"));
+      auto db = store.db();
+      SQLite::Statement q(db,
+                          "SELECT count(*), count(jetinoutcost), count(jetshipcost) FROM jet_order "
+                          "WHERE orderdate BETWEEN ? AND ?");
+      q.bind(1, period.start);
+      q.bind(2, period.end);
+      ASSERT_TRUE(q.executeStep());
+      EXPECT_GT(q.getColumn(0).getInt64(), 0);
+      const int64_t billed = period.end < day ? q.getColumn(0).getInt64() : 0;
+      EXPECT_EQ(q.getColumn(1).getInt64(), billed);
+      EXPECT_EQ(q.getColumn(2).getInt64(), billed);
+    }
+  }
+  const auto& o = *a.option(jet[1]);
+  EXPECT_EQ(market::page_cost(plain, o), o.jet_unit_cost);
+  EXPECT_EQ(market::page_cost(w, o), o.jet_unit_cost + 10 * (o.price * 108 / 10000));
 }
 
 TEST(Market, SettlementPeriodsAreWeeksFromMondayNewestFirst) {

@@ -561,7 +561,8 @@ void install_wing_portal(httplib::Server& server, World& world) {
                    send_workbook(res,
                                  a.vendor_id + "-" + k->fragment + "-" + compact(start) + "_" +
                                      compact(end) + "-" + id + ".xlsx",
-                                 workbooks::jet_settlement(a, k->kind, start, end, m.today));
+                                 workbooks::jet_settlement(a, k->kind, start, end, m.today,
+                                                           m.settling.periods));
                    return;
                  }
                res.status = 404;
@@ -576,7 +577,7 @@ void install_wing_portal(httplib::Server& server, World& world) {
   server.Get(
       "/tenants/rfm-inventory/management/items",
       signed_in(world, [&world](const httplib::Request& req, httplib::Response& res,
-                                const market::Account& a, const market::World&) {
+                                const market::Account& a, const market::World& m) {
         size_t page = std::max(1, std::atoi(req.get_param_value("page").c_str()));
         size_t per = std::max(1, std::atoi(req.get_param_value("per").c_str()));
         std::vector<const market::Option*> jet;
@@ -598,7 +599,7 @@ void install_wing_portal(httplib::Server& server, World& world) {
                {"image", image + "/thumbnails/remote/230x230ex/image/" + o.prdcode + ".jpg"},
                {"auto", i % 2 == 1},
                {"price", numfmt::F(o.price)},
-               {"cost", numfmt::F(o.jet_unit_cost)}});
+               {"cost", numfmt::F(market::page_cost(m, o))}});
         }
         json out = {{"total", jet.size()}, {"items", items}, {"last", page * per >= jet.size()}};
         res.set_content(out.dump(), "application/json");

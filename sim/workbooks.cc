@@ -271,7 +271,7 @@ std::string ad_report(const market::Account& a, const std::string& start, const 
 
 std::string jet_settlement(const market::Account& a, const std::string& kind,
                            const std::string& start, const std::string& end,
-                           const std::string& today) {
+                           const std::string& today, bool billed_after_period) {
   auto settled = [&](const std::string& d) { return d >= start && d <= end && d < today; };
   if (kind == "sellfee") {
     auto letters = [](std::map<int, Value> cells) {
@@ -312,6 +312,9 @@ std::string jet_settlement(const market::Account& a, const std::string& kind,
     }
     return b.bytes();
   }
+  // The costs of a period, when billed per period, come once it has ended.
+  const bool period_billed = !billed_after_period || end < today;
+  auto billed = [&](const std::string& d) { return period_billed && settled(d); };
   if (kind == "jetcost") {
     std::vector<Sheet> sheets(2);
     sheets[0].name = "입출고비";
@@ -320,7 +323,7 @@ std::string jet_settlement(const market::Account& a, const std::string& kind,
     sheets[0].lower = {"", "", "", "정상가", "할인적용가(원)"};
     sheets[1].lower = {"", "", "", "기본비용", "최종비용"};
     for (const auto& s : a.jet_sales) {
-      if (!settled(s.date)) continue;
+      if (!billed(s.date)) continue;
       sheets[0].rows.push_back(
           {t("입고/출고"), t(s.ordernum), t(s.optcode), n(s.inout), n(s.inout)});
       sheets[1].rows.push_back({t("배송"), t(s.ordernum), t(s.optcode), n(s.ship), n(s.ship)});
@@ -334,7 +337,7 @@ std::string jet_settlement(const market::Account& a, const std::string& kind,
     sheets[0].upper = sheets[1].upper = {"매출인식일", "등록상품 ID", "옵션ID", "비용"};
     sheets[0].lower = sheets[1].lower = {"", "", "", "최종비용(VAT 별도)"};
     for (const auto& f : a.jet_fees) {
-      if (!settled(f.date) || (!f.pickup && !f.restock)) continue;
+      if (!billed(f.date) || (!f.pickup && !f.restock)) continue;
       sheets[0].rows.push_back({t(f.date), t(f.prdcode), t(f.optcode), n(f.pickup)});
       sheets[1].rows.push_back({t(f.date), t(f.prdcode), t(f.optcode), n(f.restock)});
     }
@@ -345,7 +348,7 @@ std::string jet_settlement(const market::Account& a, const std::string& kind,
     settlement_header(b, {t("발생일"), t("등록상품 ID"), t("옵션ID"), t("금액")},
                       {none(), none(), none(), t("할인적용가")});
     for (const auto& f : a.jet_fees)
-      if (settled(f.date)) b.add({t(f.date), t(f.prdcode), t(f.optcode), n(f.storage)});
+      if (billed(f.date)) b.add({t(f.date), t(f.prdcode), t(f.optcode), n(f.storage)});
     return b.bytes();
   }
   if (kind == "compensation") {

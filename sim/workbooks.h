@@ -23,9 +23,10 @@ std::string applied_coupons(const market::Account& a, const std::vector<std::str
 // The daily keyword report of [start, end].
 std::string ad_report(const market::Account& a, const std::string& start, const std::string& end);
 // A jet settlement workbook of `kind` (sellfee, jetcost, storagefee, returnfee, compensation) for
-// the period; rows dated today or later are not settled yet.
+// the period; rows dated today or later are not settled yet. With `billed_after_period`, the
+// costs (jetcost, storagefee, returnfee) of a period that has not ended yet are not billed yet.
 std::string jet_settlement(const market::Account& a, const std::string& kind,
                            const std::string& start, const std::string& end,
-                           const std::string& today);
+                           const std::string& today, bool billed_after_period = false);
 
 }  // namespace plumaro::sim::workbooks

@@ -83,10 +83,13 @@ std::shared_ptr<const market::World> World::market() {
   std::lock_guard lock(mu_);
   const std::string today = clock::add_days(clock::today(), advanced_);
   const auto bids = ads_state::bid_changes(values_.value(ads_state::kBidsKey, nlohmann::json()));
-  if (!market_ || market_->today != today || market_bids_ != bids.size()) {
+  const auto settling = market::settling_of(values_.value(kSettlingKey, nlohmann::json()));
+  if (!market_ || market_->today != today || market_bids_ != bids.size() ||
+      market_->settling != settling) {
     market::World w = made_.empty() ? market::make_world(seed_, today, market_size_)
                                     : market::make_world(seed_, made_, today, market_size_);
     market::apply_bid_changes(w, bids);
+    market::apply_settling(w, settling);
     market_ = std::make_shared<const market::World>(std::move(w));
     market_bids_ = bids.size();
   }

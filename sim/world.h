@@ -19,6 +19,8 @@ namespace plumaro::sim {
 
 class World {
  public:
+  static constexpr const char* kSettlingKey = "market.settling";
+
   explicit World(uint64_t seed) : seed_(seed) {}
 
   uint64_t seed() const { return seed_; }
@@ -50,8 +52,9 @@ class World {
   // Moves the day on by `days` (at least 1); answers the new day.
   std::string advance(int days);
 
-  // The marketplace as it stands today (made again when the day or a saved bid changes), of the
-  // size set last, with the bid rule applied to the bids the advertising portal saved.
+  // The marketplace as it stands today (made again when the day, a saved bid or the settling
+  // changes), of the size set last, with the bid rule applied to the bids the advertising portal
+  // saved, settling as the value kSettlingKey asks (market::settling_of; a reset clears it).
   std::shared_ptr<const market::World> market();
   void set_market_size(const market::Size& size);
 
@@ -82,7 +85,8 @@ struct Party {
   InstallFn install;
 };
 
-// The control endpoint: POST /scenario {"party","name"}, POST /value {"key","value"},
+// The control endpoint: POST /scenario {"party","name"}, POST /value {"key","value"} (the key
+// "market.settling" makes the marketplace settle over time, see market::Settling),
 // GET /value?key=, GET /received?party=, POST /reset, GET /addresses, GET /today ({"today"}),
 // POST /advance {"days"} (default 1; answers {"today"}), GET /ads_truth?account=&group=&keyword=
 // (a keyword's report figures per day, as a store holds them: cost with VAT), GET /truth?account=
