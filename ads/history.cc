@@ -201,18 +201,38 @@ Window window(const Daily& daily, const std::string& from, int days, const std::
   return w;
 }
 
+// An object built member by member in the order given. A year of history is a few hundred
+// thousand members: appending to room reserved up front skips the search for an existing name
+// (each name is given once) and the deep copies a growing object makes of the members it holds.
+class Record {
+ public:
+  explicit Record(size_t members) { members_().reserve(members); }
+  template <class V>
+  Record& add(const char* name, V&& value) {
+    members_().emplace_back(name, ordered_json(std::forward<V>(value)));
+    return *this;
+  }
+  ordered_json take() { return std::move(j_); }
+
+ private:
+  ordered_json::object_t& members_() { return j_.get_ref<ordered_json::object_t&>(); }
+  ordered_json j_ = ordered_json::object();
+};
+
 ordered_json window_json(const Window& w) {
-  return {{"from", w.from},
-          {"to", w.to},
-          {"days", w.counted},
-          {"impressioncnt", w.sums.impressions},
-          {"clickcnt", w.sums.clicks},
-          {"adscost", w.sums.cost},
-          {"adsorderq", w.sums.orders},
-          {"adsorderamount", w.sums.revenue},
-          {"roas", w.roas},
-          {"cpc", w.sums.clicks > 0 ? w.sums.cost / w.sums.clicks : 0},
-          {"zero_days", w.zero_days}};
+  return Record(11)
+      .add("from", w.from)
+      .add("to", w.to)
+      .add("days", w.counted)
+      .add("impressioncnt", w.sums.impressions)
+      .add("clickcnt", w.sums.clicks)
+      .add("adscost", w.sums.cost)
+      .add("adsorderq", w.sums.orders)
+      .add("adsorderamount", w.sums.revenue)
+      .add("roas", w.roas)
+      .add("cpc", w.sums.clicks > 0 ? w.sums.cost / w.sums.clicks : 0)
+      .add("zero_days", w.zero_days)
+      .take();
 }
 
 // A window kept in the effect cache (window_json's record) read back.
@@ -308,7 +328,7 @@ ordered_json effect_json(const Entry& e, const Window& before, const Window& aft
 
   ordered_json marks = ordered_json::array();
   auto mark = [&](const char* code, const std::string& text) {
-    marks.push_back({{"mark", code}, {"text", text}});
+    marks.push_back(Record(2).add("mark", code).add("text", text).take());
   };
   if (after.counted < days)
     mark("too_few_days", "변경 후 " + std::to_string(after.counted) + "일만 지났습니다 (" +
@@ -334,12 +354,14 @@ ordered_json effect_json(const Entry& e, const Window& before, const Window& aft
   const char* target = e.level() == ChangeLevel::kKeyword ? "keyword"
                        : e.level() == ChangeLevel::kGroup ? "group"
                                                           : "campaign";
-  return {{"target", target},
-          {"day", e.day()},
-          {"before", window_json(before)},
-          {"after", window_json(after)},
-          {"roas", verdict},
-          {"marks", marks}};
+  return Record(6)
+      .add("target", target)
+      .add("day", e.day())
+      .add("before", window_json(before))
+      .add("after", window_json(after))
+      .add("roas", std::move(verdict))
+      .add("marks", std::move(marks))
+      .take();
 }
 
 // The applied change that followed `e` on the same thing, if any: undoing `e` would undo it too.
@@ -484,36 +506,38 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
   keep_settled(db, settled, windows, filter.days);
 
   ordered_json changes = ordered_json::array();
+  changes.get_ref<ordered_json::array_t&>().reserve(entries.size());
   std::map<std::string, std::pair<std::string, Tally>> groups;
   std::vector<std::string> group_order;
   Tally total;
   int applied = 0, failed = 0;
   for (const auto& e : entries) {
-    ordered_json c = {{"id", e.id},
-                      {"account", e.account},
-                      {"campaigncode", e.campaigncode},
-                      {"campaignname", e.campaignname},
-                      {"groupcode", e.groupcode == kCampaignChange ? "" : e.groupcode},
-                      {"groupname", e.groupname},
-                      {"settype", e.settype},
-                      {"label", label_of(e.settype)},
-                      {"keyword", e.keyword == kNotKeyword ? "" : e.keyword},
-                      {"before", e.before()},
-                      {"before_from", e.shown ? "portal" : "queue"},
-                      {"toward", e.toward},
-                      {"queuedat", e.queuedat},
-                      {"appliedat", e.appliedat},
-                      {"runid", e.runid},
-                      {"outcome", e.outcome},
-                      {"reason", e.reason},
-                      {"undo", e.applied() && undoable_kind(e.settype) &&
-                                   !later_change(e, neighbours).has_value()},
-                      {"effect", nullptr}};
+    Record c(19);
+    c.add("id", e.id)
+        .add("account", e.account)
+        .add("campaigncode", e.campaigncode)
+        .add("campaignname", e.campaignname)
+        .add("groupcode", e.groupcode == kCampaignChange ? "" : e.groupcode)
+        .add("groupname", e.groupname)
+        .add("settype", e.settype)
+        .add("label", label_of(e.settype))
+        .add("keyword", e.keyword == kNotKeyword ? "" : e.keyword)
+        .add("before", e.before())
+        .add("before_from", e.shown ? "portal" : "queue")
+        .add("toward", e.toward)
+        .add("queuedat", e.queuedat)
+        .add("appliedat", e.appliedat)
+        .add("runid", e.runid)
+        .add("outcome", e.outcome)
+        .add("reason", e.reason)
+        .add("undo", e.applied() && undoable_kind(e.settype) &&
+                         !later_change(e, neighbours).has_value());
     if (e.applied()) {
       ++applied;
       const auto& [before, after] = windows.at(e.id);
-      c["effect"] = effect_json(e, before, after, neighbours, filter.days);
-      const std::string verdict = c["effect"]["roas"];
+      ordered_json effect = effect_json(e, before, after, neighbours, filter.days);
+      const std::string verdict = effect["roas"];
+      c.add("effect", std::move(effect));
       total.add(verdict);
       if (e.groupcode != kCampaignChange) {
         auto [it, fresh] = groups.try_emplace(e.groupcode, e.groupname, Tally{});
@@ -522,8 +546,9 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
       }
     } else {
       ++failed;
+      c.add("effect", nullptr);
     }
-    changes.push_back(std::move(c));
+    changes.push_back(c.take());
   }
   ordered_json group_list = ordered_json::array();
   for (const auto& code : group_order) {
