@@ -2,9 +2,13 @@
 #include "ads/history.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <system_error>
 
 #include "ads/ad_figures.h"
 #include "ads/change_kinds.h"
@@ -107,13 +111,19 @@ struct Days {
   }
 };
 
-// Reads the daily figures the effects of `entries` (applied changes) need.
-DailyFigures load_figures(SQLite::Database& db, const std::vector<const Entry*>& entries,
-                          int days) {
+// An applied change whose effect is summed from the ad report, and whether its "before" window
+// is among what is summed (it is kept apart once its own days are settled).
+struct Pending {
+  const Entry* entry;
+  bool before;
+};
+
+// Reads the daily figures the effects of `pending` need.
+DailyFigures load_figures(SQLite::Database& db, const std::vector<Pending>& pending, int days) {
   std::map<std::string, Days> groups;
   std::map<std::pair<std::string, std::string>, Days> campaigns;
-  for (const Entry* e : entries) {
-    const std::string first = clock::add_days(e->day(), -days),
+  for (const auto& [e, before] : pending) {
+    const std::string first = clock::add_days(e->day(), before ? -days : 1),
                       last = clock::add_days(e->day(), days);
     if (e->level() == ChangeLevel::kCampaign)
       campaigns[{e->account, e->campaigncode}].cover(first, last);
@@ -235,17 +245,60 @@ ordered_json window_json(const Window& w) {
       .take();
 }
 
-// A window kept in the effect cache (window_json's record) read back.
-Window window_of(const nlohmann::json& j) {
+// A window kept in adchangeeffect read back: window_json's record as dump() wrote it, one flat
+// object of dates and numbers. A year of history holds thousands, so it is read here directly
+// rather than through a general JSON document; a text of any other shape is no window (and its
+// change is summed again).
+std::optional<Window> kept_window(std::string_view text) {
+  static constexpr std::string_view kNames[] = {
+      "days",    "zero_days",      "impressioncnt", "clickcnt", "adscost", "adsorderq",
+      "adsorderamount", "cpc",     "from",          "to",       "roas"};
+  constexpr size_t kWholes = 8;  // the names before "from" hold whole numbers
   Window w;
-  w.from = j.at("from").get<std::string>();
-  w.to = j.at("to").get<std::string>();
-  w.counted = j.at("days").get<int>();
-  w.zero_days = j.at("zero_days").get<int>();
-  w.sums = {j.at("impressioncnt").get<int64_t>(), j.at("clickcnt").get<int64_t>(),
-            j.at("adscost").get<int64_t>(), j.at("adsorderq").get<int64_t>(),
-            j.at("adsorderamount").get<int64_t>()};
-  w.roas = j.at("roas").get<double>();
+  int64_t counted = 0, zero_days = 0, cpc = 0;  // cpc follows from the sums
+  int64_t* const wholes[kWholes] = {&counted,       &zero_days,     &w.sums.impressions,
+                                    &w.sums.clicks, &w.sums.cost,   &w.sums.orders,
+                                    &w.sums.revenue, &cpc};
+  const char* const last = text.data() + text.size();
+  unsigned seen = 0;
+  size_t i = 0;
+  auto next_is = [&](char c) {
+    if (i >= text.size() || text[i] != c) return false;
+    ++i;
+    return true;
+  };
+  // The text from i up to the closing quote (no escapes: names and dates hold none).
+  auto quoted = [&]() -> std::optional<std::string_view> {
+    if (!next_is('"')) return std::nullopt;
+    const size_t end = text.find('"', i);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view out = text.substr(i, end - i);
+    i = end + 1;
+    return out;
+  };
+  if (!next_is('{')) return std::nullopt;
+  do {
+    const auto name = quoted();
+    if (!name || !next_is(':')) return std::nullopt;
+    const auto n = static_cast<size_t>(std::find(std::begin(kNames), std::end(kNames), *name) -
+                                       std::begin(kNames));
+    if (n == std::size(kNames) || (seen & (1u << n))) return std::nullopt;
+    seen |= 1u << n;
+    if (n < kWholes || n == std::size(kNames) - 1) {
+      const auto [end, error] = n < kWholes ? std::from_chars(text.data() + i, last, *wholes[n])
+                                            : std::from_chars(text.data() + i, last, w.roas);
+      if (error != std::errc()) return std::nullopt;
+      i = static_cast<size_t>(end - text.data());
+    } else {
+      const auto day = quoted();
+      if (!day) return std::nullopt;
+      (kNames[n] == "from" ? w.from : w.to) = std::string(*day);
+    }
+  } while (next_is(','));
+  if (!next_is('}') || i != text.size() || seen != (1u << std::size(kNames)) - 1)
+    return std::nullopt;
+  w.counted = static_cast<int>(counted);
+  w.zero_days = static_cast<int>(zero_days);
   return w;
 }
 
@@ -300,13 +353,10 @@ struct Neighbours {
   }
 };
 
-Neighbours load_neighbours(SQLite::Database& db, const std::string& account) {
+// `applied`: applied changes in the order of application.
+Neighbours neighbours_of(std::vector<Entry> applied) {
   Neighbours n;
-  SQLite::Statement q(db, std::string("SELECT ") + kEntryColumns +
-                              " FROM adchangehistory WHERE outcome = 'applied'" +
-                              account_filter(account) + " ORDER BY appliedat, id");
-  bind_account(q, 1, account);
-  while (q.executeStep()) n.applied.push_back(read_entry(q));
+  n.applied = std::move(applied);
   for (size_t i = 0; i < n.applied.size(); ++i) {
     const Entry& e = n.applied[i];
     // Campaign changes are found by campaign; group and keyword changes by group, and by campaign
@@ -318,6 +368,25 @@ Neighbours load_neighbours(SQLite::Database& db, const std::string& account) {
       n.by_group[e.groupcode].push_back(i);
   }
   return n;
+}
+
+Neighbours load_neighbours(SQLite::Database& db, const std::string& account) {
+  std::vector<Entry> applied;
+  SQLite::Statement q(db, std::string("SELECT ") + kEntryColumns +
+                              " FROM adchangehistory WHERE outcome = 'applied'" +
+                              account_filter(account) + " ORDER BY appliedat, id");
+  bind_account(q, 1, account);
+  while (q.executeStep()) applied.push_back(read_entry(q));
+  return neighbours_of(std::move(applied));
+}
+
+// The applied ones of `entries` (newest first, as the history lists them) in the order of
+// application.
+std::vector<Entry> applied_oldest_first(const std::vector<Entry>& entries) {
+  std::vector<Entry> applied;
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+    if (e->applied()) applied.push_back(*e);
+  return applied;
 }
 
 ordered_json effect_json(const Entry& e, const Window& before, const Window& after,
@@ -398,23 +467,34 @@ void check_filter(const HistoryFilter& f) {
     throw ArgumentError("days must be 1 to " + std::to_string(kMaxEffectDays));
 }
 
+// A change's windows: "after" is missing while its days are still to be summed.
+struct Windows {
+  std::optional<Window> before, after;
+};
+
+// Windows to keep: both (the change's effect no longer changes), or "before" alone with an empty
+// "after" (its own days are settled, the days after not yet).
+struct Settled {
+  int64_t id;
+  Window before;
+  std::optional<Window> after;
+};
+
 // Keeps the settled windows; a store that cannot take them now (busy, full, read only) only means
 // they are computed again next time.
-void keep_settled(SQLite::Database& db, const std::vector<int64_t>& settled,
-                  const std::map<int64_t, std::pair<Window, Window>>& windows, int days) {
+void keep_settled(SQLite::Database& db, const std::vector<Settled>& settled, int days) {
   if (settled.empty()) return;
   try {
     SQLite::Transaction tx(db);
     SQLite::Statement s(db,
                         "INSERT OR REPLACE INTO adchangeeffect (id, days, before, after)"
                         " VALUES (?, ?, ?, ?)");
-    for (int64_t id : settled) {
-      const auto& [before, after] = windows.at(id);
+    for (const auto& w : settled) {
       s.reset();
-      s.bind(1, id);
+      s.bind(1, w.id);
       s.bind(2, days);
-      s.bind(3, window_json(before).dump());
-      s.bind(4, window_json(after).dump());
+      s.bind(3, window_json(w.before).dump());
+      s.bind(4, w.after ? window_json(*w.after).dump() : std::string());
       s.exec();
     }
     tx.commit();
@@ -460,14 +540,19 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
   std::vector<Entry> entries;
   while (q.executeStep()) entries.push_back(read_entry(q));
 
-  const Neighbours neighbours = load_neighbours(db, filter.account);
+  // Without a narrowing filter the entries are every change of the accounts in view, the applied
+  // ones among them the neighbours (in the opposite order).
+  const bool whole = filter.groupcode.empty() && filter.keyword.empty() && filter.from.empty() &&
+                     filter.to.empty() && filter.kind.empty();
+  const Neighbours neighbours = whole ? neighbours_of(applied_oldest_first(entries))
+                                      : load_neighbours(db, filter.account);
 
   // Windows whose days are all past the attribution window no longer change: they are kept in
   // adchangeeffect once computed, so a year of history reads a few weeks of ad rows, not a year.
-  std::map<int64_t, std::pair<Window, Window>> windows;
-  std::set<int64_t> wanted;
+  // A change's "before" window settles two weeks after it and is kept on its own until then.
+  std::map<int64_t, Windows> windows;
   for (const auto& e : entries)
-    if (e.applied()) wanted.insert(e.id);
+    if (e.applied()) windows.emplace(e.id, Windows{});
   {
     SQLite::Statement c(
         db,
@@ -477,33 +562,34 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
     c.bind(1, filter.days);
     bind_account(c, 2, filter.account);
     while (c.executeStep()) {
-      if (!wanted.count(c.getColumn(0).getInt64())) continue;
-      try {
-        windows.emplace(c.getColumn(0).getInt64(),
-                        std::pair{window_of(nlohmann::json::parse(c.getColumn(1).getString())),
-                                  window_of(nlohmann::json::parse(c.getColumn(2).getString()))});
-      } catch (const std::exception&) {
-        // A damaged cache entry is computed again below.
-      }
+      const auto it = windows.find(c.getColumn(0).getInt64());
+      if (it == windows.end()) continue;
+      // A damaged window is summed again below.
+      it->second.before = kept_window(c.getColumn(1).getText());
+      const std::string_view after = c.getColumn(2).getText();
+      if (it->second.before && !after.empty()) it->second.after = kept_window(after);
     }
   }
-  std::vector<const Entry*> to_compute;
+  std::vector<Pending> pending;
   for (const auto& e : entries)
-    if (e.applied() && !windows.count(e.id)) to_compute.push_back(&e);
-  const DailyFigures figures = load_figures(db, to_compute, filter.days);
+    if (e.applied() && !windows.at(e.id).after) pending.push_back({&e, !windows.at(e.id).before});
+  const DailyFigures figures = load_figures(db, pending, filter.days);
   const std::string yesterday = clock::days_before_today(1);
   const std::string attribution_from = clock::days_before_today(kAttributionDays);
-  std::vector<int64_t> settled;
-  for (const Entry* e : to_compute) {
+  std::vector<Settled> settled;
+  for (const auto& [e, summed_before] : pending) {
     const Daily& daily = daily_of(figures, *e);
-    Window before = window(daily, clock::add_days(e->day(), -filter.days), filter.days, yesterday,
-                           attribution_from);
-    Window after =
-        window(daily, clock::add_days(e->day(), 1), filter.days, yesterday, attribution_from);
-    if (after.counted == filter.days && after.to < attribution_from) settled.push_back(e->id);
-    windows.emplace(e->id, std::pair{std::move(before), std::move(after)});
+    auto& w = windows.at(e->id);
+    if (summed_before)
+      w.before = window(daily, clock::add_days(e->day(), -filter.days), filter.days, yesterday,
+                        attribution_from);
+    w.after = window(daily, clock::add_days(e->day(), 1), filter.days, yesterday, attribution_from);
+    if (w.after->counted == filter.days && w.after->to < attribution_from)
+      settled.push_back({e->id, *w.before, w.after});
+    else if (summed_before && w.before->to < attribution_from)
+      settled.push_back({e->id, *w.before, std::nullopt});
   }
-  keep_settled(db, settled, windows, filter.days);
+  keep_settled(db, settled, filter.days);
 
   ordered_json changes = ordered_json::array();
   changes.get_ref<ordered_json::array_t&>().reserve(entries.size());
@@ -534,8 +620,8 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
                          !later_change(e, neighbours).has_value());
     if (e.applied()) {
       ++applied;
-      const auto& [before, after] = windows.at(e.id);
-      ordered_json effect = effect_json(e, before, after, neighbours, filter.days);
+      const auto& w = windows.at(e.id);
+      ordered_json effect = effect_json(e, *w.before, *w.after, neighbours, filter.days);
       const std::string verdict = effect["roas"];
       c.add("effect", std::move(effect));
       total.add(verdict);
