@@ -241,6 +241,42 @@ TEST_F(History, EffectComparesTheSameDaysAndSaysWhatMisleads) {
   }
 }
 
+// The kept windows of a change read back as they were summed: "before" alone while the days
+// after are open, both once they settle, and a damaged or dropped window is summed again.
+TEST_F(History, KeptWindowsReadBackAsSummed) {
+  store_.exec(kMarchRows);
+  bid("텀블러", "450", "2024-03-08 10:00:00", "300");
+  auto effect_at = [&](const char* now) {
+    clock::ScopedPin at(now);
+    return history({{"days", "3"}})["changes"].back()["effect"];
+  };
+  auto kept = [&](const char* column) {
+    auto db = store_.db();
+    return db.execAndGet(std::string("SELECT ") + column + " FROM adchangeeffect WHERE days = 3")
+        .getString();
+  };
+  // On the 23rd the days before (5th to 7th) are past the attribution window, those after (9th
+  // to 11th) not yet.
+  const ordered_json open = effect_at("2024-03-23 09:00:00");
+  EXPECT_EQ(open["roas"], "raised");
+  EXPECT_NE(kept("before"), "");
+  EXPECT_EQ(kept("after"), "");
+  EXPECT_EQ(effect_at("2024-03-23 09:00:00"), open);
+
+  const ordered_json settled = effect_at("2024-04-01 09:00:00");
+  EXPECT_EQ(settled["before"], open["before"]);
+  EXPECT_NE(kept("after"), "");
+  EXPECT_EQ(effect_at("2024-04-01 09:00:00"), settled);
+  for (const char* damage : {"UPDATE adchangeeffect SET before = '{\"from\":\"2024-03-05\"}'",
+                             "UPDATE adchangeeffect SET after = 'x'",
+                             "DELETE FROM adchangeeffect"}) {
+    SCOPED_TRACE(damage);
+    store_.exec(damage);
+    EXPECT_EQ(effect_at("2024-04-01 09:00:00"), settled);
+    EXPECT_NE(kept("after"), "");
+  }
+}
+
 TEST_F(History, GroupSettingsCountTheGroupAndTheSummaryCountsEachWay) {
   store_.exec(kMarchRows);
   // A non-search row of the group counts for the group, not for the keyword.
