@@ -84,6 +84,45 @@ Figures read_figures(const SQLite::Statement& q, int first) {
 
 using Daily = std::map<std::string, Figures>;  // by day
 
+constexpr const char* kFigureColumns =
+    "impressioncnt, clickcnt, adscost, adsorderq14, adsorderamount14";
+
+// The figures of one day and keyword (trimkeyword as stored, NULL as empty).
+struct KeywordDay {
+  std::string day, keyword;
+  Figures figures;
+};
+
+// Sums `rows` (adsdate, trimkeyword, kFigureColumns of one group's days, in day order) per day and
+// keyword. SQLite's GROUP BY spent most of the read sorting them; a day's rows arrive together,
+// so they are summed here. Only as long as every figure is a whole number held as one: SUM turns
+// anything else (a real, a text) into a real that whole_of then cuts, so for those the caller
+// asks SQLite to sum (nullopt), and the figures stay the same either way.
+std::optional<std::vector<KeywordDay>> whole_sums(SQLite::Statement& rows) {
+  std::vector<KeywordDay> out;
+  size_t day_starts = 0;  // the first of the current day's entries in `out`
+  while (rows.executeStep()) {
+    const SQLite::Column day = rows.getColumn(0), keyword = rows.getColumn(1);
+    const std::string_view d(day.getText(), static_cast<size_t>(day.getBytes()));
+    const std::string_view k(keyword.getText(), static_cast<size_t>(keyword.getBytes()));
+    if (out.empty() || out.back().day != d) day_starts = out.size();
+    auto at = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(day_starts), out.end(),
+                           [&](const KeywordDay& s) { return s.keyword == k; });
+    if (at == out.end()) at = out.insert(out.end(), {std::string(d), std::string(k), {}});
+    Figures& f = at->figures;
+    int64_t* const sums[] = {&f.impressions, &f.clicks, &f.cost, &f.orders, &f.revenue};
+    for (int i = 0; i < 5; ++i) {
+      const SQLite::Column c = rows.getColumn(2 + i);
+      if (c.isNull()) continue;
+      if (!c.isInteger() || __builtin_add_overflow(*sums[i], c.getInt64(), sums[i])) {
+        rows.reset();
+        return std::nullopt;
+      }
+    }
+  }
+  return out;
+}
+
 // The daily figures an effect reads, loaded once per group (per keyword and for the whole group)
 // and per campaign over the days all its changes need.
 struct DailyFigures {
@@ -131,23 +170,31 @@ DailyFigures load_figures(SQLite::Database& db, const std::vector<Pending>& pend
       groups[e->groupcode].cover(first, last);
   }
   DailyFigures out;
+  SQLite::Statement rows(db, std::string("SELECT adsdate, trimkeyword, ") + kFigureColumns +
+                                 " FROM adsreport WHERE groupcode = ? AND adsdate BETWEEN ? AND ?"
+                                 " ORDER BY adsdate");
   SQLite::Statement g(db, std::string("SELECT adsdate, ifnull(trimkeyword, ''), ") + kFigureSums +
                               " FROM adsreport WHERE groupcode = ? AND adsdate BETWEEN ? AND ?"
                               " GROUP BY adsdate, trimkeyword");
   for (const auto& [code, need] : groups) {
     auto& whole = out.group[code];
+    auto add = [&, &code = code](const std::string& day, const std::string& kw, const Figures& f) {
+      whole[day].add(f);
+      if (!kw.empty() && kw != "0") out.keyword[{code, store::transform_string(kw)}][day].add(f);
+    };
     for (const auto& [from, to] : need.merged()) {
-      g.reset();
-      g.bind(1, code);
-      g.bind(2, from);
-      g.bind(3, to);
-      while (g.executeStep()) {
-        const std::string day = g.getColumn(0).getString();
-        const Figures f = read_figures(g, 2);
-        whole[day].add(f);
-        const std::string kw = g.getColumn(1).getString();
-        if (!kw.empty() && kw != "0") out.keyword[{code, store::transform_string(kw)}][day].add(f);
+      for (SQLite::Statement* q : {&rows, &g}) {
+        q->reset();
+        q->bind(1, code);
+        q->bind(2, from);
+        q->bind(3, to);
       }
+      if (auto sums = whole_sums(rows)) {
+        for (const auto& s : *sums) add(s.day, s.keyword, s.figures);
+        continue;
+      }
+      while (g.executeStep()) add(g.getColumn(0).getString(), g.getColumn(1).getString(),
+                                  read_figures(g, 2));
     }
   }
   SQLite::Statement c(db, std::string("SELECT adsdate, ") + kFigureSums +

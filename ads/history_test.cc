@@ -277,6 +277,24 @@ TEST_F(History, KeptWindowsReadBackAsSummed) {
   }
 }
 
+// A day's figures are summed as the store sums them: a real among them makes the day's sum a
+// real that is then cut to whole won, never each row cut first.
+TEST_F(History, FiguresThatAreNoWholeNumbersSumAsTheStoreSumsThem) {
+  store_.exec(kMarchRows);
+  store_.exec(
+      "UPDATE adsreport SET adscost = 600.6 WHERE adsdate = '2024-03-06';"
+      "INSERT INTO adsreport (account, adsdate, campaigncode, groupcode, prdcode, exeoptcode,"
+      " soldoptcode, dispchannel, keyword, trimkeyword, impressioncnt, clickcnt, adscost,"
+      " adsorderq14, adsorderamount14) VALUES ('acc1', '2024-03-06', 'c1', 'g2', 'p1', 'o1', 'o1',"
+      " '비검색 영역', '텀블러', '텀블러', 0, NULL, 0.6, '', 0)");
+  bid("텀블러", "450", "2024-03-08 10:00:00", "300");
+  clock::ScopedPin now("2024-04-01 09:00:00");
+  const ordered_json before = history({{"days", "3"}})["changes"].back()["effect"]["before"];
+  EXPECT_EQ(before["adscost"], 500 + 601 + 700);
+  EXPECT_EQ(before["clickcnt"], 18);
+  EXPECT_EQ(before["adsorderq"], 3);
+}
+
 TEST_F(History, GroupSettingsCountTheGroupAndTheSummaryCountsEachWay) {
   store_.exec(kMarchRows);
   // A non-search row of the group counts for the group, not for the keyword.
