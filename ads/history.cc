@@ -193,8 +193,8 @@ DailyFigures load_figures(SQLite::Database& db, const std::vector<Pending>& pend
         for (const auto& s : *sums) add(s.day, s.keyword, s.figures);
         continue;
       }
-      while (g.executeStep()) add(g.getColumn(0).getString(), g.getColumn(1).getString(),
-                                  read_figures(g, 2));
+      while (g.executeStep())
+        add(g.getColumn(0).getString(), g.getColumn(1).getString(), read_figures(g, 2));
     }
   }
   SQLite::Statement c(db, std::string("SELECT adsdate, ") + kFigureSums +
@@ -298,13 +298,13 @@ ordered_json window_json(const Window& w) {
 // change is summed again).
 std::optional<Window> kept_window(std::string_view text) {
   static constexpr std::string_view kNames[] = {
-      "days",    "zero_days",      "impressioncnt", "clickcnt", "adscost", "adsorderq",
-      "adsorderamount", "cpc",     "from",          "to",       "roas"};
+      "days",           "zero_days", "impressioncnt", "clickcnt", "adscost", "adsorderq",
+      "adsorderamount", "cpc",       "from",          "to",       "roas"};
   constexpr size_t kWholes = 8;  // the names before "from" hold whole numbers
   Window w;
   int64_t counted = 0, zero_days = 0, cpc = 0;  // cpc follows from the sums
-  int64_t* const wholes[kWholes] = {&counted,       &zero_days,     &w.sums.impressions,
-                                    &w.sums.clicks, &w.sums.cost,   &w.sums.orders,
+  int64_t* const wholes[kWholes] = {&counted,        &zero_days,   &w.sums.impressions,
+                                    &w.sums.clicks,  &w.sums.cost, &w.sums.orders,
                                     &w.sums.revenue, &cpc};
   const char* const last = text.data() + text.size();
   unsigned seen = 0;
@@ -591,8 +591,8 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
   // ones among them the neighbours (in the opposite order).
   const bool whole = filter.groupcode.empty() && filter.keyword.empty() && filter.from.empty() &&
                      filter.to.empty() && filter.kind.empty();
-  const Neighbours neighbours = whole ? neighbours_of(applied_oldest_first(entries))
-                                      : load_neighbours(db, filter.account);
+  const Neighbours neighbours =
+      whole ? neighbours_of(applied_oldest_first(entries)) : load_neighbours(db, filter.account);
 
   // Windows whose days are all past the attribution window no longer change: they are kept in
   // adchangeeffect once computed, so a year of history reads a few weeks of ad rows, not a year.
@@ -663,8 +663,8 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
         .add("runid", e.runid)
         .add("outcome", e.outcome)
         .add("reason", e.reason)
-        .add("undo", e.applied() && undoable_kind(e.settype) &&
-                         !later_change(e, neighbours).has_value());
+        .add("undo",
+             e.applied() && undoable_kind(e.settype) && !later_change(e, neighbours).has_value());
     if (e.applied()) {
       ++applied;
       const auto& w = windows.at(e.id);

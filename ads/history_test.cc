@@ -267,9 +267,9 @@ TEST_F(History, KeptWindowsReadBackAsSummed) {
   EXPECT_EQ(settled["before"], open["before"]);
   EXPECT_NE(kept("after"), "");
   EXPECT_EQ(effect_at("2024-04-01 09:00:00"), settled);
-  for (const char* damage : {"UPDATE adchangeeffect SET before = '{\"from\":\"2024-03-05\"}'",
-                             "UPDATE adchangeeffect SET after = 'x'",
-                             "DELETE FROM adchangeeffect"}) {
+  for (const char* damage :
+       {"UPDATE adchangeeffect SET before = '{\"from\":\"2024-03-05\"}'",
+        "UPDATE adchangeeffect SET after = 'x'", "DELETE FROM adchangeeffect"}) {
     SCOPED_TRACE(damage);
     store_.exec(damage);
     EXPECT_EQ(effect_at("2024-04-01 09:00:00"), settled);
