@@ -2,9 +2,12 @@
 #include "ads/history.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <map>
 #include <optional>
-#include <set>
+#include <string_view>
+#include <system_error>
 
 #include "ads/ad_figures.h"
 #include "ads/change_kinds.h"
@@ -80,6 +83,45 @@ Figures read_figures(const SQLite::Statement& q, int first) {
 
 using Daily = std::map<std::string, Figures>;  // by day
 
+constexpr const char* kFigureColumns =
+    "impressioncnt, clickcnt, adscost, adsorderq14, adsorderamount14";
+
+// The figures of one day and keyword (trimkeyword as stored, NULL as empty).
+struct KeywordDay {
+  std::string day, keyword;
+  Figures figures;
+};
+
+// Sums `rows` (adsdate, trimkeyword, kFigureColumns of one group's days, in day order) per day and
+// keyword. SQLite's GROUP BY spent most of the read sorting them; a day's rows arrive together,
+// so they are summed here. Only as long as every figure is a whole number held as one: SUM turns
+// anything else (a real, a text) into a real that whole_of then cuts, so for those the caller
+// asks SQLite to sum (nullopt), and the figures stay the same either way.
+std::optional<std::vector<KeywordDay>> whole_sums(SQLite::Statement& rows) {
+  std::vector<KeywordDay> out;
+  size_t day_starts = 0;  // the first of the current day's entries in `out`
+  while (rows.executeStep()) {
+    const SQLite::Column day = rows.getColumn(0), keyword = rows.getColumn(1);
+    const std::string_view d(day.getText(), static_cast<size_t>(day.getBytes()));
+    const std::string_view k(keyword.getText(), static_cast<size_t>(keyword.getBytes()));
+    if (out.empty() || out.back().day != d) day_starts = out.size();
+    auto at = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(day_starts), out.end(),
+                           [&](const KeywordDay& s) { return s.keyword == k; });
+    if (at == out.end()) at = out.insert(out.end(), {std::string(d), std::string(k), {}});
+    Figures& f = at->figures;
+    int64_t* const sums[] = {&f.impressions, &f.clicks, &f.cost, &f.orders, &f.revenue};
+    for (int i = 0; i < 5; ++i) {
+      const SQLite::Column c = rows.getColumn(2 + i);
+      if (c.isNull()) continue;
+      if (!c.isInteger() || __builtin_add_overflow(*sums[i], c.getInt64(), sums[i])) {
+        rows.reset();
+        return std::nullopt;
+      }
+    }
+  }
+  return out;
+}
+
 // The daily figures an effect reads, loaded once per group (per keyword and for the whole group)
 // and per campaign over the days all its changes need.
 struct DailyFigures {
@@ -107,13 +149,19 @@ struct Days {
   }
 };
 
-// Reads the daily figures the effects of `entries` (applied changes) need.
-DailyFigures load_figures(SQLite::Database& db, const std::vector<const Entry*>& entries,
-                          int days) {
+// An applied change whose effect is summed from the ad report, and whether its "before" window
+// is among what is summed (it is kept apart once its own days are settled).
+struct Pending {
+  const Entry* entry;
+  bool before;
+};
+
+// Reads the daily figures the effects of `pending` need.
+DailyFigures load_figures(SQLite::Database& db, const std::vector<Pending>& pending, int days) {
   std::map<std::string, Days> groups;
   std::map<std::pair<std::string, std::string>, Days> campaigns;
-  for (const Entry* e : entries) {
-    const std::string first = clock::add_days(e->day(), -days),
+  for (const auto& [e, before] : pending) {
+    const std::string first = clock::add_days(e->day(), before ? -days : 1),
                       last = clock::add_days(e->day(), days);
     if (e->level() == ChangeLevel::kCampaign)
       campaigns[{e->account, e->campaigncode}].cover(first, last);
@@ -121,23 +169,31 @@ DailyFigures load_figures(SQLite::Database& db, const std::vector<const Entry*>&
       groups[e->groupcode].cover(first, last);
   }
   DailyFigures out;
+  SQLite::Statement rows(db, std::string("SELECT adsdate, trimkeyword, ") + kFigureColumns +
+                                 " FROM adsreport WHERE groupcode = ? AND adsdate BETWEEN ? AND ?"
+                                 " ORDER BY adsdate");
   SQLite::Statement g(db, std::string("SELECT adsdate, ifnull(trimkeyword, ''), ") + kFigureSums +
                               " FROM adsreport WHERE groupcode = ? AND adsdate BETWEEN ? AND ?"
                               " GROUP BY adsdate, trimkeyword");
   for (const auto& [code, need] : groups) {
     auto& whole = out.group[code];
+    auto add = [&, &code = code](const std::string& day, const std::string& kw, const Figures& f) {
+      whole[day].add(f);
+      if (!kw.empty() && kw != "0") out.keyword[{code, store::transform_string(kw)}][day].add(f);
+    };
     for (const auto& [from, to] : need.merged()) {
-      g.reset();
-      g.bind(1, code);
-      g.bind(2, from);
-      g.bind(3, to);
-      while (g.executeStep()) {
-        const std::string day = g.getColumn(0).getString();
-        const Figures f = read_figures(g, 2);
-        whole[day].add(f);
-        const std::string kw = g.getColumn(1).getString();
-        if (!kw.empty() && kw != "0") out.keyword[{code, store::transform_string(kw)}][day].add(f);
+      for (SQLite::Statement* q : {&rows, &g}) {
+        q->reset();
+        q->bind(1, code);
+        q->bind(2, from);
+        q->bind(3, to);
       }
+      if (auto sums = whole_sums(rows)) {
+        for (const auto& s : *sums) add(s.day, s.keyword, s.figures);
+        continue;
+      }
+      while (g.executeStep())
+        add(g.getColumn(0).getString(), g.getColumn(1).getString(), read_figures(g, 2));
     }
   }
   SQLite::Statement c(db, std::string("SELECT adsdate, ") + kFigureSums +
@@ -201,31 +257,94 @@ Window window(const Daily& daily, const std::string& from, int days, const std::
   return w;
 }
 
+// An object built member by member in the order given. A year of history is a few hundred
+// thousand members: appending to room reserved up front skips the search for an existing name
+// (each name is given once) and the deep copies a growing object makes of the members it holds.
+class Record {
+ public:
+  explicit Record(size_t members) { members_().reserve(members); }
+  template <class V>
+  Record& add(const char* name, V&& value) {
+    members_().emplace_back(name, ordered_json(std::forward<V>(value)));
+    return *this;
+  }
+  ordered_json take() { return std::move(j_); }
+
+ private:
+  ordered_json::object_t& members_() { return j_.get_ref<ordered_json::object_t&>(); }
+  ordered_json j_ = ordered_json::object();
+};
+
 ordered_json window_json(const Window& w) {
-  return {{"from", w.from},
-          {"to", w.to},
-          {"days", w.counted},
-          {"impressioncnt", w.sums.impressions},
-          {"clickcnt", w.sums.clicks},
-          {"adscost", w.sums.cost},
-          {"adsorderq", w.sums.orders},
-          {"adsorderamount", w.sums.revenue},
-          {"roas", w.roas},
-          {"cpc", w.sums.clicks > 0 ? w.sums.cost / w.sums.clicks : 0},
-          {"zero_days", w.zero_days}};
+  return Record(11)
+      .add("from", w.from)
+      .add("to", w.to)
+      .add("days", w.counted)
+      .add("impressioncnt", w.sums.impressions)
+      .add("clickcnt", w.sums.clicks)
+      .add("adscost", w.sums.cost)
+      .add("adsorderq", w.sums.orders)
+      .add("adsorderamount", w.sums.revenue)
+      .add("roas", w.roas)
+      .add("cpc", w.sums.clicks > 0 ? w.sums.cost / w.sums.clicks : 0)
+      .add("zero_days", w.zero_days)
+      .take();
 }
 
-// A window kept in the effect cache (window_json's record) read back.
-Window window_of(const nlohmann::json& j) {
+// A window kept in adchangeeffect read back: window_json's record as dump() wrote it, one flat
+// object of dates and numbers. A year of history holds thousands, so it is read here directly
+// rather than through a general JSON document; a text of any other shape is no window (and its
+// change is summed again).
+std::optional<Window> kept_window(std::string_view text) {
+  static constexpr std::string_view kNames[] = {
+      "days",           "zero_days", "impressioncnt", "clickcnt", "adscost", "adsorderq",
+      "adsorderamount", "cpc",       "from",          "to",       "roas"};
+  constexpr size_t kWholes = 8;  // the names before "from" hold whole numbers
   Window w;
-  w.from = j.at("from").get<std::string>();
-  w.to = j.at("to").get<std::string>();
-  w.counted = j.at("days").get<int>();
-  w.zero_days = j.at("zero_days").get<int>();
-  w.sums = {j.at("impressioncnt").get<int64_t>(), j.at("clickcnt").get<int64_t>(),
-            j.at("adscost").get<int64_t>(), j.at("adsorderq").get<int64_t>(),
-            j.at("adsorderamount").get<int64_t>()};
-  w.roas = j.at("roas").get<double>();
+  int64_t counted = 0, zero_days = 0, cpc = 0;  // cpc follows from the sums
+  int64_t* const wholes[kWholes] = {&counted,        &zero_days,   &w.sums.impressions,
+                                    &w.sums.clicks,  &w.sums.cost, &w.sums.orders,
+                                    &w.sums.revenue, &cpc};
+  const char* const last = text.data() + text.size();
+  unsigned seen = 0;
+  size_t i = 0;
+  auto next_is = [&](char c) {
+    if (i >= text.size() || text[i] != c) return false;
+    ++i;
+    return true;
+  };
+  // The text from i up to the closing quote (no escapes: names and dates hold none).
+  auto quoted = [&]() -> std::optional<std::string_view> {
+    if (!next_is('"')) return std::nullopt;
+    const size_t end = text.find('"', i);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view out = text.substr(i, end - i);
+    i = end + 1;
+    return out;
+  };
+  if (!next_is('{')) return std::nullopt;
+  do {
+    const auto name = quoted();
+    if (!name || !next_is(':')) return std::nullopt;
+    const auto n = static_cast<size_t>(std::find(std::begin(kNames), std::end(kNames), *name) -
+                                       std::begin(kNames));
+    if (n == std::size(kNames) || (seen & (1u << n))) return std::nullopt;
+    seen |= 1u << n;
+    if (n < kWholes || n == std::size(kNames) - 1) {
+      const auto [end, error] = n < kWholes ? std::from_chars(text.data() + i, last, *wholes[n])
+                                            : std::from_chars(text.data() + i, last, w.roas);
+      if (error != std::errc()) return std::nullopt;
+      i = static_cast<size_t>(end - text.data());
+    } else {
+      const auto day = quoted();
+      if (!day) return std::nullopt;
+      (kNames[n] == "from" ? w.from : w.to) = std::string(*day);
+    }
+  } while (next_is(','));
+  if (!next_is('}') || i != text.size() || seen != (1u << std::size(kNames)) - 1)
+    return std::nullopt;
+  w.counted = static_cast<int>(counted);
+  w.zero_days = static_cast<int>(zero_days);
   return w;
 }
 
@@ -280,13 +399,10 @@ struct Neighbours {
   }
 };
 
-Neighbours load_neighbours(SQLite::Database& db, const std::string& account) {
+// `applied`: applied changes in the order of application.
+Neighbours neighbours_of(std::vector<Entry> applied) {
   Neighbours n;
-  SQLite::Statement q(db, std::string("SELECT ") + kEntryColumns +
-                              " FROM adchangehistory WHERE outcome = 'applied'" +
-                              account_filter(account) + " ORDER BY appliedat, id");
-  bind_account(q, 1, account);
-  while (q.executeStep()) n.applied.push_back(read_entry(q));
+  n.applied = std::move(applied);
   for (size_t i = 0; i < n.applied.size(); ++i) {
     const Entry& e = n.applied[i];
     // Campaign changes are found by campaign; group and keyword changes by group, and by campaign
@@ -300,6 +416,25 @@ Neighbours load_neighbours(SQLite::Database& db, const std::string& account) {
   return n;
 }
 
+Neighbours load_neighbours(SQLite::Database& db, const std::string& account) {
+  std::vector<Entry> applied;
+  SQLite::Statement q(db, std::string("SELECT ") + kEntryColumns +
+                              " FROM adchangehistory WHERE outcome = 'applied'" +
+                              account_filter(account) + " ORDER BY appliedat, id");
+  bind_account(q, 1, account);
+  while (q.executeStep()) applied.push_back(read_entry(q));
+  return neighbours_of(std::move(applied));
+}
+
+// The applied ones of `entries` (newest first, as the history lists them) in the order of
+// application.
+std::vector<Entry> applied_oldest_first(const std::vector<Entry>& entries) {
+  std::vector<Entry> applied;
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+    if (e->applied()) applied.push_back(*e);
+  return applied;
+}
+
 ordered_json effect_json(const Entry& e, const Window& before, const Window& after,
                          const Neighbours& n, int days) {
   std::string verdict = "open";
@@ -308,7 +443,7 @@ ordered_json effect_json(const Entry& e, const Window& before, const Window& aft
 
   ordered_json marks = ordered_json::array();
   auto mark = [&](const char* code, const std::string& text) {
-    marks.push_back({{"mark", code}, {"text", text}});
+    marks.push_back(Record(2).add("mark", code).add("text", text).take());
   };
   if (after.counted < days)
     mark("too_few_days", "변경 후 " + std::to_string(after.counted) + "일만 지났습니다 (" +
@@ -334,12 +469,14 @@ ordered_json effect_json(const Entry& e, const Window& before, const Window& aft
   const char* target = e.level() == ChangeLevel::kKeyword ? "keyword"
                        : e.level() == ChangeLevel::kGroup ? "group"
                                                           : "campaign";
-  return {{"target", target},
-          {"day", e.day()},
-          {"before", window_json(before)},
-          {"after", window_json(after)},
-          {"roas", verdict},
-          {"marks", marks}};
+  return Record(6)
+      .add("target", target)
+      .add("day", e.day())
+      .add("before", window_json(before))
+      .add("after", window_json(after))
+      .add("roas", std::move(verdict))
+      .add("marks", std::move(marks))
+      .take();
 }
 
 // The applied change that followed `e` on the same thing, if any: undoing `e` would undo it too.
@@ -376,23 +513,34 @@ void check_filter(const HistoryFilter& f) {
     throw ArgumentError("days must be 1 to " + std::to_string(kMaxEffectDays));
 }
 
+// A change's windows: "after" is missing while its days are still to be summed.
+struct Windows {
+  std::optional<Window> before, after;
+};
+
+// Windows to keep: both (the change's effect no longer changes), or "before" alone with an empty
+// "after" (its own days are settled, the days after not yet).
+struct Settled {
+  int64_t id;
+  Window before;
+  std::optional<Window> after;
+};
+
 // Keeps the settled windows; a store that cannot take them now (busy, full, read only) only means
 // they are computed again next time.
-void keep_settled(SQLite::Database& db, const std::vector<int64_t>& settled,
-                  const std::map<int64_t, std::pair<Window, Window>>& windows, int days) {
+void keep_settled(SQLite::Database& db, const std::vector<Settled>& settled, int days) {
   if (settled.empty()) return;
   try {
     SQLite::Transaction tx(db);
     SQLite::Statement s(db,
                         "INSERT OR REPLACE INTO adchangeeffect (id, days, before, after)"
                         " VALUES (?, ?, ?, ?)");
-    for (int64_t id : settled) {
-      const auto& [before, after] = windows.at(id);
+    for (const auto& w : settled) {
       s.reset();
-      s.bind(1, id);
+      s.bind(1, w.id);
       s.bind(2, days);
-      s.bind(3, window_json(before).dump());
-      s.bind(4, window_json(after).dump());
+      s.bind(3, window_json(w.before).dump());
+      s.bind(4, w.after ? window_json(*w.after).dump() : std::string());
       s.exec();
     }
     tx.commit();
@@ -438,14 +586,19 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
   std::vector<Entry> entries;
   while (q.executeStep()) entries.push_back(read_entry(q));
 
-  const Neighbours neighbours = load_neighbours(db, filter.account);
+  // Without a narrowing filter the entries are every change of the accounts in view, the applied
+  // ones among them the neighbours (in the opposite order).
+  const bool whole = filter.groupcode.empty() && filter.keyword.empty() && filter.from.empty() &&
+                     filter.to.empty() && filter.kind.empty();
+  const Neighbours neighbours =
+      whole ? neighbours_of(applied_oldest_first(entries)) : load_neighbours(db, filter.account);
 
   // Windows whose days are all past the attribution window no longer change: they are kept in
   // adchangeeffect once computed, so a year of history reads a few weeks of ad rows, not a year.
-  std::map<int64_t, std::pair<Window, Window>> windows;
-  std::set<int64_t> wanted;
+  // A change's "before" window settles two weeks after it and is kept on its own until then.
+  std::map<int64_t, Windows> windows;
   for (const auto& e : entries)
-    if (e.applied()) wanted.insert(e.id);
+    if (e.applied()) windows.emplace(e.id, Windows{});
   {
     SQLite::Statement c(
         db,
@@ -455,65 +608,68 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
     c.bind(1, filter.days);
     bind_account(c, 2, filter.account);
     while (c.executeStep()) {
-      if (!wanted.count(c.getColumn(0).getInt64())) continue;
-      try {
-        windows.emplace(c.getColumn(0).getInt64(),
-                        std::pair{window_of(nlohmann::json::parse(c.getColumn(1).getString())),
-                                  window_of(nlohmann::json::parse(c.getColumn(2).getString()))});
-      } catch (const std::exception&) {
-        // A damaged cache entry is computed again below.
-      }
+      const auto it = windows.find(c.getColumn(0).getInt64());
+      if (it == windows.end()) continue;
+      // A damaged window is summed again below.
+      it->second.before = kept_window(c.getColumn(1).getText());
+      const std::string_view after = c.getColumn(2).getText();
+      if (it->second.before && !after.empty()) it->second.after = kept_window(after);
     }
   }
-  std::vector<const Entry*> to_compute;
+  std::vector<Pending> pending;
   for (const auto& e : entries)
-    if (e.applied() && !windows.count(e.id)) to_compute.push_back(&e);
-  const DailyFigures figures = load_figures(db, to_compute, filter.days);
+    if (e.applied() && !windows.at(e.id).after) pending.push_back({&e, !windows.at(e.id).before});
+  const DailyFigures figures = load_figures(db, pending, filter.days);
   const std::string yesterday = clock::days_before_today(1);
   const std::string attribution_from = clock::days_before_today(kAttributionDays);
-  std::vector<int64_t> settled;
-  for (const Entry* e : to_compute) {
+  std::vector<Settled> settled;
+  for (const auto& [e, summed_before] : pending) {
     const Daily& daily = daily_of(figures, *e);
-    Window before = window(daily, clock::add_days(e->day(), -filter.days), filter.days, yesterday,
-                           attribution_from);
-    Window after =
-        window(daily, clock::add_days(e->day(), 1), filter.days, yesterday, attribution_from);
-    if (after.counted == filter.days && after.to < attribution_from) settled.push_back(e->id);
-    windows.emplace(e->id, std::pair{std::move(before), std::move(after)});
+    auto& w = windows.at(e->id);
+    if (summed_before)
+      w.before = window(daily, clock::add_days(e->day(), -filter.days), filter.days, yesterday,
+                        attribution_from);
+    w.after = window(daily, clock::add_days(e->day(), 1), filter.days, yesterday, attribution_from);
+    if (w.after->counted == filter.days && w.after->to < attribution_from)
+      settled.push_back({e->id, *w.before, w.after});
+    else if (summed_before && w.before->to < attribution_from)
+      settled.push_back({e->id, *w.before, std::nullopt});
   }
-  keep_settled(db, settled, windows, filter.days);
+  keep_settled(db, settled, filter.days);
 
   ordered_json changes = ordered_json::array();
+  changes.get_ref<ordered_json::array_t&>().reserve(entries.size());
   std::map<std::string, std::pair<std::string, Tally>> groups;
   std::vector<std::string> group_order;
   Tally total;
   int applied = 0, failed = 0;
   for (const auto& e : entries) {
-    ordered_json c = {{"id", e.id},
-                      {"account", e.account},
-                      {"campaigncode", e.campaigncode},
-                      {"campaignname", e.campaignname},
-                      {"groupcode", e.groupcode == kCampaignChange ? "" : e.groupcode},
-                      {"groupname", e.groupname},
-                      {"settype", e.settype},
-                      {"label", label_of(e.settype)},
-                      {"keyword", e.keyword == kNotKeyword ? "" : e.keyword},
-                      {"before", e.before()},
-                      {"before_from", e.shown ? "portal" : "queue"},
-                      {"toward", e.toward},
-                      {"queuedat", e.queuedat},
-                      {"appliedat", e.appliedat},
-                      {"runid", e.runid},
-                      {"outcome", e.outcome},
-                      {"reason", e.reason},
-                      {"undo", e.applied() && undoable_kind(e.settype) &&
-                                   !later_change(e, neighbours).has_value()},
-                      {"effect", nullptr}};
+    Record c(19);
+    c.add("id", e.id)
+        .add("account", e.account)
+        .add("campaigncode", e.campaigncode)
+        .add("campaignname", e.campaignname)
+        .add("groupcode", e.groupcode == kCampaignChange ? "" : e.groupcode)
+        .add("groupname", e.groupname)
+        .add("settype", e.settype)
+        .add("label", label_of(e.settype))
+        .add("keyword", e.keyword == kNotKeyword ? "" : e.keyword)
+        .add("before", e.before())
+        .add("before_from", e.shown ? "portal" : "queue")
+        .add("toward", e.toward)
+        .add("queuedat", e.queuedat)
+        .add("appliedat", e.appliedat)
+        .add("runid", e.runid)
+        .add("outcome", e.outcome)
+        .add("reason", e.reason)
+        .add("undo",
+             e.applied() && undoable_kind(e.settype) && !later_change(e, neighbours).has_value());
     if (e.applied()) {
       ++applied;
-      const auto& [before, after] = windows.at(e.id);
-      c["effect"] = effect_json(e, before, after, neighbours, filter.days);
-      const std::string verdict = c["effect"]["roas"];
+      const auto& w = windows.at(e.id);
+      ordered_json effect = effect_json(e, *w.before, *w.after, neighbours, filter.days);
+      const std::string verdict = effect["roas"];
+      c.add("effect", std::move(effect));
       total.add(verdict);
       if (e.groupcode != kCampaignChange) {
         auto [it, fresh] = groups.try_emplace(e.groupcode, e.groupname, Tally{});
@@ -522,8 +678,9 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
       }
     } else {
       ++failed;
+      c.add("effect", nullptr);
     }
-    changes.push_back(std::move(c));
+    changes.push_back(c.take());
   }
   ordered_json group_list = ordered_json::array();
   for (const auto& code : group_order) {

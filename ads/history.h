@@ -53,10 +53,11 @@ struct HistoryFilter {
 // "adsorderq", "adsorderamount", "roas" (one decimal), "cpc" (whole won), "zero_days" (days
 // without impressions)}. "open" is a change with fewer than N days after it so far. Fails on a
 // bad filter (a day that is no date, a kind that does not exist, days outside 1 to 90).
-// The one write of this read: the figures of a change whose days are all past the attribution
-// window can no longer change, so they are kept in adchangeeffect the first time they are summed
-// (a store that cannot take them only means they are summed again next time); a reset of ad
-// report days drops them.
+// The one write of this read: figures whose days are all past the attribution window can no
+// longer change, so they are kept in adchangeeffect the first time they are summed: a change's
+// days before once they are (two weeks after it), with its days after once those are too (a
+// store that cannot take them only means they are summed again next time); a reset of ad report
+// days drops those whose days reach the deleted ones.
 [[nodiscard]] Result<nlohmann::ordered_json> ad_change_history(const HistoryFilter& filter);
 
 // Queues the inverse of applied change `id` through the queue (its usual answers and refusals):

@@ -241,6 +241,60 @@ TEST_F(History, EffectComparesTheSameDaysAndSaysWhatMisleads) {
   }
 }
 
+// The kept windows of a change read back as they were summed: "before" alone while the days
+// after are open, both once they settle, and a damaged or dropped window is summed again.
+TEST_F(History, KeptWindowsReadBackAsSummed) {
+  store_.exec(kMarchRows);
+  bid("텀블러", "450", "2024-03-08 10:00:00", "300");
+  auto effect_at = [&](const char* now) {
+    clock::ScopedPin at(now);
+    return history({{"days", "3"}})["changes"].back()["effect"];
+  };
+  auto kept = [&](const char* column) {
+    auto db = store_.db();
+    return db.execAndGet(std::string("SELECT ") + column + " FROM adchangeeffect WHERE days = 3")
+        .getString();
+  };
+  // On the 23rd the days before (5th to 7th) are past the attribution window, those after (9th
+  // to 11th) not yet.
+  const ordered_json open = effect_at("2024-03-23 09:00:00");
+  EXPECT_EQ(open["roas"], "raised");
+  EXPECT_NE(kept("before"), "");
+  EXPECT_EQ(kept("after"), "");
+  EXPECT_EQ(effect_at("2024-03-23 09:00:00"), open);
+
+  const ordered_json settled = effect_at("2024-04-01 09:00:00");
+  EXPECT_EQ(settled["before"], open["before"]);
+  EXPECT_NE(kept("after"), "");
+  EXPECT_EQ(effect_at("2024-04-01 09:00:00"), settled);
+  for (const char* damage :
+       {"UPDATE adchangeeffect SET before = '{\"from\":\"2024-03-05\"}'",
+        "UPDATE adchangeeffect SET after = 'x'", "DELETE FROM adchangeeffect"}) {
+    SCOPED_TRACE(damage);
+    store_.exec(damage);
+    EXPECT_EQ(effect_at("2024-04-01 09:00:00"), settled);
+    EXPECT_NE(kept("after"), "");
+  }
+}
+
+// A day's figures are summed as the store sums them: a real among them makes the day's sum a
+// real that is then cut to whole won, never each row cut first.
+TEST_F(History, FiguresThatAreNoWholeNumbersSumAsTheStoreSumsThem) {
+  store_.exec(kMarchRows);
+  store_.exec(
+      "UPDATE adsreport SET adscost = 600.6 WHERE adsdate = '2024-03-06';"
+      "INSERT INTO adsreport (account, adsdate, campaigncode, groupcode, prdcode, exeoptcode,"
+      " soldoptcode, dispchannel, keyword, trimkeyword, impressioncnt, clickcnt, adscost,"
+      " adsorderq14, adsorderamount14) VALUES ('acc1', '2024-03-06', 'c1', 'g2', 'p1', 'o1', 'o1',"
+      " '비검색 영역', '텀블러', '텀블러', 0, NULL, 0.6, '', 0)");
+  bid("텀블러", "450", "2024-03-08 10:00:00", "300");
+  clock::ScopedPin now("2024-04-01 09:00:00");
+  const ordered_json before = history({{"days", "3"}})["changes"].back()["effect"]["before"];
+  EXPECT_EQ(before["adscost"], 500 + 601 + 700);
+  EXPECT_EQ(before["clickcnt"], 18);
+  EXPECT_EQ(before["adsorderq"], 3);
+}
+
 TEST_F(History, GroupSettingsCountTheGroupAndTheSummaryCountsEachWay) {
   store_.exec(kMarchRows);
   // A non-search row of the group counts for the group, not for the keyword.

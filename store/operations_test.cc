@@ -41,10 +41,16 @@ void fill(const TestStore& store) {
     UPDATE use_selenium SET last_time = '2025-06-20 09:55:00';
     INSERT INTO pluser (email, password) VALUES ('me@example.com', 'Secret!1');
     UPDATE df SET sellfee = 12;
+    INSERT INTO adchangehistory (id, appliedat) VALUES (1, '2025-05-01 09:00:00'),
+      (2, '2025-06-12 09:00:00');
+    INSERT INTO adchangeeffect VALUES (1, 7, '{}', '{}'), (1, 14, '{}', '{}'), (2, 7, '{}', ''),
+      (3, 7, '{}', '{}');
   )sql");
 }
 
-// Rows left in adsreport, log, order, total, jet_order, requested_report_name, and the lock.
+// Rows left in adsreport, log, order, total, jet_order, requested_report_name, the lock, and the
+// kept effects of ad changes (change 1 compared 7 and 14 days, its days up to May 15; change 2,
+// up to June 19; a change no longer in the history).
 std::string remaining(const TestStore& store) {
   auto db = store.db();
   SQLite::Statement q(
@@ -52,7 +58,8 @@ std::string remaining(const TestStore& store) {
       "SELECT (SELECT count(*) FROM adsreport) || ' ' || (SELECT count(*) FROM log) || ' ' || "
       "(SELECT count(*) FROM \"order\") || ' ' || (SELECT count(*) FROM total) || ' ' || "
       "(SELECT count(*) FROM jet_order) || ' ' || (SELECT count(*) FROM requested_report_name) || "
-      "' ' || (SELECT ifnull(last_time, 'NULL') FROM use_selenium)");
+      "' ' || (SELECT ifnull(last_time, 'NULL') FROM use_selenium) || ' ' || "
+      "(SELECT group_concat(id || '/' || days, ',') FROM adchangeeffect)");
   q.executeStep();
   return q.getColumn(0).getString();
 }
@@ -67,12 +74,15 @@ TEST(PartialReset, DeletesRecentDaysOfOneOrEveryAccount) {
     const char* left;
   };
   const Case cases[] = {
-      {"two days, every account", "2", "", true, "1 1 1 1 1 0 NULL"},
-      {"two days, one account", "2", "a", true, "2 2 2 2 1 0 NULL"},
-      {"two days, the word all", "2", "all", true, "1 1 1 1 1 0 NULL"},
-      {"zero days: today only", "0", "", true, "3 3 3 3 1 0 NULL"},
-      {"not a number deletes nothing", "two", "", false, "3 3 3 3 1 1 2025-06-20 09:55:00"},
-      {"negative deletes nothing", "-1", "", false, "3 3 3 3 1 1 2025-06-20 09:55:00"},
+      {"two days, every account", "2", "", true, "1 1 1 1 1 0 NULL 1/7,1/14"},
+      {"two days, one account", "2", "a", true, "2 2 2 2 1 0 NULL 1/7,1/14"},
+      {"two days, the word all", "2", "all", true, "1 1 1 1 1 0 NULL 1/7,1/14"},
+      {"zero days: today only", "0", "", true, "3 3 3 3 1 0 NULL 1/7,1/14,2/7"},
+      {"six weeks", "42", "", true, "0 0 0 0 1 0 NULL 1/7"},
+      {"not a number deletes nothing", "two", "", false,
+       "3 3 3 3 1 1 2025-06-20 09:55:00 1/7,1/14,2/7,3/7"},
+      {"negative deletes nothing", "-1", "", false,
+       "3 3 3 3 1 1 2025-06-20 09:55:00 1/7,1/14,2/7,3/7"},
   };
   for (const auto& c : cases) {
     TestStore store;
@@ -93,7 +103,7 @@ TEST_F(FullReset, NeedsTheExactPassword) {
   EXPECT_EQ(initialize("secret!1", "reset").error(), "비밀번호가 일치하지 않습니다.");
   EXPECT_FALSE(initialize("", "reset"));
   EXPECT_FALSE(initialize("Secret!1", "other"));
-  EXPECT_EQ(remaining(store_), "3 3 3 3 1 1 2025-06-20 09:55:00");
+  EXPECT_EQ(remaining(store_), "3 3 3 3 1 1 2025-06-20 09:55:00 1/7,1/14,2/7,3/7");
 
   EXPECT_TRUE(initialize("Secret!1", "reset"));
   for (const auto& t : db_tables()) {

@@ -33,8 +33,18 @@ Status delete_recent(const std::string& days, const std::string& account) {
     q.exec();
   }
   db.exec("DELETE FROM requested_report_name");
-  // The kept effects of ad changes were summed from ad rows that may just have gone.
-  db.exec("DELETE FROM adchangeeffect");
+  // The kept effects of ad changes whose days (the change's day and `days` either side of it)
+  // reach the deleted ones were summed from rows that have just gone; those that end before are
+  // kept, so that a reset of the last weeks does not make the next read sum a year again. Kept
+  // effects of changes no longer in the history go too.
+  {
+    SQLite::Statement q(db,
+                        "DELETE FROM adchangeeffect WHERE NOT EXISTS (SELECT 1 FROM"
+                        " adchangehistory h WHERE h.id = adchangeeffect.id AND date(substr("
+                        "h.appliedat, 1, 10), printf('%+d days', adchangeeffect.days)) < ?)");
+    q.bind(1, from);
+    q.exec();
+  }
   db.exec("UPDATE use_selenium SET last_time = NULL");
   return ok();
 }
