@@ -104,10 +104,8 @@ std::optional<fs::path> find_report_files(const std::string& fragment, const fs:
     if (ec) return std::nullopt;
     const fs::path& p = it->path();
     if (is_workbook(p) && p.filename().string().find(fragment) != std::string::npos) {
-      // The browser may hold a download's final name with an empty file while it writes the
-      // ".crdownload" beside it; the finished file replaces it.
       std::error_code fec;
-      if (it->is_regular_file(fec) && it->file_size(fec) > 0 && !fec) return p;
+      if (it->is_regular_file(fec)) return p;
     }
   }
   return std::nullopt;

@@ -19,9 +19,9 @@ void organize_folder(const std::filesystem::path& folder);
 // Runs organize_folder on a background thread that nobody waits for.
 void organize_folder_in_background(const std::filesystem::path& folder);
 
-// First workbook (name ends with ".xlsx", not empty) under `folder`, subfolders included, in the
-// order the file system lists them, whose name contains `fragment`. None when there is none or the
-// folder cannot be read. An empty file is the browser's placeholder for a download still running.
+// First workbook (name ends with ".xlsx") under `folder`, subfolders included, in the order the
+// file system lists them, whose name contains `fragment`. None when there is none or the folder
+// cannot be read.
 [[nodiscard]] std::optional<std::filesystem::path> find_report_files(
     const std::string& fragment, const std::filesystem::path& folder);
 

@@ -143,7 +143,6 @@ TEST(ReportFiles, WaitDownload) {
     std::optional<std::string> got;
     milliseconds waited, settled;
     std::set<std::string> after;
-    std::vector<const char*> empty = {};  // files the browser created empty
   } cases[] = {
       {"already under the target name: returned at once, nothing renamed",
        {"seller01_price.xlsx", "price_inventory_9.xlsx"},
@@ -205,35 +204,12 @@ TEST(ReportFiles, WaitDownload) {
        milliseconds(2000),
        milliseconds(0),
        {}},
-      {"the browser's empty placeholder under the final name: taken once the download lands on it",
-       {"coupon_1.xlsx.crdownload"},
-       "coupon",
-       "seller01_coupon",
-       5,
-       {{milliseconds(800), "coupon_1.xlsx.crdownload", "coupon_1.xlsx"}},
-       "seller01_coupon.xlsx",
-       milliseconds(800 + 1500 + 2000),
-       milliseconds(1500 + 2000),
-       {"seller01_coupon.xlsx"},
-       {"coupon_1.xlsx"}},
-      {"a placeholder that never fills: nothing",
-       {},
-       "coupon",
-       "seller01_coupon",
-       2,
-       {},
-       std::nullopt,
-       milliseconds(2000),
-       milliseconds(0),
-       {"coupon_1.xlsx"},
-       {"coupon_1.xlsx"}},
   };
   for (const auto& c : cases) {
     testing::TempDir dir;
     const fs::path folder = dir / "dl";
     fs::create_directories(folder);
     for (const char* f : c.files) write_file(folder / f, "x");
-    for (const char* f : c.empty) write_file(folder / f, "");
     FakeTime time;
     for (const auto& b : c.browser) {
       time.events.emplace_back(b.at, [&folder, b] {
