@@ -14,22 +14,18 @@
 using namespace plumaro::importers;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzing::Store store([] {
-    const auto list = nlohmann::json::parse(fuzzing::read_text(
-        std::filesystem::path(PLUMARO_FUZZ_SOURCE_DIR) / "importers/testdata/campaigns.json"));
-    if (!campaign(list["campaigns"], "seller1")) fuzzing::finding("the campaign fixture failed");
-  });
+  static fuzzing::Store store(fuzzing::Fixture{"", true});
   if (size == 0) return 0;
   std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t which = fuzzing::pick(input, 3);
   const auto json = nlohmann::json::parse(input, nullptr, false);
   if (json.is_discarded()) return 0;
-  const std::string& before = store.reset();
+  store.reset();
   if (which == 0)
-    fuzzing::check_refusal(prdinformbyjson(json, "seller1"), store, before, "prdinformbyjson");
+    fuzzing::check_refusal(prdinformbyjson(json, "seller1"), store, "prdinformbyjson");
   else if (which == 1)
-    fuzzing::check_refusal(campaign(json, "seller1"), store, before, "campaign");
+    fuzzing::check_refusal(campaign(json, "seller1"), store, "campaign");
   else
-    fuzzing::check_refusal(adsgroupupdate(json, "seller1"), store, before, "adsgroupupdate");
+    fuzzing::check_refusal(adsgroupupdate(json, "seller1"), store, "adsgroupupdate");
   return 0;
 }

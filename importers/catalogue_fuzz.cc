@@ -3,7 +3,6 @@
 // first byte 0 price, 1 coupons, 2 sales analysis.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "importers/catalogue.h"
 #include "importers/import_fuzzing.h"
@@ -11,33 +10,26 @@
 using namespace plumaro::importers;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzing::Store store([] {
-    SQLite::Database db(plumaro::settings().db_path().string(), SQLite::OPEN_READWRITE);
-    db.exec(
-        "INSERT INTO optlist (account, optcode, prdcode, deltype, price) VALUES "
-        "('seller1', '80000000011', '1000001', 'direct', 16900), "
-        "('seller1', '80000000012', '1000001', 'direct', 10000), "
-        "('seller1', '80000000031', '1000003', 'jet', 0);"
-        "INSERT INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode) VALUES "
-        "('seller1', '300', '400', '99999999', '80000000031');"
-        "INSERT INTO discount VALUES ('2025-05-2080000000099', 'other', '80000000099', "
-        "'2025-05-20', 1)");
-  });
-  if (size == 0) return 0;
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  const size_t which = fuzzing::pick(input, 3);
-  const std::string& before = store.reset();
-  const auto file = store.input("seller1_file.xlsx");
-  if (!fuzzing::write_workbook(input, file)) return 0;
+  static fuzzing::Store store(fuzzing::Fixture{
+      "INSERT INTO optlist (account, optcode, prdcode, deltype, price) VALUES "
+      "('seller1', '80000000011', '1000001', 'direct', 16900), "
+      "('seller1', '80000000012', '1000001', 'direct', 10000), "
+      "('seller1', '80000000031', '1000003', 'jet', 0);"
+      "INSERT INTO groupprdlist (account, campaigncode, groupcode, prdcode, optcode) VALUES "
+      "('seller1', '300', '400', '99999999', '80000000031');"
+      "INSERT INTO discount VALUES ('2025-05-2080000000099', 'other', '80000000099', "
+      "'2025-05-20', 1)"});
+  const auto in = store.workbook_input(data, size, 3, "seller1_file.xlsx");
+  if (!in) return 0;
+  const auto& [which, file] = *in;
   if (which == 0) {
-    fuzzing::check_refusal(priceFileUpdate(file, "seller1"), store, before, "priceFileUpdate");
+    fuzzing::check_refusal(priceFileUpdate(file, "seller1"), store, "priceFileUpdate");
   } else if (which == 1) {
-    fuzzing::check_refusal(discountListUpdate(file, "seller1"), store, before,
-                           "discountListUpdate");
+    fuzzing::check_refusal(discountListUpdate(file, "seller1"), store, "discountListUpdate");
   } else {
-    const auto sold = new_save_sold_prdlist(file, "seller1");
-    fuzzing::check_refusal(sold, store, before, "new_save_sold_prdlist");
-    if (store.dump_now() != before) fuzzing::finding("new_save_sold_prdlist wrote to the store");
+    fuzzing::check_refusal(new_save_sold_prdlist(file, "seller1"), store, "new_save_sold_prdlist");
+    if (store.dump_now() != store.before())
+      fuzzing::finding("new_save_sold_prdlist wrote to the store");
   }
   return 0;
 }

@@ -21,14 +21,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/clock.h"
 #include "common/result.h"
 #include "common/settings.h"
+#include "importers/ads_import.h"
 #include "store/store.h"
 
 namespace plumaro::importers::fuzzing {
@@ -87,13 +91,21 @@ inline std::string dump(const fs::path& folder) {
   return out;
 }
 
-// A set-up store in a folder of its own, made once with the family's fixture rows, and put back
-// as it was made before every input. It is the process's installation, with the clock pinned.
+// What a family's store holds before every input: rows on db.db, and the campaigns of
+// importers/testdata/campaigns.json for account seller1.
+struct Fixture {
+  const char* sql = "";
+  bool campaigns = false;
+};
+
+inline bool write_workbook(std::string_view input, const fs::path& path);
+inline size_t pick(std::string_view& input, size_t count);
+
+// A set-up store in a folder of its own, made once with the family's fixture, and put back as it
+// was made before every input. It is the process's installation, with the clock pinned.
 class Store {
  public:
-  // `fixture` runs once on the new store (db.db, or whatever it opens through the settings).
-  template <class Fixture>
-  explicit Store(Fixture fixture) {
+  explicit Store(const Fixture& fixture) {
     std::string tmpl = (fs::temp_directory_path() / "plumaro-fuzz-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) finding("no temporary folder");
     root_ = tmpl;
@@ -105,7 +117,12 @@ class Store {
     install_settings(s);
     clock::pin("2025-06-20 10:00:00");
     (void)store::setup(settings());
-    fixture();
+    if (fixture.campaigns) {
+      const auto list = nlohmann::json::parse(
+          read_text(fs::path(PLUMARO_FUZZ_SOURCE_DIR) / "importers/testdata/campaigns.json"));
+      if (!campaign(list["campaigns"], "seller1")) finding("the campaign fixture failed");
+    }
+    SQLite::Database(settings().db_path().string(), SQLite::OPEN_READWRITE).exec(fixture.sql);
     fs::copy(home_, pristine_, fs::copy_options::recursive);
     before_ = dump(home_);
   }
@@ -113,32 +130,44 @@ class Store {
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
-  // Puts the store back as it was made; returns its dump.
-  const std::string& reset() {
+  // Puts the store back as it was made.
+  void reset() {
     fs::remove_all(home_);
     fs::copy(pristine_, home_, fs::copy_options::recursive);
-    return before_;
   }
+  // The dump of the store as it was made.
+  const std::string& before() const { return before_; }
   std::string dump_now() const { return dump(home_); }
-  // Where an input's file is written (outside the store's folders).
-  fs::path input(const std::string& name) const { return root_ / name; }
+
+  // Puts the store back and writes the workbook of an input to a file named `name` (outside the
+  // store's folders). Returns the importer it is for (see pick(); 0 when the family has one) and
+  // the file; none when the input makes no workbook.
+  std::optional<std::pair<size_t, fs::path>> workbook_input(const uint8_t* data, size_t size,
+                                                            size_t importers, const char* name) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (importers > 1 && input.empty()) return std::nullopt;
+    const size_t which = importers > 1 ? pick(input, importers) : 0;
+    reset();
+    const fs::path file = root_ / name;
+    if (!write_workbook(input, file)) return std::nullopt;
+    return std::pair{which, file};
+  }
 
  private:
   fs::path root_, home_, pristine_;
   std::string before_;
 };
 
-// Checks an importer's answer: a refusal has a message and left the store as it was.
-// With PLUMARO_FUZZ_VERBOSE set, each answer is printed (to see what a seed reaches).
+// Checks an importer's answer: a refusal has a message and left the store as it was. With
+// PLUMARO_FUZZ_VERBOSE set, each answer is printed (to see what a seed reaches).
 template <class R>
-void check_refusal(const R& result, const Store& store, const std::string& before,
-                   const char* importer) {
+void check_refusal(const R& result, const Store& store, const char* importer) {
   if (std::getenv("PLUMARO_FUZZ_VERBOSE"))
     std::fprintf(stderr, "%s: %s\n", importer,
                  result.ok() ? "imported" : result.failure().text().c_str());
   if (result.ok()) return;
   if (result.error().empty()) finding(std::string(importer) + " failed without a message");
-  if (store.dump_now() != before)
+  if (store.dump_now() != store.before())
     finding(std::string(importer) + " failed (" + result.failure().text() +
             ") and changed the store");
 }

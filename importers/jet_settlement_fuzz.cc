@@ -3,7 +3,6 @@
 // 2 storage, 3 return pickup and restocking, 4 inventory compensation.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "importers/import_fuzzing.h"
 #include "importers/jet_fees.h"
@@ -11,31 +10,26 @@
 using namespace plumaro::importers;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzing::Store store([] {
-    SQLite::Database db(plumaro::settings().db_path().string(), SQLite::OPEN_READWRITE);
-    db.exec(
-        "INSERT INTO prdlist (account, prdcode, prdname, sellfee) VALUES ('acc', '100', 'A', 11), "
-        "('acc', '200', 'B', 11);"
-        "INSERT INTO optlist (account, optcode, prdcode, deltype, price, prdcost, jetcost) VALUES "
-        "('acc', '1001', '100', 'jet', 9000, 4000, 3000), "
-        "('acc', '1002', '200', 'jet', 10000, NULL, NULL);"
-        "INSERT INTO total (account, orderdate, optcode, deltype, storagefee, returnfee) VALUES "
-        "('acc', '2025-06-03', '1009', 'jet', 999, 999), "
-        "('acc', '2025-06-03', '5000', 'direct', 7, 7)");
-  });
-  if (size == 0) return 0;
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  const size_t which = fuzzing::pick(input, 5);
-  const std::string& before = store.reset();
-  const auto file = store.input("jet.xlsx");
-  if (!fuzzing::write_workbook(input, file)) return 0;
+  static fuzzing::Store store(fuzzing::Fixture{
+      "INSERT INTO prdlist (account, prdcode, prdname, sellfee) VALUES ('acc', '100', 'A', 11), "
+      "('acc', '200', 'B', 11);"
+      "INSERT INTO optlist (account, optcode, prdcode, deltype, price, prdcost, jetcost) VALUES "
+      "('acc', '1001', '100', 'jet', 9000, 4000, 3000), "
+      "('acc', '1002', '200', 'jet', 10000, NULL, NULL);"
+      "INSERT INTO total (account, orderdate, optcode, deltype, storagefee, returnfee) VALUES "
+      "('acc', '2025-06-03', '1009', 'jet', 999, 999), "
+      "('acc', '2025-06-03', '5000', 'direct', 7, 7)"});
   using Import = plumaro::Status (*)(const std::string&, const std::string&,
                                      const std::filesystem::path&, const std::string&);
-  static const Import imports[] = {jet_sellfee_update, jet_cost_update, storagefee_update,
-                                   returnfee_update, compensation_update};
-  static const char* const names[] = {"jet_sellfee_update", "jet_cost_update", "storagefee_update",
-                                      "returnfee_update", "compensation_update"};
-  fuzzing::check_refusal(imports[which]("2025-06-01", "2025-06-15", file, "acc"), store, before,
-                         names[which]);
+  static const std::pair<Import, const char*> imports[] = {
+      {jet_sellfee_update, "jet_sellfee_update"},
+      {jet_cost_update, "jet_cost_update"},
+      {storagefee_update, "storagefee_update"},
+      {returnfee_update, "returnfee_update"},
+      {compensation_update, "compensation_update"}};
+  const auto in = store.workbook_input(data, size, std::size(imports), "jet.xlsx");
+  if (!in) return 0;
+  const auto& [run, name] = imports[in->first];
+  fuzzing::check_refusal(run("2025-06-01", "2025-06-15", in->second, "acc"), store, name);
   return 0;
 }
