@@ -6,7 +6,8 @@
 // it (a writer of several, the state after some number of them), and the next run completes to the
 // state of an uninterrupted run. The same writers with a store that may not grow
 // (PLUMARO_MAX_PAGE_COUNT) fail in the seller's words for a full disk and leave the store as it
-// was, and the run after space is freed completes.
+// was (a writer of several units: with the units done before), and the run after space is freed
+// completes.
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -82,9 +83,6 @@ struct Writer {
   // Units of work, each its own transaction, done one after the other. A writer of several
   // takes --rows N to do the first N only: a kill may leave the state after any number of them.
   int units = 1;
-  // False for a writer whose few rows fit in the store's free pages: a store that may not grow
-  // does not stop it.
-  bool meets_full_disk = true;
 };
 
 class KillAnywhere : public ::testing::Test {
@@ -117,6 +115,7 @@ class KillAnywhere : public ::testing::Test {
     return command;
   }
   std::vector<Writer> writers() const {
+    const std::string word(1500, 'k');
     return {
         {"ad report import", {"init"}, "import ads-report {ads} --account seller1"},
         {"price workbook", {"init"}, "import price {price} --account seller1"},
@@ -127,19 +126,42 @@ class KillAnywhere : public ::testing::Test {
          {"import price {price} --account seller1"},
          "import jet-sellfee {jet} --account seller1 --start 2025-06-01 --end 2025-06-14"},
         // The applier's answers per queued change: one taken, the next refused, and so on.
+        // Keywords long enough that the history's rows need new pages.
         {"applier's bookkeeping",
          {"import campaigns '" + (source_dir() / "importers/testdata/campaigns.json").string() +
               "' --account seller1",
-          "ads queue add_blacklist groupcode=4000000011 onoff=on keyword=k1",
-          "ads queue add_blacklist groupcode=4000000011 onoff=on keyword=k2",
-          "ads queue add_blacklist groupcode=4000000021 onoff=on keyword=k3",
+          "ads queue add_blacklist groupcode=4000000011 onoff=on keyword=" + word + "1",
+          "ads queue add_blacklist groupcode=4000000011 onoff=on keyword=" + word + "2",
+          "ads queue add_blacklist groupcode=4000000021 onoff=on keyword=" + word + "3",
           "ads queue nonkeyword_pricing groupcode=4000000021 pricing=200",
-          "ads queue add_blacklist groupcode=4000000012 onoff=on keyword=k4"},
+          "ads queue add_blacklist groupcode=4000000012 onoff=on keyword=" + word + "4"},
          "--account seller1",
          "plumaro_apply_bookkeeping",
-         5,
-         false},
+         5},
     };
+  }
+  // Runs `w` from the store kept in `saved` over its first `n` units (all of them: -1); true
+  // when it did.
+  bool run_units(const Installation& inst, const Writer& w, const fs::path& saved, int n) const {
+    put_back(inst, saved);
+    if (n == 0) return true;
+    auto r = inst.run(w.program, with_files(w.command) +
+                                     (n < 0 ? std::string() : " --rows " + std::to_string(n)));
+    EXPECT_EQ(r.code, 0) << r.output;
+    return r.code == 0;
+  }
+  // The states `w` leaves after none and after each number of its units short of all, from the
+  // store kept in `saved`; the store is left as it was kept.
+  std::vector<std::string> unit_states(const Installation& inst, const Writer& w,
+                                       const fs::path& saved) const {
+    std::vector<std::string> states;
+    for (int n = 0; n < w.units; ++n) {
+      if (!run_units(inst, w, saved, n)) return {};
+      states.push_back(inst.dump());
+      EXPECT_TRUE(n == 0 || states[n] != states[n - 1]) << "unit " << n << " changed nothing";
+    }
+    put_back(inst, saved);
+    return states;
   }
   plumaro::testing::TempDir dir_;
   // The report's last day is yesterday; every run sees the same moment.
@@ -158,16 +180,7 @@ TEST_F(KillAnywhere, EachWriterLeavesTheOldOrTheNewStateAndTheNextRunCompletes) 
     fs::copy_file(inst.db(), saved, fs::copy_options::overwrite_existing);
     const std::string old_state = inst.dump();
 
-    // Runs the writer from the old state over its first `n` units (all of them: -1); true when
-    // it did.
-    auto run_units = [&](int n) {
-      put_back(inst, saved);
-      if (n == 0) return true;
-      auto r = inst.run(w.program, with_files(w.command) +
-                                       (n < 0 ? std::string() : " --rows " + std::to_string(n)));
-      EXPECT_EQ(r.code, 0) << r.output;
-      return r.code == 0;
-    };
+    auto run_units = [&](int n) { return this->run_units(inst, w, saved, n); };
     long total = 0;
     {
       ScopedEnv count("PLUMARO_STATEMENT_COUNT_FILE", (dir_ / "count").string());
@@ -180,12 +193,7 @@ TEST_F(KillAnywhere, EachWriterLeavesTheOldOrTheNewStateAndTheNextRunCompletes) 
     // makes of each. A writer of one unit completes to the new state; one of several does the
     // units not done yet as a run from that state does (the applier's next run also tries again
     // what the portal refused).
-    std::vector<std::string> states = {old_state}, finals = {new_state};
-    for (int n = 1; n < w.units; ++n) {
-      ASSERT_TRUE(run_units(n));
-      states.push_back(inst.dump());
-      ASSERT_NE(states.back(), states[n - 1]) << "unit " << n << " changed nothing";
-    }
+    std::vector<std::string> states = unit_states(inst, w, saved), finals = {new_state};
     states.push_back(new_state);
     if (w.units > 1) {
       finals.clear();
@@ -220,7 +228,6 @@ TEST_F(KillAnywhere, EachWriterLeavesTheOldOrTheNewStateAndTheNextRunCompletes) 
 
 TEST_F(KillAnywhere, AFullDiskIsSaidInWordsAndWritesNothing) {
   for (const auto& w : writers()) {
-    if (!w.meets_full_disk) continue;
     SCOPED_TRACE(w.name);
     Installation inst(dir_ / "plumaro.toml");
     for (const auto& c : w.before) {
@@ -228,6 +235,11 @@ TEST_F(KillAnywhere, AFullDiskIsSaidInWordsAndWritesNothing) {
       ASSERT_EQ(r.code, 0) << c << "\n" << r.output;
     }
     const std::string old_state = inst.dump();
+    const fs::path saved = dir_ / "before.db";
+    fs::copy_file(inst.db(), saved, fs::copy_options::overwrite_existing);
+    // A writer of several units keeps those done before space ran out.
+    const std::vector<std::string> states = unit_states(inst, w, saved);
+    ASSERT_FALSE(states.empty());
     const int64_t pages = inst.rows("PRAGMA page_count");
     {
       ScopedEnv full("PLUMARO_MAX_PAGE_COUNT", std::to_string(pages + 2));
@@ -236,7 +248,8 @@ TEST_F(KillAnywhere, AFullDiskIsSaidInWordsAndWritesNothing) {
       EXPECT_THAT(r.output, HasSubstr("the disk is full: free space and collect again"));
     }
     EXPECT_EQ(integrity(inst.db()), "ok");
-    EXPECT_EQ(inst.dump(), old_state);
+    EXPECT_TRUE(std::find(states.begin(), states.end(), inst.dump()) != states.end())
+        << "a state inside a unit of work";
     auto again = inst.run(w.program, with_files(w.command));
     EXPECT_EQ(again.code, 0) << again.output;
     EXPECT_NE(inst.dump(), old_state);
