@@ -5,8 +5,18 @@
 
 #include "common/clock.h"
 #include "store/db.h"
+#include "store/disk_full.h"
 
 namespace plumaro::ads {
+namespace {
+
+// The failure of a write of the applier's: on a full disk the seller's words for it, since the
+// run's line for the row shows the message only.
+Failure write_failure(const std::string& what, const std::exception& e) {
+  return fail(store::says_disk_full(e.what()) ? what + ": " + store::kDiskFull : what, {e.what()});
+}
+
+}  // namespace
 
 Result<std::vector<QueuedChange>> pending_changes(const std::string& account) try {
   auto db = store::db_conn();
@@ -94,7 +104,7 @@ Status remove_taken(const QueuedChange& row, const Attempt& attempt) try {
   tx.commit();
   return ok();
 } catch (const std::exception& e) {
-  return fail("the change queue could not be written: removing a change that took", {e.what()});
+  return write_failure("the change queue could not be written: removing a change that took", e);
 }
 
 Status mark_failed(const QueuedChange& row, const Attempt& attempt) try {
@@ -110,8 +120,8 @@ Status mark_failed(const QueuedChange& row, const Attempt& attempt) try {
   tx.commit();
   return ok();
 } catch (const std::exception& e) {
-  return fail("the change queue could not be written: marking a change that did not take",
-              {e.what()});
+  return write_failure("the change queue could not be written: marking a change that did not take",
+                       e);
 }
 
 Result<std::optional<std::string>> readback_group(const std::string& campaigncode) try {
@@ -146,7 +156,7 @@ Status store_campaign(const std::string& campaigncode, const std::optional<std::
   tx.commit();
   return ok();
 } catch (const std::exception& e) {
-  return fail("the campaign could not be stored", {e.what()});
+  return write_failure("the campaign could not be stored", e);
 }
 
 }  // namespace plumaro::ads

@@ -6,7 +6,11 @@
                                               14 days, 40 campaigns, 300 groups, 3,000 options
                                               (codes 90000000000 + i)
   make_import_data.py price OUT.xlsx [ROWS]   the price and inventory workbook: sheet "data",
-                                              headers on row 3, ROWS options (default 20,000)"""
+                                              headers on row 3, ROWS options (default 20,000)
+  make_import_data.py jet-sellfee OUT.xlsx [ROWS]   the jet sales fee settlement of 2025-06-01 to
+                                              2025-06-14: sheet "정산", labels on row 2, ROWS
+                                              sale rows (default 20,000) of the price workbook's
+                                              options, a tenth of them cancellations"""
 import random
 import sys
 
@@ -62,7 +66,34 @@ def price(out, rows):
     wb.save(out)
 
 
+FEE_LABELS = {"E": "매출인식일", "F": "주문ID", "G": "거래유형", "K": "등록상품ID", "L": "옵션ID",
+              "P": "정상가", "Q": "수량", "R": "판매액(A)", "W": "판매자할인쿠폰(B)", "Y": "판매수수료율(%)",
+              "AA": "판매수수료", "AB": "판매수수료 VAT"}
+FEE_COLUMNS = ["A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+               "S", "T", "U", "V", "W", "X", "Y", "Z", "AA", "AB"]
+
+
+def jet_sellfee(out, rows):
+    rnd = random.Random(20250615)
+    wb = openpyxl.Workbook(write_only=True)
+    ws = wb.create_sheet("정산")
+    ws.append(["판매수수료 리포트"])
+    ws.append([FEE_LABELS.get(c) for c in FEE_COLUMNS])
+    for i in range(rows):
+        opt = rnd.randrange(1500)
+        price = rnd.randint(50, 900) * 100
+        qty = rnd.randint(1, 3) * (-1 if i % 10 == 9 else 1)
+        amount = price * qty
+        fee = amount * 108 // 1000
+        cells = {"E": f"2025-06-{1 + i * 14 // rows:02d}", "F": str(100000 + i // 2),
+                 "G": "주문 정산취소" if qty < 0 else "주문 정산", "K": str(1000000 + opt // 5),
+                 "L": str(90000000000 + opt), "P": f"{price:,}", "Q": qty, "R": amount, "W": 0,
+                 "Y": 10.8, "AA": fee, "AB": fee // 10}
+        ws.append([cells.get(c) for c in FEE_COLUMNS])
+    wb.save(out)
+
+
 if __name__ == "__main__":
     kind, out = sys.argv[1], sys.argv[2]
     n = int(sys.argv[3]) if len(sys.argv) > 3 else (100000 if kind == "ads" else 20000)
-    {"ads": ads, "price": price}[kind](out, n)
+    {"ads": ads, "price": price, "jet-sellfee": jet_sellfee}[kind](out, n)

@@ -1,6 +1,7 @@
-// The local web server under load: 32 clients at once ask for the sign-in page and a static file,
-// while two more connections keep a worker each busy the whole time as a long report would (they
-// send a request that never ends; the server drops them after its read timeout and they come
+// The local web server under load: 32 clients at once ask for the start page (behind the per-start
+// access key, which each client holds as the window does, from the entry address) and a static
+// file, while two more connections keep a worker each busy the whole time as a long report would
+// (they send a request that never ends; the server drops them after its read timeout and they come
 // back). Prints the latency percentiles of the 32 clients in two ways a browser connects (a
 // keep-alive connection per client; a new connection per request) against the same requests
 // from one client alone, the reference. Goal: p99 under 50 ms with 32 clients on 2 cores, and the
@@ -8,6 +9,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,9 +58,19 @@ Figures figures(std::vector<double> ms, int errors) {
   return f;
 }
 
-// `clients` clients, each asking `per_client` times in turn for the sign-in page and the static
-// file; `keep_alive` false opens a new connection for every request.
-Figures run(int port, int clients, int per_client, bool keep_alive) {
+// The cookie that the entry address sets: the access key, as the window holds it.
+std::string key_cookie(int port, const std::string& entry_path) {
+  httplib::Client c("127.0.0.1", port);
+  auto r = c.Get(entry_path, {{"Sec-Fetch-Site", "none"}});
+  if (!r || r->status != 302) return {};
+  const std::string line = r->get_header_value("Set-Cookie");
+  return line.substr(0, line.find(';'));
+}
+
+// `clients` clients, each asking `per_client` times in turn for the start page and the static
+// file with the access key; `keep_alive` false opens a new connection for every request. Any
+// answer but 200 counts as an error.
+Figures run(int port, const std::string& cookie, int clients, int per_client, bool keep_alive) {
   std::vector<std::vector<double>> times(clients);
   std::atomic<int> errors{0};
   std::atomic<bool> go{false};
@@ -82,11 +94,11 @@ Figures run(int port, int clients, int per_client, bool keep_alive) {
           client = fresh.get();
         }
         // What a browser sends for the program's own pages.
-        static const httplib::Headers own_page = {{"Sec-Fetch-Site", "same-origin"}};
+        const httplib::Headers own_page = {{"Sec-Fetch-Site", "same-origin"}, {"Cookie", cookie}};
         const auto t0 = Clock::now();
         auto r = client->Get(path, own_page);
         times[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        if (!r || r->status >= 500) ++errors;
+        if (!r || r->status != 200) ++errors;
       }
     });
   }
@@ -123,8 +135,13 @@ int main() {
     return 1;
   }
 
-  (void)run(port, 1, 20, true);  // warm the templates and the file cache
-  const Figures alone = run(port, 1, kRequestsPerClient, true);
+  const std::string cookie = key_cookie(port, web.entry_address().substr(web.origin().size()));
+  if (cookie.empty()) {
+    std::fprintf(stderr, "the entry address gave no access key\n");
+    return 1;
+  }
+  (void)run(port, cookie, 1, 20, true);  // warm the templates and the file cache
+  const Figures alone = run(port, cookie, 1, kRequestsPerClient, true);
 
   std::atomic<bool> done{false};
   std::vector<std::thread> slow;
@@ -147,19 +164,32 @@ int main() {
     });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the slow request is running
-  const Figures kept = run(port, kClients, kRequestsPerClient, true);
-  const Figures fresh = run(port, kClients, kRequestsPerClient, false);
+  // The process's CPU time over the two loaded runs, per request: the server's work and the
+  // clients' together, a figure that does not depend on what else the machine runs.
+  auto cpu_ms = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+  };
+  const double cpu_before = cpu_ms();
+  const Figures kept = run(port, cookie, kClients, kRequestsPerClient, true);
+  const Figures fresh = run(port, cookie, kClients, kRequestsPerClient, false);
+  const double cpu_per_request = (cpu_ms() - cpu_before) / (2.0 * kClients * kRequestsPerClient);
   done = true;
   for (auto& t : slow) t.join();
   web.stop();
 
   double load = 0;
   if (getloadavg(&load, 1) != 1) load = -1;
-  std::printf("sign-in page and a static file, %d requests per client, beside 2 busy workers\n",
-              kRequestsPerClient);
+  std::printf(
+      "start page (with the key) and a static file, %d requests per client, beside 2 busy "
+      "workers\n",
+      kRequestsPerClient);
   print("1 client (reference)", alone, alone);
   print("32 clients, a keep-alive connection each", kept, alone);
   print("32 clients, a new connection per request", fresh, alone);
+  std::printf("CPU per request under load (server and clients): %.2f ms\n", cpu_per_request);
   const bool met = kept.p99 < kGoalMs && fresh.p99 < kGoalMs && !kept.errors && !fresh.errors;
   std::printf("goal p99 under %.0f ms for 32 clients: %s; load average %.1f\n", kGoalMs,
               met ? "ok" : "MISSED", load);

@@ -78,6 +78,9 @@ function(plumaro_fuzzer name)
   endif()
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cc)
   target_link_libraries(${name} PRIVATE ${ARGN})
+  # Fuzzers that need fixtures or shipped files find them through these.
+  target_compile_definitions(${name} PRIVATE PLUMARO_FUZZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             PLUMARO_FUZZ_BUILD_DIR="${PROJECT_BINARY_DIR}")
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzzers ${name})
 endfunction()

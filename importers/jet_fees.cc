@@ -226,8 +226,9 @@ Status sellfee(const std::string& start, const std::string& end, const std::file
     order.reset();
   }
   settle_billed_costs(db, account);
+  jetutil::log_settlement(db, account, start, end, "sellfee");
   tx.commit();
-  return jetutil::log_settlement(account, start, end, "sellfee");
+  return ok();
 }
 
 // ---- warehousing and shipping ----------------------------------------------------------------
@@ -306,8 +307,9 @@ Status cost(const std::string& start, const std::string& end, const std::filesys
     }
   }
   settle_billed_costs(db, account);
+  jetutil::log_settlement(db, account, start, end, "jetcost");
   tx.commit();
-  return jetutil::log_settlement(account, start, end, "jetcost");
+  return ok();
 }
 
 // ---- storage and return fees -----------------------------------------------------------------
@@ -340,10 +342,11 @@ Sums sum_sheet(const xlsx::Workbook& wb, const char* sheet, const char* cost_wor
 }
 
 // Clears `column` on the account's jet rows of the period, then writes each fee (sum x 1.1,
-// rounded half to even) onto its day and option. Nothing happens when there is no fee at all.
+// rounded half to even) onto its day and option, and logs the report as `kind`, in one
+// transaction. Without any fee only the log entry is written.
 void write_period_fees(const Sums& sums, const char* column, bool skip_zero,
-                       const std::string& start, const std::string& end,
-                       const std::string& account) {
+                       const std::string& start, const std::string& end, const std::string& account,
+                       const char* kind) {
   const std::string today = clock::today();
   const auto prd_by_opt = store::prdCodeByOpt(account);
   struct Fee {
@@ -358,10 +361,13 @@ void write_period_fees(const Sums& sums, const char* column, bool skip_zero,
     fees.push_back({day, opt, product_of(prd_by_opt, opt, prd),
                     money::with_vat(v, money::Rounding::kHalfEven)});
   }
-  if (fees.empty()) return;
-
   auto db = store::db_conn();
   SQLite::Transaction tx(db);
+  if (fees.empty()) {
+    jetutil::log_settlement(db, account, start, end, kind);
+    tx.commit();
+    return;
+  }
   SQLite::Statement clear(
       db,
       std::string("UPDATE total SET ") + column +
@@ -384,6 +390,7 @@ void write_period_fees(const Sums& sums, const char* column, bool skip_zero,
     up.exec();
     up.reset();
   }
+  jetutil::log_settlement(db, account, start, end, kind);
   tx.commit();
 }
 
@@ -392,8 +399,8 @@ Status storage(const std::string& start, const std::string& end, const std::file
   check_period(start, end);
   xlsx::Workbook wb(file);
   const Sums sums = sum_sheet(wb, "보관비", "할인적용가", "발생일");
-  write_period_fees(sums, "storagefee", true, start, end, account);
-  return jetutil::log_settlement(account, start, end, "storagefee");
+  write_period_fees(sums, "storagefee", true, start, end, account, "storagefee");
+  return ok();
 }
 
 Status returns(const std::string& start, const std::string& end, const std::filesystem::path& file,
@@ -406,8 +413,8 @@ Status returns(const std::string& start, const std::string& end, const std::file
   for (const Sums* s : {&pickup, &restock})
     for (const auto& key : s->keys)
       both.add(std::get<0>(key), std::get<1>(key), std::get<2>(key), s->sum.at(key));
-  write_period_fees(both, "returnfee", false, start, end, account);
-  return jetutil::log_settlement(account, start, end, "returnfee");
+  write_period_fees(both, "returnfee", false, start, end, account, "returnfee");
+  return ok();
 }
 
 // ---- compensation ----------------------------------------------------------------------------
@@ -497,8 +504,9 @@ Status compensation(const std::string& start, const std::string& end,
     set.exec();
     set.reset();
   }
+  jetutil::log_settlement(db, account, start, end, "compensation");
   tx.commit();
-  return jetutil::log_settlement(account, start, end, "compensation");
+  return ok();
 }
 
 template <class F>

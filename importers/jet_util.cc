@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "common/clock.h"
-#include "store/logs.h"
 
 namespace plumaro::importers::jetutil {
 namespace {
@@ -55,10 +54,14 @@ std::string settlement_action(const std::string& account, const std::string& sta
   return account + "_jet_" + start + "~" + end + "_" + kind;
 }
 
-Status log_settlement(const std::string& account, const std::string& start, const std::string& end,
-                      const std::string& kind) {
-  return store::logUpdate(account, settlement_action(account, start, end, kind), "",
-                          clock::today());
+void log_settlement(SQLite::Database& db, const std::string& account, const std::string& start,
+                    const std::string& end, const std::string& kind) {
+  SQLite::Statement q(
+      db, "INSERT INTO log (account, actionname, context, logdate) VALUES (?, ?, '', ?)");
+  q.bind(1, account);
+  q.bind(2, settlement_action(account, start, end, kind));
+  q.bind(3, clock::today());
+  q.exec();
 }
 
 }  // namespace plumaro::importers::jetutil

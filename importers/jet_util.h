@@ -2,6 +2,8 @@
 // collection-log entry that marks a settlement report as imported.
 #pragma once
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <string>
 
 #include "common/result.h"
@@ -22,9 +24,11 @@ namespace plumaro::importers::jetutil {
 [[nodiscard]] std::string settlement_action(const std::string& account, const std::string& start,
                                             const std::string& end, const std::string& kind);
 
-// Appends the success entry (empty context, today's date) for a settlement report. A failure
-// fails the import: without the entry the report is downloaded and imported again.
-Status log_settlement(const std::string& account, const std::string& start, const std::string& end,
-                      const std::string& kind);
+// Appends the success entry (empty context, today's date) for a settlement report on `db`, inside
+// the transaction that writes the report's figures: a process killed before the commit leaves
+// neither, so the report is downloaded and imported again; never the figures without the entry.
+// Throws SQLite::Exception.
+void log_settlement(SQLite::Database& db, const std::string& account, const std::string& start,
+                    const std::string& end, const std::string& kind);
 
 }  // namespace plumaro::importers::jetutil

@@ -1,8 +1,9 @@
 // plumaro-explorer against the simulated storefront: the ranks it records are the positions the
 // storefront serves, the seller's own items (those of the catalogue) are marked, a second run the
-// same day asks nothing, a run stopped or killed midway leaves each keyword either fully ranked or
-// untouched, a second explorer started beside a running one exits, the end of a run is told on the
-// desktop with its count, and the page reader keeps to the organic results.
+// same day asks nothing, a run stopped or killed midway (by a signal, or at any of its SQL
+// statements) leaves each keyword either fully ranked or untouched, a second explorer started
+// beside a running one exits, the end of a run is told on the desktop with its count, and the page
+// reader keeps to the organic results.
 #include "keywords/ranking_explorer.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -170,6 +172,7 @@ class Installation {
     return done;
   }
   const fs::path& dir() const { return dir_.path(); }
+  fs::path seldb() const { return settings_.seldb_path(); }
 
  private:
   TempDir dir_;
@@ -231,6 +234,56 @@ TEST(RankingExplorer, AStopOrKillMidwayLeavesNoHalfDayAndTheNextRunCompletesIt) 
     ASSERT_EQ(inst.run("", &out), 0) << out;
     EXPECT_EQ(inst.complete_days(), 3);
     for (const auto& k : kKeywords) EXPECT_EQ(inst.recorded(k), inst.expected(k)) << k;
+  }
+}
+
+// Killed as any of its SQL statements starts (PLUMARO_KILL_AT_STATEMENT, store/fault_points.h),
+// at points spread over a whole run and at its last statements (the last keyword's commit among
+// them): the ranking store passes the integrity check, each keyword is fully ranked or untouched,
+// and the next run completes the day.
+TEST(RankingExplorer, KilledAtAnyStatementEachKeywordIsWholeOrUntouched) {
+  Installation inst;
+  const fs::path saved = inst.dir() / "before.db";
+  fs::copy_file(inst.seldb(), saved);
+  auto put_back = [&] {
+    std::error_code ec;
+    fs::remove(inst.seldb().string() + "-journal", ec);
+    fs::copy_file(saved, inst.seldb(), fs::copy_options::overwrite_existing);
+  };
+  long total = 0;
+  {
+    ::setenv("PLUMARO_STATEMENT_COUNT_FILE", (inst.dir() / "count").c_str(), 1);
+    std::string out;
+    const int rc = inst.run("", &out);
+    ::unsetenv("PLUMARO_STATEMENT_COUNT_FILE");
+    ASSERT_EQ(rc, 0) << out;
+    total = std::stol(plumaro::testing::read_file(inst.dir() / "count"));
+  }
+  ASSERT_EQ(inst.complete_days(), 3);
+  std::vector<long> points;
+  for (int i = 1; i <= 4; ++i) points.push_back(std::max(1L, total * i / 5));
+  for (long k : {total - 2, total - 1, total}) points.push_back(k);
+  for (long k : points) {
+    SCOPED_TRACE("killed as statement " + std::to_string(k) + " of " + std::to_string(total) +
+                 " started");
+    put_back();
+    ASSERT_EQ(inst.complete_days(), 0);
+    ::setenv("PLUMARO_KILL_AT_STATEMENT", std::to_string(k).c_str(), 1);
+    std::string out;
+    const int status = plumaro::testing::run_command(inst.command() + " 2>&1", &out);
+    ::unsetenv("PLUMARO_KILL_AT_STATEMENT");
+    // The shell either runs it as a child (and says 128 + the signal) or becomes it.
+    ASSERT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL) ||
+                (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
+        << out;
+    {
+      SQLite::Database db(inst.seldb().string(), SQLite::OPEN_READWRITE);  // rolls back a journal
+      EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+    }
+    (void)inst.complete_days();  // checks each keyword for half a day
+    ASSERT_EQ(inst.run("", &out), 0) << out;
+    EXPECT_EQ(inst.complete_days(), 3);
+    for (const auto& kw : kKeywords) EXPECT_EQ(inst.recorded(kw), inst.expected(kw)) << kw;
   }
 }
 

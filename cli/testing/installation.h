@@ -56,14 +56,16 @@ class Installation {
   // sim moved on); empty: the clock's.
   void at(const std::string& moment) { now_ = moment; }
 
-  Outcome plumaroctl(const std::string& args) const {
+  Outcome plumaroctl(const std::string& args) const { return run("plumaroctl", args); }
+  // Runs the program `name` of the build's bin/ folder the way plumaroctl() does.
+  Outcome run(const std::string& name, const std::string& args) const {
     Outcome r;
     // TMPDIR puts the browser's profile under this installation, so its processes can be told
     // from those of other tests.
     const int status = plumaro::testing::run_command(
         (now_.empty() ? std::string() : "PLUMARO_NOW='" + now_ + "' ") + "PLUMARO_CONFIG='" +
             settings_.string() + "' PLUMARO_PORTAL_PASSWORD='sim-secret' TMPDIR='" +
-            tmp().string() + "' '" + (build_dir() / "bin/plumaroctl").string() + "' --home '" +
+            tmp().string() + "' '" + (build_dir() / "bin" / name).string() + "' --home '" +
             home_.path().string() + "' " + args + " 2>&1",
         &r.output);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : status;
