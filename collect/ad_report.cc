@@ -136,7 +136,7 @@ Result<AdReportRequest> request_ad_report(Routine& r) {
     r.pause(2);
     r.step("광고보고서 페이지 로딩 대기");
     const bool listed = ads::wait_for_report_list(r, waits::kReportList, {11, 36});
-    if (b.if_visible("//*[text()='503 Service Temporarily Unavailable']"))
+    if (b.if_visible(ads::kUnavailable))
       return r.failed("the report page answers 503 Service Temporarily Unavailable");
     // Without the list no request can be confirmed, and every attempt would only add a report.
     if (!listed) return r.failed("the report list never showed");
@@ -166,7 +166,7 @@ Result<std::filesystem::path> download_ad_report(Routine& r) {
         "(" + row_of(logged) + "/parent::div//button/span[text()='다운로드']/parent::button)[1]";
     for (int round = 0; round < 3; ++round) {
       r.step("보고서 다운로드");
-      if (b.if_visible("//*[text()='503 Service Temporarily Unavailable']"))
+      if (b.if_visible(ads::kUnavailable))
         return r.failed("the report page answers 503 Service Temporarily Unavailable", false);
       if (auto f = r.take_download(kFragment, target(r), waits::kDownloadOnItsWay)) return *f;
       r.pause(1);

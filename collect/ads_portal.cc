@@ -2,6 +2,7 @@
 #include "collect/ads_portal.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace plumaro::collect::ads {
 
@@ -13,10 +14,28 @@ void sign_in_if_asked(Routine& r) {
 void korean(Routine& r, double assert_seconds, double pause_after) {
   const char* selector = "//div[@class='cap-footer-actions']//div[@class='ant-select-selector']";
   try {
-    r.b().assert_visible(selector, assert_seconds);
-    if (r.b().text(selector) == "한국어") return;
-    r.b().click(selector);
-    r.b().slow_click("//*[text() = '한국어']");
+    auto& b = r.b();
+    // The look for the footer may fail as it always could (and gives up the switch); the look for
+    // the error page only ever shortens the wait.
+    auto down = [&] {
+      try {
+        return b.if_visible(kUnavailable);
+      } catch (const WebDriverError&) {
+        return false;
+      }
+    };
+    bool footer = false;
+    b.wait_up_to(
+        assert_seconds,
+        [&] {
+          footer = b.if_visible(selector);
+          return footer || down();
+        },
+        std::chrono::milliseconds(250));
+    if (!footer) return;
+    if (b.text(selector) == "한국어") return;
+    b.click(selector);
+    b.slow_click("//*[text() = '한국어']");
     r.pause(pause_after);
   } catch (const std::exception&) {
     // Not fatal by design: see the header.

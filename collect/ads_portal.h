@@ -10,11 +10,15 @@ namespace plumaro::collect::ads {
 
 inline constexpr const char* kReportPage = "/marketing-reporting/billboard/reports/pa";
 inline constexpr const char* kCampaignPage = "/marketing/dashboard/sales";
+// What a page of the portal shows instead when the portal is down.
+inline constexpr const char* kUnavailable = "//*[text()='503 Service Temporarily Unavailable']";
 
 // Follows the portal's sign-in link when the page shows it (the seller session vouches for us).
 void sign_in_if_asked(Routine& r);
-// Switches the portal to Korean when its footer shows another language. Errors are ignored: a
-// page in another language fails later at the step that needs a Korean text.
+// Switches the portal to Korean when its footer shows another language, waiting up to
+// `assert_seconds` for the footer (no longer once the page says the portal is down: such a page
+// never gets one). Errors are ignored: a page in another language fails later at the step that
+// needs a Korean text, a page that is down at the step that looks for its content.
 void korean(Routine& r, double assert_seconds, double pause_after);
 // Closes the notices the portal may show over its pages (three named steps).
 void close_notices(Routine& r);
