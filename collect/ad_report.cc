@@ -172,7 +172,8 @@ Result<std::filesystem::path> download_ad_report(Routine& r) {
       r.pause(1);
       b.click("//span[text()='목록 새로 고침']/parent::button");
       r.pause(2);
-      if (b.if_visible(button)) {
+      // The list is fetched again after the click: give it a moment to show the row.
+      if (r.poll(waits::kSettle, [&] { return b.if_visible(button); })) {
         try {
           b.slow_click(button);
           if (auto f = r.wait_download(kFragment, target(r), waits::kLongDownload)) return *f;
