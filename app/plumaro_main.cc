@@ -23,6 +23,19 @@ plumaro::app::WebApp* g_app = nullptr;
 void stop(int) {
   if (g_app) g_app->stop();
 }
+// The main window, titled with the release.
+plumaro::platform::WindowOptions main_window(const plumaro::InstallSettings& s) {
+  plumaro::platform::WindowOptions window;
+  window.title = std::string("Plumaro - ") + plumaro::version::plumaro_ver_text;
+  window.icon_file = (s.static_folder() / "icon.png").string();
+  return window;
+}
+
+void print_serving(const plumaro::app::WebApp& web) {
+  std::printf("plumaro %s serving on %s/\n", plumaro::version::plumaro_ver_text,
+              web.origin().c_str());
+}
+
 // Serves `web` until the window closes (with a display) or the process is stopped; the exit code.
 int serve(plumaro::app::WebApp& web, const plumaro::InstallSettings& s) {
   using namespace plumaro;
@@ -31,17 +44,15 @@ int serve(plumaro::app::WebApp& web, const plumaro::InstallSettings& s) {
     std::fprintf(stderr, "plumaro: cannot listen on 127.0.0.1\n");
     return 1;
   }
-  std::printf("plumaro %s serving on %s/\n", version::plumaro_ver_text, web.origin().c_str());
+  print_serving(web);
   // The window opens the entry address itself; without one the user opens it in a browser.
   // Either way the address reaches no file and no other program.
   if (!windowed) std::printf("open %s\n", web.entry_address().c_str());
   std::fflush(stdout);
   if (windowed) {
     std::thread server([&web] { web.listen(); });
-    platform::WindowOptions window;
-    window.title = std::string("Plumaro - ") + version::plumaro_ver_text;
+    platform::WindowOptions window = main_window(s);
     window.url = web.entry_address();
-    window.icon_file = (s.static_folder() / "icon.png").string();
     int rc = platform::run_window(window);
     web.stop();
     server.join();
@@ -70,11 +81,8 @@ int run_windowed(const plumaro::InstallSettings& loaded, const std::string& key)
   std::unique_ptr<app::WebApp> web;
   std::thread server;
   int code = 0;
-  platform::WindowOptions window;
-  window.title = std::string("Plumaro - ") + version::plumaro_ver_text;
-  window.icon_file = (loaded.static_folder() / "icon.png").string();
   const int rc = platform::run_window(
-      window, app::preparing_page("저장된 데이터를 여는 중"),
+      main_window(loaded), app::preparing_page("저장된 데이터를 여는 중"),
       [&](const platform::ShowPage& show) -> std::string {
         const auto progress = [&show](const std::string& step) {
           print_step(step);
@@ -106,8 +114,7 @@ int run_windowed(const plumaro::InstallSettings& loaded, const std::string& key)
           return failed(e.what());
         }
         if (web->bind() < 0) return failed("cannot listen on 127.0.0.1");
-        std::printf("plumaro %s serving on %s/\n", version::plumaro_ver_text,
-                    web->origin().c_str());
+        print_serving(*web);
         std::fflush(stdout);
         server = std::thread([&web] { web->listen(); });
         return web->entry_address();

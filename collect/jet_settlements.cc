@@ -257,7 +257,7 @@ Status download_settlement_reports(Routine& r, const std::string& list_address) 
         r.step(label + " 가져오기");
         if (auto imported = imports::jet_settlement(k.kind, start, end, *file, r.account());
             !imported)
-          return r.failed(imported.failure().text());  // with the importer's reasons
+          return r.failed(imported.error());  // the refusal carries the importer's reasons
       }
     }
     return ok();
