@@ -565,9 +565,8 @@ struct Tally {
   }
 };
 
-Result<ordered_json> read_history(const HistoryFilter& filter) {
-  check_filter(filter);
-  auto db = store::db_conn();
+// The filter's entries, newest first.
+std::vector<Entry> select_entries(SQLite::Database& db, const HistoryFilter& filter) {
   std::string sql = std::string("SELECT ") + kEntryColumns + " FROM adchangehistory WHERE 1" +
                     account_filter(filter.account);
   if (!filter.groupcode.empty()) sql += " AND groupcode = :group";
@@ -585,37 +584,38 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
   if (!filter.kind.empty()) q.bind(":kind", filter.kind);
   std::vector<Entry> entries;
   while (q.executeStep()) entries.push_back(read_entry(q));
+  return entries;
+}
 
-  // Without a narrowing filter the entries are every change of the accounts in view, the applied
-  // ones among them the neighbours (in the opposite order).
-  const bool whole = filter.groupcode.empty() && filter.keyword.empty() && filter.from.empty() &&
-                     filter.to.empty() && filter.kind.empty();
-  const Neighbours neighbours =
-      whole ? neighbours_of(applied_oldest_first(entries)) : load_neighbours(db, filter.account);
-
-  // Windows whose days are all past the attribution window no longer change: they are kept in
-  // adchangeeffect once computed, so a year of history reads a few weeks of ad rows, not a year.
-  // A change's "before" window settles two weeks after it and is kept on its own until then.
+// The windows of the applied entries, as far as adchangeeffect keeps them. Windows whose days are
+// all past the attribution window no longer change: they are kept once computed, so a year of
+// history reads a few weeks of ad rows, not a year. A change's "before" window settles two weeks
+// after it and is kept on its own until then.
+std::map<int64_t, Windows> kept_windows(SQLite::Database& db, const HistoryFilter& filter,
+                                        const std::vector<Entry>& entries) {
   std::map<int64_t, Windows> windows;
   for (const auto& e : entries)
     if (e.applied()) windows.emplace(e.id, Windows{});
-  {
-    SQLite::Statement c(
-        db,
-        "SELECT e.id, e.before, e.after FROM adchangeeffect e JOIN adchangehistory h"
-        " ON h.id = e.id WHERE e.days = ?" +
-            account_filter(filter.account, "h.account"));
-    c.bind(1, filter.days);
-    bind_account(c, 2, filter.account);
-    while (c.executeStep()) {
-      const auto it = windows.find(c.getColumn(0).getInt64());
-      if (it == windows.end()) continue;
-      // A damaged window is summed again below.
-      it->second.before = kept_window(c.getColumn(1).getText());
-      const std::string_view after = c.getColumn(2).getText();
-      if (it->second.before && !after.empty()) it->second.after = kept_window(after);
-    }
+  SQLite::Statement c(db,
+                      "SELECT e.id, e.before, e.after FROM adchangeeffect e JOIN adchangehistory h"
+                      " ON h.id = e.id WHERE e.days = ?" +
+                          account_filter(filter.account, "h.account"));
+  c.bind(1, filter.days);
+  bind_account(c, 2, filter.account);
+  while (c.executeStep()) {
+    const auto it = windows.find(c.getColumn(0).getInt64());
+    if (it == windows.end()) continue;
+    // A damaged window is summed again below.
+    it->second.before = kept_window(c.getColumn(1).getText());
+    const std::string_view after = c.getColumn(2).getText();
+    if (it->second.before && !after.empty()) it->second.after = kept_window(after);
   }
+  return windows;
+}
+
+// Sums the windows that are not kept yet from the ad rows, and keeps those that have settled.
+void sum_open_windows(SQLite::Database& db, const HistoryFilter& filter,
+                      const std::vector<Entry>& entries, std::map<int64_t, Windows>& windows) {
   std::vector<Pending> pending;
   for (const auto& e : entries)
     if (e.applied() && !windows.at(e.id).after) pending.push_back({&e, !windows.at(e.id).before});
@@ -636,7 +636,36 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
       settled.push_back({e->id, *w.before, std::nullopt});
   }
   keep_settled(db, settled, filter.days);
+}
 
+// One change as the page and `plumaroctl` show it, without its effect.
+Record change_record(const Entry& e, const Neighbours& neighbours) {
+  Record c(19);
+  c.add("id", e.id)
+      .add("account", e.account)
+      .add("campaigncode", e.campaigncode)
+      .add("campaignname", e.campaignname)
+      .add("groupcode", e.groupcode == kCampaignChange ? "" : e.groupcode)
+      .add("groupname", e.groupname)
+      .add("settype", e.settype)
+      .add("label", label_of(e.settype))
+      .add("keyword", e.keyword == kNotKeyword ? "" : e.keyword)
+      .add("before", e.before())
+      .add("before_from", e.shown ? "portal" : "queue")
+      .add("toward", e.toward)
+      .add("queuedat", e.queuedat)
+      .add("appliedat", e.appliedat)
+      .add("runid", e.runid)
+      .add("outcome", e.outcome)
+      .add("reason", e.reason)
+      .add("undo",
+           e.applied() && undoable_kind(e.settype) && !later_change(e, neighbours).has_value());
+  return c;
+}
+
+// The changes with their effects, the verdicts per group and in all.
+ordered_json history_json(const HistoryFilter& filter, const std::vector<Entry>& entries,
+                          const std::map<int64_t, Windows>& windows, const Neighbours& neighbours) {
   ordered_json changes = ordered_json::array();
   changes.get_ref<ordered_json::array_t&>().reserve(entries.size());
   std::map<std::string, std::pair<std::string, Tally>> groups;
@@ -644,26 +673,7 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
   Tally total;
   int applied = 0, failed = 0;
   for (const auto& e : entries) {
-    Record c(19);
-    c.add("id", e.id)
-        .add("account", e.account)
-        .add("campaigncode", e.campaigncode)
-        .add("campaignname", e.campaignname)
-        .add("groupcode", e.groupcode == kCampaignChange ? "" : e.groupcode)
-        .add("groupname", e.groupname)
-        .add("settype", e.settype)
-        .add("label", label_of(e.settype))
-        .add("keyword", e.keyword == kNotKeyword ? "" : e.keyword)
-        .add("before", e.before())
-        .add("before_from", e.shown ? "portal" : "queue")
-        .add("toward", e.toward)
-        .add("queuedat", e.queuedat)
-        .add("appliedat", e.appliedat)
-        .add("runid", e.runid)
-        .add("outcome", e.outcome)
-        .add("reason", e.reason)
-        .add("undo",
-             e.applied() && undoable_kind(e.settype) && !later_change(e, neighbours).has_value());
+    Record c = change_record(e, neighbours);
     if (e.applied()) {
       ++applied;
       const auto& w = windows.at(e.id);
@@ -696,6 +706,21 @@ Result<ordered_json> read_history(const HistoryFilter& filter) {
                       {"changes", std::move(changes)},
                       {"groups", std::move(group_list)},
                       {"total", std::move(totals)}};
+}
+
+Result<ordered_json> read_history(const HistoryFilter& filter) {
+  check_filter(filter);
+  auto db = store::db_conn();
+  const std::vector<Entry> entries = select_entries(db, filter);
+  // Without a narrowing filter the entries are every change of the accounts in view, the applied
+  // ones among them the neighbours (in the opposite order).
+  const bool whole = filter.groupcode.empty() && filter.keyword.empty() && filter.from.empty() &&
+                     filter.to.empty() && filter.kind.empty();
+  const Neighbours neighbours =
+      whole ? neighbours_of(applied_oldest_first(entries)) : load_neighbours(db, filter.account);
+  std::map<int64_t, Windows> windows = kept_windows(db, filter, entries);
+  sum_open_windows(db, filter, entries, windows);
+  return history_json(filter, entries, windows, neighbours);
 }
 
 Result<QueueAnswer> undo(int64_t id) {

@@ -45,14 +45,8 @@ void start(const std::string& home) {
   app::start_up(h);
 }
 
-}  // namespace
-
-void add_ads_command(CLI::App& app, const std::string& home, int& exit_code) {
-  auto* ads_cmd =
-      app.add_subcommand("ads", "the ad change queue: queue, list, drop, apply, history, undo");
-  ads_cmd->require_subcommand(1);
+void add_queue(CLI::App* ads_cmd, const std::string& home) {
   auto args = std::make_shared<AdsArgs>();
-
   auto* queue = ads_cmd->add_subcommand(
       "queue",
       "queue a change: queue OPERATION [NAME=VALUE ...]; prints what became of it as JSON "
@@ -74,7 +68,9 @@ void add_ads_command(CLI::App& app, const std::string& home, int& exit_code) {
     std::printf("%s\n", ads::answer_json(answer).dump().c_str());
     if (!answer) throw std::runtime_error(args->operation + ": " + answer.failure().text());
   });
+}
 
+void add_list(CLI::App* ads_cmd, const std::string& home) {
   auto* list = ads_cmd->add_subcommand("list", "print the change list as JSON");
   list->callback([&home] {
     start(home);
@@ -82,7 +78,10 @@ void add_ads_command(CLI::App& app, const std::string& home, int& exit_code) {
     if (!rows) throw std::runtime_error(rows.failure().text());
     std::printf("%s\n", rows->dump().c_str());
   });
+}
 
+void add_drop(CLI::App* ads_cmd, const std::string& home) {
+  auto args = std::make_shared<AdsArgs>();
   auto* drop = ads_cmd->add_subcommand("drop",
                                        "drop an entry: drop campaigncode=.. groupcode=.. "
                                        "settype=LABEL keyword=..");
@@ -94,8 +93,10 @@ void add_ads_command(CLI::App& app, const std::string& home, int& exit_code) {
     if (!done) throw std::runtime_error(done.failure().text());
     std::printf("dropped\n");
   });
+}
 
-  // The history through the same operation as the pages and `plumaroctl report`.
+// The history through the same operation as the pages and `plumaroctl report`.
+void add_history(CLI::App* ads_cmd, const std::string& home) {
   auto filter = std::make_shared<std::map<std::string, std::string>>();
   auto* history = ads_cmd->add_subcommand(
       "history",
@@ -125,7 +126,9 @@ void add_ads_command(CLI::App& app, const std::string& home, int& exit_code) {
     if (!result) throw std::runtime_error("ads history: " + result.failure().text());
     std::printf("%s\n", result->dump().c_str());
   });
+}
 
+void add_undo(CLI::App* ads_cmd, const std::string& home) {
   auto undo_id = std::make_shared<int64_t>(0);
   auto* undo = ads_cmd->add_subcommand(
       "undo",
@@ -138,7 +141,9 @@ void add_ads_command(CLI::App& app, const std::string& home, int& exit_code) {
     std::printf("%s\n", ads::answer_json(answer).dump().c_str());
     if (!answer) throw std::runtime_error("undo: " + answer.failure().text());
   });
+}
 
+void add_apply(CLI::App* ads_cmd, const std::string& home, int& exit_code) {
   auto account = std::make_shared<std::string>();
   auto* apply = ads_cmd->add_subcommand(
       "apply",
@@ -161,6 +166,20 @@ void add_ads_command(CLI::App& app, const std::string& home, int& exit_code) {
       }
     }
   });
+}
+
+}  // namespace
+
+void add_ads_command(CLI::App& app, const std::string& home, int& exit_code) {
+  auto* ads_cmd =
+      app.add_subcommand("ads", "the ad change queue: queue, list, drop, apply, history, undo");
+  ads_cmd->require_subcommand(1);
+  add_queue(ads_cmd, home);
+  add_list(ads_cmd, home);
+  add_drop(ads_cmd, home);
+  add_history(ads_cmd, home);
+  add_undo(ads_cmd, home);
+  add_apply(ads_cmd, home, exit_code);
 }
 
 }  // namespace plumaro::cli
