@@ -65,7 +65,8 @@ enum class Withdrawal {
 // notice keeps its text and its never-see-again flag). On failure nothing changed.
 [[nodiscard]] Status get_notice();
 
-// Reports a failed step (`PN`) to the service; the answer's body is not read.
+// Reports a failed step (`PN`) to the service; ok once it answered 200 with JSON (what the JSON
+// says is not read).
 [[nodiscard]] Status report_error(const std::string& PN, const std::string& account);
 
 // ---- Local operations ----
