@@ -50,10 +50,11 @@ class AppFixture {
   explicit AppFixture(Services services,
                       size_t max_request_bytes = WebAppOptions{}.max_request_bytes)
       : services_(std::move(services)) {
-    services_.rest_api_Login = [inner = services_.rest_api_Login](const std::string& email,
-                                                                  const std::string& password) {
-      if (email == kFixtureUser && password == kFixturePassword) return LoginResult{true, 1};
-      return inner ? inner(email, password) : LoginResult{};
+    services_.rest_api_Login = [inner = services_.rest_api_Login](
+                                   const std::string& email,
+                                   const std::string& password) -> Result<int> {
+      if (email == kFixtureUser && password == kFixturePassword) return 1;
+      return inner ? inner(email, password) : Result<int>(fail("no sign-in in this test"));
     };
     WebAppOptions o;
     o.templates_folder = plumaro::testing::source_dir() / "templates";
@@ -261,11 +262,13 @@ inline std::filesystem::path sim_installation(
   plumaro::testing::ScopedSettings scope(s);
   (void)store::setup(s);
   if (!sign_in) return settings;
-  if (!service::rest_api_Login("seller@example.com", "plumaro-demo"))
-    throw std::runtime_error("the sim's maker service refused the demo user");
+  if (auto signed_in = service::rest_api_Login("seller@example.com", "plumaro-demo"); !signed_in)
+    throw std::runtime_error("the sim's maker service refused the demo user: " +
+                             signed_in.failure().text());
   for (const auto& [account, password] : more_accounts)
-    if (!service::rest_api_add_coupang_accounts(account, password))
-      throw std::runtime_error("the sim's maker service refused " + account);
+    if (Status added = service::rest_api_add_coupang_accounts(account, password); !added)
+      throw std::runtime_error("the sim's maker service refused " + account + ": " +
+                               added.failure().text());
   return settings;
 }
 

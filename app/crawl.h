@@ -15,7 +15,7 @@ namespace plumaro::app {
 [[nodiscard]] AutoTaskResult auto_task_action(const Services& services);
 
 // Yesterday's order amount, margin and ROAS from the dashboard summary of all accounts in its
-// plain-number form; none when yesterday had no sales. Throws when the summary cannot be read.
-[[nodiscard]] std::optional<platform::SummaryFigures> yesterday_figures();
+// plain-number form; none when yesterday had no sales; a failure when the summary cannot be read.
+[[nodiscard]] Result<std::optional<platform::SummaryFigures>> yesterday_figures();
 
 }  // namespace plumaro::app

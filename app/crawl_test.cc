@@ -205,22 +205,22 @@ TEST_F(Crawl, AFaultMidRunIsLoggedAndTheNextRunCollectsWhatIsMissing) {
 struct FakeRuns {
   std::map<std::string, std::vector<collect::CrawlResult>> answers;
   std::vector<std::string> calls;
-  bool throw_on_second_account = false;
+  bool fail_on_second_account = false;
 
   Services services() {
     Services s;
-    s.rest_api_coupang_accounts = [this] {
+    s.rest_api_coupang_accounts = [this]() -> Result<std::vector<ServiceAccount>> {
       std::vector<ServiceAccount> out;
       for (const auto& [a, r] : answers) out.push_back({a, "token"});
-      return std::optional<std::vector<ServiceAccount>>(out);
+      return out;
     };
-    s.decrypt = [](const std::string&) { return std::optional<std::string>("secret"); };
+    s.decrypt = [](const std::string&) -> Result<std::string> { return std::string("secret"); };
     s.daily_crawl = [this](const std::string& account, const std::string&,
                            const std::string& mission, const collect::Flash& flash,
-                           const collect::ProgressSink&) {
+                           const collect::ProgressSink&) -> Result<collect::CrawlResult> {
       EXPECT_FALSE(flash) << "a scheduled run has no page for its messages";
       calls.push_back(account + " " + mission);
-      if (throw_on_second_account && calls.size() > 1) throw std::runtime_error("broken workbook");
+      if (fail_on_second_account && calls.size() > 1) return fail("broken workbook");
       auto& q = answers[account];
       auto r = q.front();
       if (q.size() > 1) q.erase(q.begin());
@@ -251,7 +251,7 @@ TEST(ScheduledCollection, RetriesOnceSkipsCompleteAndAlwaysFreesTheLock) {
   // A run that breaks ends the collection: the next accounts wait, the lock is free.
   FakeRuns broken;
   broken.answers = {{"a1", {R::collected}}, {"a2", {R::collected}}, {"a3", {R::collected}}};
-  broken.throw_on_second_account = true;
+  broken.fail_on_second_account = true;
   EXPECT_FALSE(auto_task_action(broken.services()).summary);
   EXPECT_EQ(broken.calls.size(), 2u);
   EXPECT_EQ(store.db().execAndGet("SELECT ifnull(last_time, '') FROM use_selenium").getString(),
@@ -273,19 +273,19 @@ TEST(ScheduledCollection, RetriesOnceSkipsCompleteAndAlwaysFreesTheLock) {
 TEST(ScheduledCollection, YesterdaysFiguresAsTheSummaryWindowWritesThem) {
   store::testing::TestStore store;
   clock::ScopedPin pin("2026-03-10 08:00:00");
-  EXPECT_FALSE(yesterday_figures());  // no row this year
+  EXPECT_FALSE(yesterday_figures().value());  // no row this year
   store.exec(
       "INSERT INTO total (account, orderdate, optcode, prdcode, deltype, orderq, orderamount,"
       " shipamount, margin, adscost, adsorderamount) VALUES"
       " ('a1', '2026-03-09', '1', '1', 'direct', 3, 1234000, 567, -5000, 2000, 5010),"
       " ('a1', '2026-03-01', '1', '1', 'direct', 1, 9000, 0, 100, 0, 0)");
-  const auto f = yesterday_figures();
+  const auto f = yesterday_figures().value();
   ASSERT_TRUE(f);
   EXPECT_EQ(f->orderamount, "1,234,567");
   EXPECT_EQ(f->margin, "-5,000");
   EXPECT_EQ(f->roas, "250");  // the dashboard's ROAS of yesterday is whole
   store.exec("DELETE FROM total WHERE orderdate = '2026-03-09'");
-  EXPECT_FALSE(yesterday_figures());  // no sales yesterday: no window
+  EXPECT_FALSE(yesterday_figures().value());  // no sales yesterday: no window
 }
 
 }  // namespace

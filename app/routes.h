@@ -1,12 +1,12 @@
 // Registration of the page routes, one function per page group (one file each).
 #pragma once
 
-#include <exception>
 #include <string>
 #include <utility>
 
 #include "app/services.h"
 #include "app/web_app.h"
+#include "common/log.h"
 
 namespace plumaro::app {
 
@@ -53,15 +53,22 @@ void flash(Page& p, const std::string& message, FlashStyle style);
 // `rel_type_text` (routes_keywords.cc).
 void name_keyword_kinds(nlohmann::ordered_json& rows);
 
-// Calls an operation of the services table; a missing operation or an exception gives `failed`.
+// Calls an operation of the services table whose answer is not a Result (the update, the apply
+// run, the scheduled collection, the summary window); a missing operation gives `missing`. The
+// operations never throw (services.h), so nothing is caught here.
 template <typename R, typename F, typename... A>
-R call_or(R failed, const F& fn, A&&... args) {
-  if (!fn) return failed;
-  try {
-    return fn(std::forward<A>(args)...);
-  } catch (const std::exception&) {
-    return failed;
-  }
+R call_or(R missing, const F& fn, A&&... args) {
+  if (!fn) return missing;
+  return fn(std::forward<A>(args)...);
+}
+
+// True when `result` is ok; otherwise logs `what` with the failure's reason. The pages keep their
+// own words for a failure; the reason is for whoever reads the log.
+template <class R>
+[[nodiscard]] bool ok_or_log(const R& result, const std::string& what) {
+  if (result.ok()) return true;
+  log_error(what + ": " + result.failure().text());
+  return false;
 }
 
 }  // namespace plumaro::app

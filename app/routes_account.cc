@@ -34,7 +34,8 @@ std::string replace(std::string text, const std::string& what, const std::string
 }
 
 nlohmann::json account_info_or_empty(const Services& s) {
-  nlohmann::json info = call_or(nlohmann::json(), s.account_info);
+  auto fetched = call_service("the account list", s.account_info);
+  nlohmann::json info = ok_or_log(fetched, "account switcher") ? *fetched : nlohmann::json();
   if (!info.is_object()) info = {{"account_number", 0}, {"account_list", nlohmann::json::array()}};
   return info;
 }
@@ -62,25 +63,25 @@ void register_account_routes(WebApp& app, const Services& services) {
     p.session().set(session_key::account, "all");
     p.sign_out();  // signed in again only by this call's success
     if (!p.is_post()) {
-      auto users = call_or(std::vector<ServiceUser>{}, s.return_user);
-      if (users.empty()) {
+      auto users = call_service("the stored user", s.return_user);
+      if (!ok_or_log(users, "automatic sign-in") || users->empty()) {
         p.render("login.html", {{"login_result", ""}});
         return;
       }
-      LoginResult r =
-          call_or(LoginResult{}, s.rest_api_Login, users.front().email, users.front().password);
-      if (!r.ok) return login_failed(p);
+      auto r = call_service("the sign-in", s.rest_api_Login, users->front().email,
+                            users->front().password);
+      if (!ok_or_log(r, "automatic sign-in")) return login_failed(p);
       p.sign_in();
-      if (r.cnt_wing == 0) {
+      if (*r == 0) {
         p.session().set(session_key::account_inform, account_info_or_empty(s));
         return p.redirect("/selleraccounts");
       }
       return dashboard_loading(p, s);
     }
-    LoginResult r = call_or(LoginResult{}, s.rest_api_Login, p.form("email"), p.form("password"));
-    if (!r.ok) return login_failed(p);
+    auto r = call_service("the sign-in", s.rest_api_Login, p.form("email"), p.form("password"));
+    if (!ok_or_log(r, "sign-in")) return login_failed(p);
     p.sign_in();
-    if (r.cnt_wing == 0) {
+    if (*r == 0) {
       p.session().set(session_key::account_inform, account_info_or_empty(s));
       return p.redirect("/howtouse");
     }
@@ -96,7 +97,9 @@ void register_account_routes(WebApp& app, const Services& services) {
 
   app.get("/send_password", [&s](Page& p) {
     const std::string email = p.query("email");
-    if (!email.empty() && call_or(false, s.send_password_via_email, email)) {
+    if (!email.empty() &&
+        ok_or_log(call_service("the password mail", s.send_password_via_email, email),
+                  "password-change mail")) {
       flash(p,
             replace("이메일({email})로 비밀번호 변경링크를 보냈습니다. 이메일을 확인해주세요.",
                     "{email}", email),
@@ -109,14 +112,13 @@ void register_account_routes(WebApp& app, const Services& services) {
   });
 
   app.get("/selleraccounts", [&s](Page& p) {
-    using Accounts = std::optional<std::vector<ServiceAccount>>;
-    Accounts fetched = call_or(Accounts{}, s.rest_api_coupang_accounts);
+    auto fetched = call_service("the seller accounts", s.rest_api_coupang_accounts);
     ordered_json accounts = ordered_json::array();
-    if (fetched) {
+    if (ok_or_log(fetched, "seller account page")) {
       for (const auto& a : *fetched) {
         // The decrypted password is only needed to know that one is stored; it never goes to
         // the page, which shows a fixed mask instead.
-        auto clear = call_or(std::optional<std::string>{}, s.decrypt, a.password);
+        auto clear = call_service("reading a password token", s.decrypt, a.password);
         const bool has_password = clear ? !clear->empty() : !a.password.empty();
         accounts.push_back({{"sid", a.account}, {"password", has_password ? "••••••••" : ""}});
       }
@@ -143,8 +145,11 @@ void register_account_routes(WebApp& app, const Services& services) {
       flash(p, kAddInvalid, FlashStyle::danger);
       return p.redirect("/selleraccounts");
     }
-    if (call_or(false, s.add_account_mission, account, password)) {
-      if (call_or(false, s.rest_api_add_coupang_accounts, account, password)) {
+    if (ok_or_log(call_service("adding an account", s.add_account_mission, account, password),
+                  "adding " + account)) {
+      if (ok_or_log(
+              call_service("adding an account", s.rest_api_add_coupang_accounts, account, password),
+              "adding " + account)) {
         flash(p, account + " 계정이 추가됐습니다. 상품의 비용정보를 상품리스트에서 수정해주세요.",
               FlashStyle::info);
       } else {
@@ -168,15 +173,15 @@ void register_account_routes(WebApp& app, const Services& services) {
   app.get("/edit_password", [&s](Page& p) {
     const std::string account = p.session().text(session_key::change_account);
     auto password = p.app().pending().take(p.session().id(), kPendingEdit, account);
-    const std::string result =
-        password ? call_or(std::string("false"), s.edit_account, account, *password)
-                 : std::string("false");
-    if (result == "true") {
-      flash(p, account + " 계정의 변경된 비밀번호가 정상적으로 확인되었습니다.", FlashStyle::info);
-    } else if (result == "equal") {
+    const Result<service::EditResult> result =
+        password ? call_service("changing a password", s.edit_account, account, *password)
+                 : fail("the new password is no longer pending (a second request?)");
+    if (!ok_or_log(result, "password change of " + account)) {
+      flash(p, kEditFailed, FlashStyle::danger);
+    } else if (*result == service::EditResult::equal) {
       flash(p, kEditEqual, FlashStyle::danger);
     } else {
-      flash(p, kEditFailed, FlashStyle::danger);
+      flash(p, account + " 계정의 변경된 비밀번호가 정상적으로 확인되었습니다.", FlashStyle::info);
     }
     p.session().erase(session_key::change_account);
     p.redirect("/selleraccounts");
@@ -185,8 +190,11 @@ void register_account_routes(WebApp& app, const Services& services) {
 
   app.post("/del_account", [&s](Page& p) {
     const std::string account = p.form("account");
-    if (!account.empty() && call_or(false, s.rest_api_delete_coupang_account, account)) {
-      (void)call_or(false, s.delete_account, account);
+    if (!account.empty() &&
+        ok_or_log(call_service("removing an account", s.rest_api_delete_coupang_account, account),
+                  "removing " + account)) {
+      (void)ok_or_log(call_service("removing an account", s.delete_account, account),
+                      "removing the data of " + account);
       flash(p, "계정이 삭제되었습니다.", FlashStyle::info);
       p.session().set(session_key::account_inform, account_info_or_empty(s));
     }
@@ -195,7 +203,9 @@ void register_account_routes(WebApp& app, const Services& services) {
 
   app.get("/select_account", [&s](Page& p) {
     ordered_json accounts = ordered_json::array();
-    for (const auto& a : call_or(std::vector<std::string>{}, s.get_accounts)) accounts.push_back(a);
+    const auto listed = call_service("the account list", s.get_accounts);
+    if (ok_or_log(listed, "account selector"))
+      for (const auto& a : *listed) accounts.push_back(a);
     p.render("prdlist/_partials/accountselect.html", {{"accounts", accounts}});
   });
 

@@ -30,52 +30,60 @@ struct World {
   std::string edit_result = "true";
   std::vector<std::string> accounts = {"shop-01", "shop-02"};
 
+  static Status outcome(bool succeeded) {
+    return succeeded ? ok() : Status(fail("refused by the fake"));
+  }
+
   Services services() {
     Services s;
-    s.return_user = [this] {
+    s.return_user = [this]() -> Result<std::vector<ServiceUser>> {
       return stored_user ? std::vector<ServiceUser>{{"me@example.com", kSecret}}
                          : std::vector<ServiceUser>{};
     };
-    s.rest_api_Login = [this](const std::string& e, const std::string& p) {
+    s.rest_api_Login = [this](const std::string& e, const std::string& p) -> Result<int> {
       calls.log.push_back("login " + e + " " + p);
-      return LoginResult{login_ok && p == kSecret, cnt_wing};
+      if (!login_ok || p != kSecret) return fail("wrong e-mail or password");
+      return cnt_wing;
     };
     s.send_password_via_email = [this](const std::string& e) {
       calls.log.push_back("mail " + e);
-      return e == "me@example.com";
+      return outcome(e == "me@example.com");
     };
-    s.rest_api_coupang_accounts = [this] {
+    s.rest_api_coupang_accounts = [this]() -> Result<std::vector<ServiceAccount>> {
       std::vector<ServiceAccount> out;
       for (const auto& a : accounts) out.push_back({a, "token-of-" + a});
-      return std::optional(out);
+      return out;
     };
-    s.decrypt = [](const std::string& token) {
-      return std::optional<std::string>(std::string(kSecret) + token);
+    s.decrypt = [](const std::string& token) -> Result<std::string> {
+      return std::string(kSecret) + token;
     };
     s.add_account_mission = [this](const std::string& a, const std::string& p) {
       calls.log.push_back("mission " + a + " " + p);
-      return mission_ok;
+      return outcome(mission_ok);
     };
     s.rest_api_add_coupang_accounts = [this](const std::string& a, const std::string& p) {
       calls.log.push_back("service-add " + a + " " + p);
       if (service_add_ok) accounts.push_back(a);
-      return service_add_ok;
+      return outcome(service_add_ok);
     };
     s.rest_api_delete_coupang_account = [this](const std::string& a) {
       calls.log.push_back("service-delete " + a);
-      return delete_ok;
+      return outcome(delete_ok);
     };
     s.delete_account = [this](const std::string& a) {
       calls.log.push_back("local-delete " + a);
-      return true;
+      return ok();
     };
-    s.account_info = [this] {
+    s.account_info = [this]() -> Result<nlohmann::json> {
       return nlohmann::json{{"account_number", accounts.size()}, {"account_list", accounts}};
     };
-    s.get_accounts = [this] { return accounts; };
-    s.edit_account = [this](const std::string& a, const std::string& p) {
+    s.get_accounts = [this]() -> Result<std::vector<std::string>> { return accounts; };
+    s.edit_account = [this](const std::string& a,
+                            const std::string& p) -> Result<service::EditResult> {
       calls.log.push_back("edit " + a + " " + p);
-      return edit_result;
+      if (edit_result == "true") return service::EditResult::changed;
+      if (edit_result == "equal") return service::EditResult::equal;
+      return fail("the seller portal did not take the new password");
     };
     s.send_window_message = [this](const std::string& text) {
       calls.log.push_back("toast " + text);

@@ -300,9 +300,8 @@ ordered_json apply_run(Page& p, const Services& s) {
     flash(p, "변경 목록이 비어 있어 적용할 것이 없습니다.", FlashStyle::info);
     return missed;
   }
-  auto accounts =
-      call_or(std::optional<std::vector<ServiceAccount>>(), s.rest_api_coupang_accounts);
-  if (!accounts) {
+  auto accounts = call_service("the seller accounts", s.rest_api_coupang_accounts);
+  if (!ok_or_log(accounts, "applying ad changes")) {
     flash(p,
           "판매자 계정 목록을 불러오지 못해 변경을 적용하지 못했습니다. 인터넷 연결을 확인하고 "
           "다시 시도해 주세요.",
@@ -311,8 +310,8 @@ ordered_json apply_run(Page& p, const Services& s) {
   }
   for (const ServiceAccount& a : *accounts) {
     if (!with_changes.erase(a.account)) continue;  // nothing queued: never signed in to
-    auto password = call_or(std::optional<std::string>(), s.decrypt, a.password);
-    if (!password) {
+    auto password = call_service("reading a password token", s.decrypt, a.password);
+    if (!ok_or_log(password, "applying ad changes of " + a.account)) {
       flash(p, a.account + ": 계정 비밀번호를 읽지 못해 변경을 적용하지 못했습니다.",
             FlashStyle::danger);
       continue;

@@ -260,11 +260,11 @@ struct ApplyFakes {
 
   Services services() {
     Services s;
-    s.rest_api_coupang_accounts = [this]() -> std::optional<std::vector<ServiceAccount>> {
-      if (service_down) return std::nullopt;
+    s.rest_api_coupang_accounts = [this]() -> Result<std::vector<ServiceAccount>> {
+      if (service_down) return fail("the maker's service was not reached");
       return std::vector<ServiceAccount>{{"acc2", "tok-2"}, {"acc1", "tok-1"}};
     };
-    s.decrypt = [](const std::string& token) -> std::optional<std::string> {
+    s.decrypt = [](const std::string& token) -> Result<std::string> {
       return "pw-" + token.substr(4);
     };
     s.apply_ad_changes = [this](const std::string& account, const std::string& password) {

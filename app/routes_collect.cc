@@ -6,6 +6,7 @@
 #include "app/routes.h"
 #include "collect/automation_lock.h"
 #include "common/log.h"
+#include "common/operation.h"
 
 namespace plumaro::app {
 using nlohmann::ordered_json;
@@ -27,8 +28,6 @@ constexpr const char* kTodayToast =
 constexpr const char* kTodayFailed =
     "실시간 매출 데이터를 새로 가져오지 못했습니다. 화면의 수치는 마지막으로 수집된 값입니다.";
 
-using Accounts = std::optional<std::vector<ServiceAccount>>;
-
 // The seller account page with no account, as after a fetch that found none.
 void no_accounts(Page& p) {
   flash(p, kNoAccount, FlashStyle::none);
@@ -47,12 +46,12 @@ class RunGuard {
   void leads_to(const char* next) { next_ = next; }
   ~RunGuard() {
     progress_.end(next_);
-    try {
+    // Clearing the lock's stamp throws by contract on a store error; run_step logs it, and the
+    // lock goes stale after ten minutes on its own.
+    (void)run_step("freeing the automation lock", [] {
       (void)collect::end_process();
-    } catch (const std::exception& e) {
-      // The lock goes stale after ten minutes on its own.
-      log_error(std::string("automation lock not freed: ") + e.what());
-    }
+      return ok();
+    });
   }
   RunGuard(const RunGuard&) = delete;
   RunGuard& operator=(const RunGuard&) = delete;
@@ -62,9 +61,9 @@ class RunGuard {
   const char* next_ = kDashboard;
 };
 
-// Collects every account; the lock is held by the caller. Throws what escapes a run.
-void collect_accounts(Page& p, const Services& s, const std::vector<ServiceAccount>& accounts,
-                      collect::RunProgress& progress) {
+// Collects every account; the lock is held by the caller. A run that fails ends the collection.
+Status collect_accounts(Page& p, const Services& s, const std::vector<ServiceAccount>& accounts,
+                        collect::RunProgress& progress) {
   const collect::Flash to_page = [&p](const std::string& m, const std::string& c) {
     p.flash(m, c);
   };
@@ -74,21 +73,26 @@ void collect_accounts(Page& p, const Services& s, const std::vector<ServiceAccou
     const ServiceAccount& a = accounts[i];
     progress.account(static_cast<int>(i), a.account);
     // A token that does not decrypt is tried as it came, as the seller-account page shows it.
-    const std::string password =
-        call_or(std::optional<std::string>{}, s.decrypt, a.password).value_or(a.password);
-    auto run = [&] {
+    const auto clear = call_service("reading a password token", s.decrypt, a.password);
+    const std::string& password = clear ? *clear : a.password;
+    auto run = [&]() -> Result<collect::CrawlResult> {
       if (!s.daily_crawl) return collect::CrawlResult::unknown_mission;
       return s.daily_crawl(a.account, password, "daily_data", to_page, step);
     };
-    collect::CrawlResult r = run();
-    if (r == collect::CrawlResult::complete) continue;
-    if (r != collect::CrawlResult::collected) r = run();
-    if (r == collect::CrawlResult::collected)
+    auto r = run();
+    if (!r) return r.failure();
+    if (*r == collect::CrawlResult::complete) continue;
+    if (*r != collect::CrawlResult::collected) {
+      r = run();
+      if (!r) return r.failure();
+    }
+    if (*r == collect::CrawlResult::collected)
       flash(p, a.account + " : 성공적으로 데이터 수집을 완료했습니다.", FlashStyle::info);
     else
       flash(p, a.account + " 계정의 일부 정보를 수집하지 못했습니다. 다시 수집버튼을 눌러주세요.",
             FlashStyle::none);
   }
+  return ok();
 }
 
 }  // namespace
@@ -110,22 +114,21 @@ void register_collect_routes(WebApp& app, const Services& services) {
       progress->settle(kDashboard);
       p.redirect(kDashboard);
     };
-    const auto need = call_or(std::optional<bool>{}, s.is_need_update);
-    if (!need) return refused(kServiceDown);
+    const auto need = call_service("the version check", s.is_need_update);
+    if (!ok_or_log(need, "daily collection")) return refused(kServiceDown);
     if (*need) return refused(kNeedUpdate);
-    bool usable = false;
-    try {
-      usable = collect::is_usable(
+    // The lock's reads throw by contract on a store error or an unopenable lock file; run_step
+    // logs it.
+    const auto usable = run_step("taking the automation lock", [&p]() -> Result<bool> {
+      return collect::is_usable(
           "", [&p](const std::string& m, const std::string& c) { p.flash(m, c); });
-    } catch (const std::exception& e) {
-      log_error(std::string("automation lock not readable: ") + e.what());
-      flash(p, kRunBroken, FlashStyle::danger);
-    }
-    if (!usable) return refused(nullptr);
+    });
+    if (!usable) flash(p, kRunBroken, FlashStyle::danger);
+    if (!usable || !*usable) return refused(nullptr);
 
     RunGuard guard(*progress);
-    const Accounts accounts = call_or(Accounts{}, s.rest_api_coupang_accounts);
-    if (!accounts) {
+    const auto accounts = call_service("the seller accounts", s.rest_api_coupang_accounts);
+    if (!ok_or_log(accounts, "daily collection")) {
       flash(p, kServiceDown, FlashStyle::danger);
       return p.redirect(kDashboard);
     }
@@ -136,26 +139,26 @@ void register_collect_routes(WebApp& app, const Services& services) {
       flash(p, kNoAccount, FlashStyle::none);
       return p.redirect(kSellerAccounts);
     }
-    try {
-      collect_accounts(p, s, *accounts, *progress);
+    if (ok_or_log(collect_accounts(p, s, *accounts, *progress), "daily collection stopped")) {
       if (s.send_window_message) s.send_window_message(kCollectToast);
-    } catch (const std::exception& e) {
+    } else {
       // The accounts not reached yet wait for the next press of the button.
-      log_error(std::string("daily collection stopped: ") + e.what());
       flash(p, kRunBroken, FlashStyle::danger);
     }
     p.redirect(kDashboard);
   });
 
   app.get("/scr_today", [&s](Page& p) {
-    const Accounts accounts = call_or(Accounts{}, s.rest_api_coupang_accounts);
+    const auto accounts = call_service("the seller accounts", s.rest_api_coupang_accounts);
     if (accounts && accounts->empty()) return no_accounts(p);
-    bool refreshed = accounts.has_value();
+    bool refreshed = ok_or_log(accounts, "today's figures");
     if (accounts) {
       for (const auto& a : *accounts) {
-        const std::string password =
-            call_or(std::optional<std::string>{}, s.decrypt, a.password).value_or(a.password);
-        if (!call_or(false, s.today_data, a.account, password)) refreshed = false;
+        const auto clear = call_service("reading a password token", s.decrypt, a.password);
+        const std::string& password = clear ? *clear : a.password;
+        if (!ok_or_log(call_service("today's figures", s.today_data, a.account, password),
+                       "today's figures of " + a.account))
+          refreshed = false;
       }
     }
     if (s.send_window_message) s.send_window_message(kTodayToast);

@@ -35,22 +35,22 @@ struct Fakes {
   std::map<std::string, std::vector<CrawlResult>> results;
   std::vector<std::string> calls;
   bool published_differs = false;
-  bool throws = false;
+  bool breaks = false;  // every run fails as a store error would end it
 
   Services services() {
     Services s;
-    s.is_need_update = [this] { return std::optional<bool>(published_differs); };
-    s.rest_api_coupang_accounts = [this] {
+    s.is_need_update = [this]() -> Result<bool> { return published_differs; };
+    s.rest_api_coupang_accounts = [this]() -> Result<std::vector<ServiceAccount>> {
       std::vector<ServiceAccount> out;
       for (const auto& [account, r] : results) out.push_back({account, "token-" + account});
-      return std::optional<std::vector<ServiceAccount>>(out);
+      return out;
     };
-    s.decrypt = [](const std::string& token) { return std::optional<std::string>("pw:" + token); };
+    s.decrypt = [](const std::string& token) -> Result<std::string> { return "pw:" + token; };
     s.daily_crawl = [this](const std::string& account, const std::string& password,
                            const std::string& mission, const collect::Flash& flash,
-                           const collect::ProgressSink&) {
+                           const collect::ProgressSink&) -> Result<CrawlResult> {
       calls.push_back("run " + account + " " + password + " " + mission);
-      if (throws) throw std::runtime_error("malformed order workbook");
+      if (breaks) return fail("malformed order workbook");
       auto& queue = results[account];
       CrawlResult r = queue.front();
       if (queue.size() > 1) queue.erase(queue.begin());
@@ -102,7 +102,7 @@ TEST(CollectionPage, RefusalsAndBreaksCollectNothingAndLeaveTheLockFree) {
     bool published_differs;
     bool lock_held;
     bool no_account;
-    bool throws;
+    bool breaks;
     const char* says;
     const char* lands_on;  // redirect target; empty: a page rendered at once
   } cases[] = {
@@ -126,7 +126,7 @@ TEST(CollectionPage, RefusalsAndBreaksCollectNothingAndLeaveTheLockFree) {
     Fakes fakes;
     if (!c.no_account) fakes.results = {{"acc1", {CrawlResult::collected}}};
     fakes.published_differs = c.published_differs;
-    fakes.throws = c.throws;
+    fakes.breaks = c.breaks;
     AppFixture f(fakes.services());
     Browser b(f);
     auto r = b.get("/daily_data");
@@ -160,7 +160,8 @@ TEST(CollectionPage, TheProgressRecordFollowsTheRun) {
   std::vector<ordered_json> seen;
   std::unique_ptr<AppFixture> f;
   s.daily_crawl = [&](const std::string& account, const std::string&, const std::string&,
-                      const collect::Flash&, const collect::ProgressSink& progress) {
+                      const collect::Flash&,
+                      const collect::ProgressSink& progress) -> Result<CrawlResult> {
     progress({account, "price", "request", 2, 9});
     Browser poll(*f);
     seen.push_back(ordered_json::parse(poll.get("/api_collect_progress").body));
@@ -195,7 +196,9 @@ TEST(LiveFigures, ARefreshThatFailedSaysSo) {
     Fakes fakes;
     fakes.results = {{"acc1", {CrawlResult::collected}}};
     Services s = fakes.services();
-    s.today_data = [&](const std::string&, const std::string&) { return refreshed; };
+    s.today_data = [&](const std::string&, const std::string&) {
+      return refreshed ? ok() : Status(fail("the portal did not answer"));
+    };
     AppFixture f(s);
     Browser b(f);
     auto r = b.get("/scr_today");

@@ -168,7 +168,8 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
 
   app.get("/dashboard", [&s](Page& p) {
     const std::string account = selected_account(p);
-    nlohmann::json info = call_or(nlohmann::json(), s.account_info);
+    const auto listed = call_service("the account list", s.account_info);
+    nlohmann::json info = ok_or_log(listed, "dashboard accounts") ? *listed : nlohmann::json();
     if (!info.is_object())
       info = {{"account_number", 0}, {"account_list", nlohmann::json::array()}};
     p.session().set(session_key::account_inform, info);

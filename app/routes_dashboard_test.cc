@@ -21,7 +21,7 @@ using testing::Browser;
 
 Services two_accounts() {
   Services s;
-  s.account_info = [] {
+  s.account_info = []() -> Result<nlohmann::json> {
     return nlohmann::json{{"account_number", 2}, {"account_list", {"acc", "other"}}};
   };
   return s;

@@ -252,7 +252,8 @@ void register_product_routes(WebApp& app, const Services& services) {
         importers::kExportFailed);
     if (!path)
       return p.text("오류 [ " + path.error() + " ] / 엑셀 파일을 모두 닫고 다시 시도해보세요.");
-    if (!call_or(false, s.open_with_default_app, *path)) return p.text(kOpenFailed);
+    if (!ok_or_log(call_service("opening a file", s.open_with_default_app, *path), "openexcel"))
+      return p.text(kOpenFailed);
     p.text(*path + "에 엑셀파일이 생성됐습니다.");
   });
   app.get("/updateexcel", [](Page& p) {

@@ -23,7 +23,7 @@ using testing::Reply;
 
 Services two_accounts() {
   Services s;
-  s.account_info = [] {
+  s.account_info = []() -> Result<nlohmann::json> {
     return nlohmann::json{{"account_number", 2}, {"account_list", {"acc", "other"}}};
   };
   return s;
@@ -359,7 +359,7 @@ TEST(ProductPages, CostsAreSavedThroughTheFormsAndTheWorkbookRoutesAnswerTheirTe
   Services s = two_accounts();
   s.open_with_default_app = [&opened](const std::string& path) {
     opened.push_back(path);
-    return true;
+    return ok();
   };
   AppFixture f(s);
   Browser b(f);

@@ -36,7 +36,7 @@ class WithService : public ::testing::Test {
     services_.send_window_message = [this](const std::string& t) { toasts_.push_back(t); };
     services_.add_account_mission = [this](const std::string& a, const std::string&) {
       missions_.push_back(a);
-      return true;
+      return ok();
     };
     set_user({{"wing01", "wing-pw-01"}});
   }

@@ -17,14 +17,9 @@ nlohmann::ordered_json update_page(const std::string& need_update) {
 void register_start_routes(WebApp& app, const Services& services) {
   app.get("/", [&services](Page& p) {
     // Both steps are best effort: the start page works without the task and the notices.
-    try {
-      if (services.create_daily_schedule) services.create_daily_schedule();
-    } catch (const std::exception&) {
-    }
-    try {
-      if (services.get_notice) services.get_notice();
-    } catch (const std::exception&) {
-    }
+    if (services.create_daily_schedule)
+      (void)ok_or_log(services.create_daily_schedule(), "daily task not registered");
+    if (services.get_notice) (void)ok_or_log(services.get_notice(), "notices not fetched");
     p.render("update_checker.html", update_page("False"));
   });
 

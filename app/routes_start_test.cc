@@ -13,13 +13,13 @@ using testing::Browser;
 TEST(StartPage, RegistersTaskFetchesNoticesAndShowsTheUpdateCheckEvenWhenBothFail) {
   int schedule = 0, notice = 0;
   Services s;
-  s.create_daily_schedule = [&] {
+  s.create_daily_schedule = [&]() -> Status {
     ++schedule;
-    throw std::runtime_error("no scheduler");
+    return fail("the system's scheduler did not take the daily task Plumaro_daily");
   };
-  s.get_notice = [&] {
+  s.get_notice = [&]() -> Status {
     ++notice;
-    throw std::runtime_error("service down");
+    return fail("the maker's service was not reached");
   };
   AppFixture f(s);
   Browser b(f);
@@ -31,7 +31,7 @@ TEST(StartPage, RegistersTaskFetchesNoticesAndShowsTheUpdateCheckEvenWhenBothFai
 }
 
 TEST(UpdateChecker, TwoAttemptsThenTheFailurePageAndARefusalIsShownAsSuch) {
-  enum Answer { done, fails, throws, refused };
+  enum Answer { done, fails, refused };
   struct Case {
     const char* what;
     std::vector<Answer> answers;
@@ -40,9 +40,7 @@ TEST(UpdateChecker, TwoAttemptsThenTheFailurePageAndARefusalIsShownAsSuch) {
   } cases[] = {
       {"first attempt succeeds", {done}, 1, nullptr},
       {"second attempt succeeds", {fails, done}, 2, nullptr},
-      {"an error counts as a failed attempt", {throws, done}, 2, nullptr},
       {"both fail", {fails, fails}, 2, "업데이트 파일을 받지 못했습니다"},
-      {"both throw", {throws, throws}, 2, "업데이트 파일을 받지 못했습니다"},
       // The same release would be refused again: no second download.
       {"refused", {refused}, 1, "업데이트를 설치하지 않았습니다"},
       {"refused after a failure", {fails, refused}, 2, "업데이트를 설치하지 않았습니다"},
@@ -56,8 +54,6 @@ TEST(UpdateChecker, TwoAttemptsThenTheFailurePageAndARefusalIsShownAsSuch) {
           return UpdateAnswer{UpdateAnswer::done, ""};
         case fails:
           return UpdateAnswer{UpdateAnswer::failed, "unreachable"};
-        case throws:
-          throw std::runtime_error("download failed");
         case refused:
           break;
       }

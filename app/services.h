@@ -1,7 +1,8 @@
 // What the pages call outside the application shell: the maker's service, the collection run,
 // the self-update, the scheduled task and the desktop notifications. Routes only see this table
 // of functions, so tests can put fakes in place and the program wires the real operations in
-// wiring.cc. Every function reports failure through its result; an exception counts as failure.
+// wiring.cc. Every function reports failure through its result, with the reason, and never
+// throws; an empty function is an operation this build does not have (see call_service()).
 #pragma once
 
 #include <functional>
@@ -13,7 +14,9 @@
 #include "collect/daily_crawl.h"
 #include "collect/flash.h"
 #include "collect/progress.h"
+#include "common/result.h"
 #include "platform/summary_window.h"
+#include "service/client.h"
 
 #include "keywords/analysis.h"
 
@@ -22,11 +25,6 @@ namespace plumaro::app {
 struct ServiceUser {
   std::string email;
   std::string password;  // in clear, only in memory for the automatic sign-in
-};
-
-struct LoginResult {
-  bool ok = false;
-  int cnt_wing = 0;  // seller accounts registered with the service
 };
 
 struct ServiceAccount {
@@ -66,49 +64,53 @@ struct AdApplyAnswer {
 
 struct Services {
   // Maker's service and its local mirror.
-  std::function<std::vector<ServiceUser>()> return_user;
-  std::function<LoginResult(const std::string& email, const std::string& password)> rest_api_Login;
-  std::function<bool(const std::string& email)> send_password_via_email;
-  std::function<std::optional<std::vector<ServiceAccount>>()> rest_api_coupang_accounts;
-  std::function<std::optional<std::string>(const std::string& token)> decrypt;
-  std::function<bool(const std::string& account, const std::string& password)>
+  std::function<Result<std::vector<ServiceUser>>()> return_user;
+  // The number of seller accounts registered with the service (`cnt_wing`).
+  std::function<Result<int>(const std::string& email, const std::string& password)> rest_api_Login;
+  std::function<Status(const std::string& email)> send_password_via_email;
+  std::function<Result<std::vector<ServiceAccount>>()> rest_api_coupang_accounts;
+  std::function<Result<std::string>(const std::string& token)> decrypt;
+  std::function<Status(const std::string& account, const std::string& password)>
       rest_api_add_coupang_accounts;
-  std::function<bool(const std::string& account)> rest_api_delete_coupang_account;
-  std::function<bool(const std::string& sid)> delete_account;
-  std::function<nlohmann::json()> account_info;  // {account_number, account_list}
-  std::function<std::vector<std::string>()> get_accounts;
-  // "true", "false" or "equal".
-  std::function<std::string(const std::string& account, const std::string& password)> edit_account;
-  std::function<void()> get_notice;
+  std::function<Status(const std::string& account)> rest_api_delete_coupang_account;
+  std::function<Status(const std::string& sid)> delete_account;
+  std::function<Result<nlohmann::json>()> account_info;  // {account_number, account_list}
+  std::function<Result<std::vector<std::string>>()> get_accounts;
+  std::function<Result<service::EditResult>(const std::string& account,
+                                            const std::string& password)>
+      edit_account;
+  std::function<Status()> get_notice;
 
   std::function<UpdateAnswer()> auto_update;
-  // Published program version differs from ours; nothing when it cannot be told.
-  std::function<std::optional<bool>()> is_need_update;
+  // Published program version differs from ours; a failure when it cannot be told.
+  std::function<Result<bool>()> is_need_update;
 
   // Collection run, mission add_account: portal sign-in and the first catalogue collection.
-  std::function<bool(const std::string& account, const std::string& password)> add_account_mission;
+  std::function<Status(const std::string& account, const std::string& password)>
+      add_account_mission;
   // Scheduled collection of crawl mode (crawl.h); `ran` is false when nothing was collected.
   std::function<AutoTaskResult()> auto_task_action;
 
   // ---- Daily collection (routes_collect.cc, crawl.cc) ----
   // One seller account's collection run with `mission`: its messages go to `flash`, its steps to
-  // `progress` (either may be empty).
-  std::function<collect::CrawlResult(const std::string& account, const std::string& password,
-                                     const std::string& mission, const collect::Flash& flash,
-                                     const collect::ProgressSink& progress)>
+  // `progress` (either may be empty). A failure (no portal address, a store error) ends the
+  // collection; the run's own verdict is the value.
+  std::function<Result<collect::CrawlResult>(
+      const std::string& account, const std::string& password, const std::string& mission,
+      const collect::Flash& flash, const collect::ProgressSink& progress)>
       daily_crawl;
-  // Today's live figures of one account; false when they could not be refreshed.
-  std::function<bool(const std::string& account, const std::string& password)> today_data;
+  // Today's live figures of one account; a failure when they could not be refreshed.
+  std::function<Status(const std::string& account, const std::string& password)> today_data;
   // The summary window of yesterday's figures; blocks until it is gone.
   std::function<platform::SummaryChoice(const platform::SummaryFigures&)> show_custom_notification;
 
   // Operating system.
-  std::function<void()> create_daily_schedule;
+  std::function<Status()> create_daily_schedule;
   // Shows the toast on a thread of its own and returns at once.
   std::function<void(const std::string& text)> send_window_message;
-  // Opens a file with the application the desktop registers for it (the cost workbook); false
+  // Opens a file with the application the desktop registers for it (the cost workbook); a failure
   // when it cannot be started.
-  std::function<bool(const std::string& path)> open_with_default_app;
+  std::function<Status(const std::string& path)> open_with_default_app;
   // Ranking start (keyword_ranking_auto).
   std::function<void()> keyword_ranking_auto;
 
@@ -125,5 +127,19 @@ struct Services {
 
 // Services that answer every call with failure (a program built without the real operations).
 [[nodiscard]] Services unavailable_services();
+
+// What an operation this build does not have answers.
+[[nodiscard]] inline Failure not_available(const char* what) {
+  return fail(std::string(what) + " is not available in this build");
+}
+
+// Calls an operation of the services table that answers a Result or Status, or answers
+// not_available() for an empty one. The operations never throw, so nothing is caught here.
+template <typename F, typename... A>
+[[nodiscard]] auto call_service(const char* what, const F& fn, A&&... args)
+    -> decltype(fn(std::forward<A>(args)...)) {
+  if (!fn) return not_available(what);
+  return fn(std::forward<A>(args)...);
+}
 
 }  // namespace plumaro::app

@@ -4,6 +4,7 @@
 
 #include "collect/error_capture.h"
 #include "common/html.h"
+#include "common/log.h"
 #include "common/places.h"
 #include "common/private_files.h"
 #include "importers/maker_report.h"
@@ -36,8 +37,10 @@ InstallSettings start_up(InstallSettings s, std::vector<std::string>* setup_repo
     private_files::try_make_folder(s.fallback_export_folder);
   if (setup_report) *setup_report = std::move(report);
   // Changed report layouts found by the importers reach the maker's service as error reports.
-  (void)importers::set_maker_report_sender(
-      [](const importers::MakerReport& r) { service::report_error(r.text, r.account); });
+  (void)importers::set_maker_report_sender([](const importers::MakerReport& r) {
+    if (Status sent = service::report_error(r.text, r.account); !sent)
+      log_error("changed report layout not reported: " + sent.failure().text());
+  });
   // A portal step that fails uploads what the browser showed.
   (void)collect::set_error_capture(collect::service_error_capture());
   return s;

@@ -6,6 +6,8 @@
 
 #include "app/routes.h"
 #include "app/session.h"
+#include "common/log.h"
+#include "common/operation.h"
 #include "common/places.h"
 #include "keywords/explorer.h"
 #include "store/db.h"
@@ -14,13 +16,14 @@ namespace plumaro::app {
 namespace fs = std::filesystem;
 
 void keyword_ranking_auto() {
-  try {
-    if (keywords::is_valid_keyword_to_search() < 1) return;
-    if (keywords::keyword_to_rank().empty()) return;
+  // The explorer is a convenience; start-up goes on without it. The ranking store's reads throw
+  // by contract; run_step logs what went wrong.
+  (void)run_step("starting the ranking explorer", [] {
+    if (keywords::is_valid_keyword_to_search() < 1) return ok();
+    if (keywords::keyword_to_rank().empty()) return ok();
     (void)keywords::start_explorer();
-  } catch (const std::exception&) {
-    // The explorer is a convenience; start-up goes on without it.
-  }
+    return ok();
+  });
 }
 
 namespace {
@@ -33,7 +36,7 @@ std::string legacy_task_name(const InstallSettings& s) {
 }
 }  // namespace
 
-bool create_daily_schedule(platform::TaskScheduler& scheduler, const InstallSettings& s) {
+Status create_daily_schedule(platform::TaskScheduler& scheduler, const InstallSettings& s) {
   platform::DailyTask task;
   task.name = "Plumaro_daily";
   task.description = "Plumaro";
@@ -45,23 +48,25 @@ bool create_daily_schedule(platform::TaskScheduler& scheduler, const InstallSett
   // The scheduled run must read the same installation settings as this one.
   if (!s.source.empty() && s.source != s.install_folder / "plumaro.toml" && fs::exists(s.source))
     task.environment.emplace_back("PLUMARO_CONFIG", s.source.string());
-  try {
-    std::string old = legacy_task_name(s);
-    if (!old.empty()) (void)scheduler.remove(old);
-  } catch (const std::exception&) {
-  }
+  // A store that cannot be read leaves the earlier task where it is (logged by run_step).
+  auto old = run_step("reading the earlier daily task's name",
+                      [&]() -> Result<std::string> { return legacy_task_name(s); });
+  if (old && !old->empty()) (void)scheduler.remove(*old);
   (void)scheduler.remove("Plumaro_ranking");
-  return scheduler.register_daily(task);
+  if (!scheduler.register_daily(task))
+    return fail("the system's scheduler did not take the daily task " + task.name);
+  return ok();
 }
 
 CrawlEnd run_crawl(const Services& services) {
   // A newer release is published, or the check cannot be made: collecting with this program
   // could write data the published release no longer understands. An older published release
   // leaves this one up to date (the update would refuse to go back to it).
-  auto need = call_or(std::optional<bool>{}, services.is_need_update);
+  auto need = call_service("the version check", services.is_need_update);
   if (!need) {
     std::fprintf(stderr,
                  "plumaro crawl: the published version cannot be checked; nothing collected\n");
+    log_error("version check: " + need.failure().text());
     return {};
   }
   if (*need) {

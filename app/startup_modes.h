@@ -12,13 +12,15 @@
 namespace plumaro::app {
 
 // Starts the ranking explorer when keywords are tracked and some were not searched today.
-// Every error is ignored: it never stops start-up.
+// Every error is logged and goes no further: it never stops start-up.
 void keyword_ranking_auto();
 
 // Registers (or refreshes) the daily 08:00 start of `plumaro crawl` and removes the tasks that
 // earlier installations registered (the name kept in table scheduler_name, and
-// "Plumaro_ranking"). Failures of the removals are ignored; false when the registration failed.
-bool create_daily_schedule(platform::TaskScheduler& scheduler, const InstallSettings& s);
+// "Plumaro_ranking"). Failures of the removals are logged and go no further; a failure when the
+// registration failed.
+[[nodiscard]] Status create_daily_schedule(platform::TaskScheduler& scheduler,
+                                           const InstallSettings& s);
 
 // How crawl mode ended: its exit code, and whether the user asked the summary window for the main
 // window, which the caller then opens in this process.

@@ -18,20 +18,20 @@ using plumaro::testing::write_file;
 TEST(CrawlMode, CollectsOnlyWhenThePublishedVersionIsOurs) {
   struct Case {
     const char* what;
-    std::optional<bool> need_update;
-    bool throws;
+    bool need_update;
+    const char* check_fails;  // why the version could not be told; nullptr: it was
     bool collects;
   } cases[] = {
-      {"same version", false, false, true},
-      {"another version (higher or lower)", true, false, false},
-      {"service unreachable", std::nullopt, false, false},
-      {"answer unreadable", false, true, false},
+      {"same version", false, nullptr, true},
+      {"another version (higher or lower)", true, nullptr, false},
+      {"service unreachable", false, "the maker's service was not reached", false},
+      {"answer unreadable", false, "the maker's service answered with no JSON", false},
   };
   for (const auto& c : cases) {
     std::vector<std::string> steps;
     Services s;
-    s.is_need_update = [&]() -> std::optional<bool> {
-      if (c.throws) throw std::runtime_error("bad answer");
+    s.is_need_update = [&]() -> Result<bool> {
+      if (c.check_fails) return fail(c.check_fails);
       return c.need_update;
     };
     s.auto_task_action = [&] {
@@ -62,7 +62,7 @@ TEST(CrawlMode, TheSummaryWindowComesAfterTheRankingStartAndItsButtonAsksForTheW
   for (const auto& c : cases) {
     std::vector<std::string> steps;
     Services s;
-    s.is_need_update = [] { return std::optional<bool>(false); };
+    s.is_need_update = []() -> Result<bool> { return false; };
     s.auto_task_action = [&] {
       steps.push_back("collect");
       AutoTaskResult r{true, std::nullopt};

@@ -29,21 +29,30 @@ Services counting_services(int& operations) {
     ++operations;
     return UpdateAnswer{};
   };
-  s.send_password_via_email = [&](const std::string&) { return ++operations > 0; };
-  s.return_user = [&] {
+  s.send_password_via_email = [&](const std::string&) {
+    ++operations;
+    return ok();
+  };
+  s.return_user = [&]() -> Result<std::vector<ServiceUser>> {
     ++operations;
     return std::vector<ServiceUser>{};
   };
-  s.rest_api_Login = [&](const std::string&, const std::string&) {
+  s.rest_api_Login = [&](const std::string&, const std::string&) -> Result<int> {
     ++operations;
-    return LoginResult{};
+    return fail("refused");
   };
-  s.edit_account = [&](const std::string&, const std::string&) {
+  s.edit_account = [&](const std::string&, const std::string&) -> Result<service::EditResult> {
     ++operations;
-    return std::string("false");
+    return fail("refused");
   };
-  s.rest_api_delete_coupang_account = [&](const std::string&) { return ++operations > 0; };
-  s.create_daily_schedule = [&] { ++operations; };
+  s.rest_api_delete_coupang_account = [&](const std::string&) {
+    ++operations;
+    return ok();
+  };
+  s.create_daily_schedule = [&] {
+    ++operations;
+    return ok();
+  };
   return s;
 }
 
@@ -300,7 +309,10 @@ TEST(WebAppLimits, ABodyOverTheLimitIsRefusedUnread) {
 TEST(WebAppSecurity, HeadOfAStateChangingGetIsJudgedAsTheGet) {
   int sent = 0;
   Services s;
-  s.send_password_via_email = [&](const std::string&) { return ++sent > 0; };
+  s.send_password_via_email = [&](const std::string&) {
+    ++sent;
+    return ok();
+  };
   AppFixture f(s);
   Browser b(f);
   httplib::Client c("127.0.0.1", f.port());

@@ -64,7 +64,8 @@ void upload_err_captuer(CaptureSource& browser, const std::string& step,
   try {
     const std::string email = stored_email();
     if (email.empty()) return;
-    report_error(step, email + " - " + account);
+    // The captures go up whether or not the report went: each tells the maker something.
+    (void)report_error(step, email + " - " + account);
     const InstallSettings& s = settings();
     const std::string bucket = require(s.storage_bucket, "[storage] bucket", "Error captures");
     const std::string name =

@@ -57,6 +57,12 @@ class Client : public ::testing::Test {
     return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : "<none>";
   }
   int count(const std::string& sql) const { return std::stoi(one(sql)); }
+  // The local accounts; a failure to read them fails the test with its reason.
+  static std::vector<std::string> accounts() {
+    auto list = get_accounts();
+    EXPECT_TRUE(list) << list.error();
+    return list ? *list : std::vector<std::string>{};
+  }
 
   store::testing::TestStore store_;
   testing::SimProcess sim_;
@@ -72,18 +78,21 @@ TEST_F(Client, SignInStoresTheUserProtectedAndRebuildsTheAccounts) {
   store_.exec("INSERT INTO account (sid, password) VALUES ('gone', 'old')");
   store_.exec("INSERT INTO total (account, orderdate, optcode) VALUES ('gone', '2026-01-01', '1')");
 
-  EXPECT_EQ(rest_api_Login(kEmail, "svc-pw"), 4);
+  auto cnt_wing = rest_api_Login(kEmail, "svc-pw");
+  ASSERT_TRUE(cnt_wing) << cnt_wing.error();
+  EXPECT_EQ(*cnt_wing, 4);
 
   const std::string stored_pw = one("SELECT password FROM pluser");
   EXPECT_TRUE(stored_pw.starts_with(platform::kProtectedPrefix));
-  ASSERT_EQ(return_user().size(), 1u);
-  EXPECT_EQ(return_user()[0].password, "svc-pw");
-  EXPECT_EQ(return_user()[0].temp2, kJoin);
+  const auto users = return_user();
+  ASSERT_TRUE(users && users->size() == 1u);
+  EXPECT_EQ((*users)[0].password, "svc-pw");
+  EXPECT_EQ((*users)[0].temp2, kJoin);
   EXPECT_EQ(one("SELECT temp1 || '|' || temp3 FROM pluser"), "1|gold");
-  EXPECT_EQ(be_partner(), "true");
+  EXPECT_TRUE(be_partner().value());
 
-  EXPECT_EQ(get_accounts(), (std::vector<std::string>{"wing01", "wing02", "wing03"}));
-  EXPECT_EQ(account_info().dump(),
+  EXPECT_EQ(accounts(), (std::vector<std::string>{"wing01", "wing02", "wing03"}));
+  EXPECT_EQ(account_info()->dump(),
             R"({"account_number":3,"account_list":["wing01","wing02","wing03"]})");
   EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing01'")),
             "pw-01");
@@ -103,7 +112,7 @@ TEST_F(Client, SignInAsAnotherUserReplacesTheStoredUser) {
   ASSERT_TRUE(rest_api_Login("lee@example.com", "svc-pw"));
   EXPECT_EQ(one("SELECT group_concat(email) FROM pluser"), "lee@example.com");
   EXPECT_EQ(one("SELECT temp2 FROM pluser"), "2024-05-05 10:00:00");
-  EXPECT_EQ(get_accounts(), std::vector<std::string>{"lee01"});
+  EXPECT_EQ(accounts(), std::vector<std::string>{"lee01"});
 }
 
 TEST_F(Client, LegacyPlainPasswordIsReadAndProtectedAtTheNextSignIn) {
@@ -111,44 +120,57 @@ TEST_F(Client, LegacyPlainPasswordIsReadAndProtectedAtTheNextSignIn) {
       "INSERT INTO pluser (email, password, temp1, temp2, temp3) VALUES ('kim@example.com', "
       "'svc-pw', '1', '"
       "2023-03-14 09:21:45', 'None')");
-  EXPECT_EQ(return_user()[0].password, "svc-pw");
-  ASSERT_TRUE(rest_api_Login(kEmail, return_user()[0].password));
+  EXPECT_EQ(return_user()->at(0).password, "svc-pw");
+  ASSERT_TRUE(rest_api_Login(kEmail, return_user()->at(0).password));
   EXPECT_TRUE(one("SELECT password FROM pluser").starts_with(platform::kProtectedPrefix));
-  EXPECT_EQ(be_partner(), "false");  // a missing grade is stored as "None"
+  EXPECT_FALSE(be_partner().value());  // a missing grade is stored as "None"
 }
 
 TEST_F(Client, FailedCallsChangeNothing) {
   ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
   store_.exec("INSERT INTO notice VALUES ('7', '0', '2020-01-01', '2099-01-01', 't', 'c', 1)");
   store_.exec("INSERT INTO partner (p_code, p_user_cnt) VALUES ('P1', 5)");
-  const auto before_accounts = get_accounts();
+  const auto before_accounts = accounts();
   const std::string before_pw = one("SELECT password FROM pluser");
 
   struct Case {
     const char* name;
     std::function<void()> arrange;
     bool reaches_service;
+    const char* reason;  // what every call's failure says
   } cases[] = {
-      {"status 500", [&] { sim_.scenario("service", "error500"); }, true},
-      {"unreadable answer", [&] { sim_.scenario("service", "garbage"); }, true},
-      {"unreachable", [&] { point_at("http://127.0.0.1:9"); }, false},
-      {"not configured", [&] { point_at(""); }, false},
+      {"status 500", [&] { sim_.scenario("service", "error500"); }, true,
+       "the maker's service answered status 500: internal error"},
+      {"unreadable answer", [&] { sim_.scenario("service", "garbage"); }, true,
+       "the maker's service answered with no JSON"},
+      {"unreachable", [&] { point_at("http://127.0.0.1:9"); }, false,
+       "the maker's service was not reached"},
+      {"not configured", [&] { point_at(""); }, false, "[service] base_url is not set"},
       // Passwords would travel in clear: nothing is sent at all.
-      {"plain http not allowed", [&] { point_at(sim_.address("service"), false); }, false},
+      {"plain http not allowed", [&] { point_at(sim_.address("service"), false); }, false,
+       "the maker's service was not reached"},
+  };
+  auto says = [](const auto& result, const char* reason) {
+    if (result.ok()) return ::testing::AssertionFailure() << "succeeded";
+    if (result.failure().text().find(reason) == std::string::npos)
+      return ::testing::AssertionFailure() << "said: " << result.failure().text();
+    return ::testing::AssertionSuccess();
   };
   for (const auto& c : cases) {
     const size_t received_before = received().size();
     c.arrange();
-    EXPECT_EQ(rest_api_Login(kEmail, "svc-pw"), std::nullopt) << c.name;
-    EXPECT_EQ(rest_api_coupang_accounts(), std::nullopt) << c.name;
-    EXPECT_EQ(get_notice(), "fail") << c.name;
-    EXPECT_FALSE(send_password_via_email(kEmail)) << c.name;
-    EXPECT_FALSE(rest_api_add_coupang_accounts("wing09", "x")) << c.name;
-    EXPECT_FALSE(rest_api_delete_coupang_account("wing01")) << c.name;
-    EXPECT_EQ(rest_api_partner_withdraw({{"bill_no", "B"}}), "fail") << c.name;
-    EXPECT_EQ(rest_api_join_partner({{"p_code", "P"}}), std::nullopt) << c.name;
-    report_error("단계", "wing01");  // never throws
-    EXPECT_EQ(get_accounts(), before_accounts) << c.name;
+    EXPECT_TRUE(says(rest_api_Login(kEmail, "svc-pw"), c.reason)) << c.name;
+    EXPECT_TRUE(says(rest_api_coupang_accounts(), c.reason)) << c.name;
+    EXPECT_TRUE(says(get_notice(), c.reason)) << c.name;
+    EXPECT_TRUE(says(send_password_via_email(kEmail), c.reason)) << c.name;
+    EXPECT_TRUE(says(rest_api_add_coupang_accounts("wing09", "x"), c.reason)) << c.name;
+    EXPECT_TRUE(says(rest_api_delete_coupang_account("wing01"), c.reason)) << c.name;
+    const auto withdrawal = rest_api_partner_withdraw({{"bill_no", "B"}});
+    EXPECT_TRUE(says(withdrawal, c.reason)) << c.name;
+    EXPECT_STREQ(to_text(withdrawal), "fail") << c.name;
+    EXPECT_TRUE(says(rest_api_join_partner({{"p_code", "P"}}), c.reason)) << c.name;
+    EXPECT_TRUE(says(report_error("단계", "wing01"), c.reason)) << c.name;
+    EXPECT_EQ(accounts(), before_accounts) << c.name;
     EXPECT_EQ(one("SELECT password FROM pluser"), before_pw) << c.name;
     EXPECT_EQ(count("SELECT count(*) FROM notice"), 1) << c.name;
     if (!c.reaches_service) {
@@ -157,21 +179,27 @@ TEST_F(Client, FailedCallsChangeNothing) {
     sim_.scenario("service", "normal");
     point_at(sim_.address("service"));
   }
-  // Status 500 and a wrong password fail the same way, without touching the store.
-  EXPECT_EQ(rest_api_Login(kEmail, "wrong"), std::nullopt);
-  EXPECT_EQ(get_accounts(), before_accounts);
+  // A wrong password fails with the service's own word, without touching the store.
+  EXPECT_TRUE(says(rest_api_Login(kEmail, "wrong"),
+                   "the maker's service answered status 401: wrong e-mail or password"));
+  EXPECT_EQ(accounts(), before_accounts);
 }
 
 TEST_F(Client, AddedAccountTravelsAsTokenUnderTheJoinDateTime) {
   ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
   EXPECT_EQ(decrypt(encrypt("stored key"), kJoin),
             "stored key");  // the stored join date-time is the key
+  EXPECT_EQ(open_token(encrypt("stored key")).value(), "stored key");
+  // A token under another user's key says so instead of throwing.
+  const auto foreign = open_token(fernet_encrypt(key_material("1999-01-01"), "x"));
+  ASSERT_FALSE(foreign);
+  EXPECT_EQ(foreign.error(), "the stored password token could not be read");
   ASSERT_TRUE(rest_api_add_coupang_accounts("wing09", "new-pw!"));
   ASSERT_TRUE(rest_api_add_coupang_accounts("wing01", "changed-01"));
   EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing09'")),
             "new-pw!");
   auto list = rest_api_coupang_accounts();
-  ASSERT_TRUE(list);
+  ASSERT_TRUE(list) << list.error();
   std::map<std::string, std::string> got;
   for (const auto& a : *list) got[a["account"]] = decrypt(a["password"].get<std::string>(), kJoin);
   EXPECT_EQ(got, (std::map<std::string, std::string>{
@@ -192,18 +220,28 @@ TEST_F(Client, AnEmptyJoinDateTimeIsNoKeyNeverThePreviousUsers) {
   // the stored user's key is not tried on its tokens.
   set_users({{kEmail, user({{"wing01", "pw-01"}, {"wing02", "pw-02"}})},
              {"lee@example.com", user({{"wing07", "pw-07"}}, "")}});
-  EXPECT_EQ(rest_api_Login("lee@example.com", "svc-pw"), std::nullopt);
+  const auto refused = rest_api_Login("lee@example.com", "svc-pw");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("no join date-time"), std::string::npos) << refused.error();
   EXPECT_EQ(one("SELECT group_concat(email) FROM pluser"), kEmail);
   EXPECT_EQ(one("SELECT temp2 FROM pluser"), kJoin);
-  EXPECT_EQ(get_accounts(), (std::vector<std::string>{"wing01", "wing02"}));
+  EXPECT_EQ(accounts(), (std::vector<std::string>{"wing01", "wing02"}));
 }
 
 TEST_F(Client, CallsNeedingTheUserFailWithoutOne) {
   EXPECT_THROW((void)encrypt("pw"), NoKeyText);  // no key text without a user
   EXPECT_THROW((void)decrypt("token"), NoKeyText);
-  EXPECT_FALSE(rest_api_add_coupang_accounts("wing09", "x"));
-  EXPECT_EQ(rest_api_coupang_accounts(), std::nullopt);
-  EXPECT_EQ(rest_api_join_partner({{"p_code", "P"}}), std::nullopt);
+  const auto unread = open_token("token");
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.failure().text(),
+            "the stored password token could not be read; no service user is stored, so there is "
+            "no key for seller passwords");
+  constexpr const char* kNoUser = "no user of the maker's service is signed in on this machine";
+  EXPECT_EQ(rest_api_add_coupang_accounts("wing09", "x").error(), kNoUser);
+  EXPECT_EQ(rest_api_delete_coupang_account("wing01").error(), kNoUser);
+  EXPECT_EQ(rest_api_coupang_accounts().error(), kNoUser);
+  EXPECT_EQ(rest_api_join_partner({{"p_code", "P"}}).error(), kNoUser);
+  EXPECT_EQ(rest_api_partner_withdraw({{"bill_no", "B"}}).error(), kNoUser);
   EXPECT_EQ(count("SELECT count(*) FROM account"), 0);
   EXPECT_TRUE(received().empty());
 }
@@ -211,17 +249,26 @@ TEST_F(Client, CallsNeedingTheUserFailWithoutOne) {
 TEST_F(Client, EditAccountComparesChecksAndSends) {
   ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
   int checks = 0;
-  auto ok = [&](const std::string&, const std::string&) { return ++checks, true; };
-  auto refuse = [&](const std::string&, const std::string&) { return ++checks, false; };
-  EXPECT_EQ(edit_account("wing01", "pw-01", ok), EditResult::equal);
+  auto take = [&](const std::string&, const std::string&) -> Status { return ++checks, ok(); };
+  auto refuse = [&](const std::string&, const std::string&) -> Status {
+    return ++checks, fail("비밀번호_아이디_오류");
+  };
+  EXPECT_EQ(edit_account("wing01", "pw-01", take).value(), EditResult::equal);
   EXPECT_EQ(checks, 0);
-  EXPECT_EQ(edit_account("wing01", "other", refuse), EditResult::failed);
+  EXPECT_EQ(edit_account("wing01", "other", refuse).error(),
+            "the seller portal did not take the new password: 비밀번호_아이디_오류");
   EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing01'")),
             "pw-01");
-  EXPECT_EQ(edit_account("wing01", "other", ok), EditResult::changed);
+  EXPECT_EQ(edit_account("wing01", "other", take).value(), EditResult::changed);
   EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing01'")),
             "other");
-  EXPECT_EQ(edit_account("unknown", "x", ok), EditResult::failed);
+  EXPECT_EQ(edit_account("unknown", "x", take).error(), "unknown is not a stored seller account");
+  // A service refusing the new password leaves the stored one.
+  sim_.scenario("service", "error500");
+  EXPECT_EQ(edit_account("wing01", "third", take).error(),
+            "the maker's service answered status 500: internal error");
+  EXPECT_EQ(platform::unprotect_or_plain(one("SELECT password FROM account WHERE sid = 'wing01'")),
+            "other");
 }
 
 TEST_F(Client, NoticesExpireAndKeepTheNeverSeeAgainFlag) {
@@ -243,7 +290,7 @@ TEST_F(Client, NoticesExpireAndKeepTheNeverSeeAgainFlag) {
                                     {"title", "공지"},
                                     {"content", "내용"}},
                                }));
-  EXPECT_EQ(get_notice(), "");
+  EXPECT_TRUE(get_notice().ok());
   EXPECT_EQ(
       one("SELECT group_concat(notice_number || ':' || title || ':' || never_see_again, ',') FROM "
           "(SELECT * FROM notice ORDER BY notice_number)"),
@@ -259,10 +306,10 @@ TEST_F(Client, PartnerFiguresAreShiftedByNineHoursAndEmptiedOnBadAnswers) {
       {"point_expect", 700},   {"updated_at", 1700000000000}, {"last_withdraw", nullptr}};
   set_users({{kEmail, u}});
   ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
-  ASSERT_EQ(rest_api_partner_info(), PartnerRefresh::refreshed);
+  ASSERT_EQ(rest_api_partner_info().value(), PartnerRefresh::refreshed);
   const std::string want_time = clock::format_local(
       std::chrono::system_clock::from_time_t(1700000000 - 32400), "%Y-%m-%d %H:%M:%S");
-  auto p = partner_info();
+  auto p = partner_info().value();
   EXPECT_EQ(p["p_code"]["0"], "P100");
   EXPECT_EQ(p["point_able"]["0"], 5000);
   EXPECT_EQ(p["updated_at"]["0"], want_time);
@@ -273,46 +320,49 @@ TEST_F(Client, PartnerFiguresAreShiftedByNineHoursAndEmptiedOnBadAnswers) {
   u["partner"]["p_join_date"] = "2030-01-01";
   u["partner"]["last_withdraw"] = "2026-05-01";
   set_users({{kEmail, u}});
-  ASSERT_EQ(rest_api_partner_info(), PartnerRefresh::refreshed);
+  ASSERT_EQ(rest_api_partner_info().value(), PartnerRefresh::refreshed);
   EXPECT_EQ(one("SELECT p_join_date || '|' || point_able || '|' || last_withdraw FROM partner"),
             "2024-01-02|10|2026-05-01");
 
   // Empty p_code: the stored figures stay.
   u["partner"] = json::object();
   set_users({{kEmail, u}});
-  EXPECT_EQ(rest_api_partner_info(), PartnerRefresh::refreshed);
+  EXPECT_STREQ(to_text(rest_api_partner_info()), "true");
   EXPECT_EQ(count("SELECT count(*) FROM partner"), 1);
-  // Error status: false, nothing changes.
+  // Error status: false with the status, nothing changes.
   sim_.scenario("service", "error500");
-  EXPECT_EQ(rest_api_partner_info(), PartnerRefresh::failed);
+  const auto refused = rest_api_partner_info();
+  EXPECT_EQ(refused.error(), "the maker's service answered status 500: internal error");
+  EXPECT_STREQ(to_text(refused), "false");
   EXPECT_EQ(count("SELECT count(*) FROM partner"), 1);
   // Unreadable answer: "no partner" and the table is emptied.
   sim_.scenario("service", "garbage");
   EXPECT_STREQ(to_text(rest_api_partner_info()), "no partner");
   EXPECT_EQ(count("SELECT count(*) FROM partner"), 0);
-  auto empty = partner_info();
+  auto empty = partner_info().value();
   EXPECT_TRUE(empty["p_code"].empty());
 }
 
 TEST_F(Client, JoinWithdrawAndErrorReports) {
   ASSERT_TRUE(rest_api_Login(kEmail, "svc-pw"));
   const size_t before = received().size();
-  EXPECT_EQ(rest_api_partner_withdraw(json::object()), "input_bill_no");
+  EXPECT_STREQ(to_text(rest_api_partner_withdraw(json::object())), "input_bill_no");
   EXPECT_EQ(received().size(), before);  // nothing sent
-  EXPECT_EQ(rest_api_partner_withdraw({{"bill_no", "B-1"}}), "success");
+  EXPECT_STREQ(to_text(rest_api_partner_withdraw({{"bill_no", "B-1"}})), "success");
   EXPECT_EQ(received().back()["body"], json({{"bill_no", "B-1"}, {"email", kEmail}}));
 
   auto answer = rest_api_join_partner(
       {{"p_code", "NEW1"}, {"bank_name", "은행"}, {"bank_account", "1"}, {"bank_owner", "김"}});
-  ASSERT_TRUE(answer);
+  ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(json::parse(*answer)["result"], "success");
   EXPECT_EQ(received().back()["body"]["email"], kEmail);
 
-  report_error("제트수수료 정산 파일 변경", "wing01");
+  EXPECT_TRUE(report_error("제트수수료 정산 파일 변경", "wing01").ok());
   EXPECT_EQ(received().back()["body"],
             json({{"PN", "제트수수료 정산 파일 변경"}, {"account", "wing01"}}));
   sim_.scenario("service", "error500");
-  EXPECT_EQ(rest_api_partner_withdraw({{"bill_no", "B-2"}}), "fail");
+  EXPECT_EQ(rest_api_partner_withdraw({{"bill_no", "B-2"}}).error(),
+            "the maker's service answered status 500: internal error");
 }
 
 TEST_F(Client, DeleteAccountRemovesOnlyThatAccountsData) {
@@ -331,7 +381,7 @@ TEST_F(Client, DeleteAccountRemovesOnlyThatAccountsData) {
         a + "', 'c', 'g', 's', '" + a + "')");
   }
   store_.exec("INSERT INTO optlist (account, optcode) VALUES (NULL, 'orphan')");
-  EXPECT_TRUE(delete_account("a1"));
+  EXPECT_TRUE(delete_account("a1").ok());
   for (const char* table : {"account", "total", "\"order\"", "log", "optlist"}) {
     const std::string col = std::string(table) == "account" ? "sid" : "account";
     EXPECT_EQ(one(std::string("SELECT group_concat(") + col + ") FROM " + table), "a2") << table;

@@ -42,4 +42,13 @@ std::string decrypt(const std::string& token, const std::optional<std::string>& 
   return fernet_decrypt(key_for(key_text), token);
 }
 
+Result<std::string> open_token(const std::string& token) {
+  try {
+    return decrypt(token);
+  } catch (const std::exception& e) {
+    // FernetError and NoKeyText, as decrypt() states.
+    return fail("the stored password token could not be read", {e.what()});
+  }
+}
+
 }  // namespace plumaro::service

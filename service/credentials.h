@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/result.h"
 #include "service/fernet.h"
 
 namespace plumaro::service {
@@ -30,5 +31,9 @@ struct NoKeyText : std::runtime_error {
 // made under another key or is damaged, NoKeyText as above.
 [[nodiscard]] std::string decrypt(const std::string& token,
                                   const std::optional<std::string>& key_text = std::nullopt);
+
+// decrypt() under the stored user's key, for callers that go on without the password: the
+// failure says why the token could not be read (another user's key, damaged, no user stored).
+[[nodiscard]] Result<std::string> open_token(const std::string& token);
 
 }  // namespace plumaro::service
