@@ -22,6 +22,7 @@
 #include "ads/summaries.h"
 #include "app/operations.h"
 #include "app/period_picker.h"
+#include "app/route_rows.h"
 #include "app/routes.h"
 #include "common/log.h"
 #include "common/numfmt.h"
@@ -37,12 +38,6 @@ using nlohmann::ordered_json;
 namespace {
 
 constexpr const char* kApplyDone = "광고세팅 변경프로세스가 완료되었습니다. 확인해주세요.";
-
-// A table endpoint: {"data": rows}, or no rows and the message (the page shows it).
-void answer_table(Page& p, const Result<ordered_json>& rows) {
-  if (rows.ok()) return p.json({{"data", *rows}});
-  p.json({{"data", ordered_json::array()}, {"message", rows.error()}});
-}
 
 // The ads pages take every period the reports take (a year view ends on the 31st of December).
 constexpr PeriodReach kReach = PeriodReach::any_day;
@@ -286,6 +281,37 @@ void render_tab(Page& p, const Tab& tab, const PeriodStep& step, ordered_json da
 
 // ---- Apply run -------------------------------------------------------------------------------
 
+// Makes the queued changes of one seller account (a second try when the first fails); adds what
+// the portal did not take to `missed`.
+void apply_account(Page& p, const Services& s, const ServiceAccount& a, ordered_json& missed) {
+  auto password = call_service("reading a password token", s.decrypt, a.password);
+  if (!ok_or_log(password, "applying ad changes of " + a.account)) {
+    flash(p, a.account + ": 계정 비밀번호를 읽지 못해 변경을 적용하지 못했습니다.",
+          FlashStyle::danger);
+    return;
+  }
+  AdApplyAnswer r = call_or(AdApplyAnswer{false, "광고 변경 기능을 사용할 수 없습니다.", 0, {}},
+                            s.apply_ad_changes, a.account, *password);
+  if (!r.ok)
+    r = call_or(AdApplyAnswer{false, "광고 변경 기능을 사용할 수 없습니다.", 0, {}},
+                s.apply_ad_changes, a.account, *password);
+  if (!r.ok) {
+    flash(p, a.account + ": 변경을 적용하지 못했습니다. " + r.message, FlashStyle::danger);
+    return;
+  }
+  for (const auto& m : r.missed)
+    missed.push_back({{"account", a.account},
+                      {"campaigncode", m.campaigncode},
+                      {"groupcode", m.groupcode},
+                      {"settype", m.settype},
+                      {"keyword", m.keyword},
+                      {"why", m.why}});
+  std::string line = a.account + ": 변경 " + std::to_string(r.took) + "건을 적용했습니다.";
+  if (!r.missed.empty())
+    line += " " + std::to_string(r.missed.size()) + "건은 적용되지 않아 목록에 남았습니다.";
+  flash(p, line, r.missed.empty() ? FlashStyle::info : FlashStyle::danger);
+}
+
 // Makes the queued changes of every seller account that has some, in the service's order.
 ordered_json apply_run(Page& p, const Services& s) {
   ordered_json missed = ordered_json::array();
@@ -308,35 +334,9 @@ ordered_json apply_run(Page& p, const Services& s) {
           FlashStyle::danger);
     return missed;
   }
-  for (const ServiceAccount& a : *accounts) {
-    if (!with_changes.erase(a.account)) continue;  // nothing queued: never signed in to
-    auto password = call_service("reading a password token", s.decrypt, a.password);
-    if (!ok_or_log(password, "applying ad changes of " + a.account)) {
-      flash(p, a.account + ": 계정 비밀번호를 읽지 못해 변경을 적용하지 못했습니다.",
-            FlashStyle::danger);
-      continue;
-    }
-    AdApplyAnswer r = call_or(AdApplyAnswer{false, "광고 변경 기능을 사용할 수 없습니다.", 0, {}},
-                              s.apply_ad_changes, a.account, *password);
-    if (!r.ok)
-      r = call_or(AdApplyAnswer{false, "광고 변경 기능을 사용할 수 없습니다.", 0, {}},
-                  s.apply_ad_changes, a.account, *password);
-    if (!r.ok) {
-      flash(p, a.account + ": 변경을 적용하지 못했습니다. " + r.message, FlashStyle::danger);
-      continue;
-    }
-    for (const auto& m : r.missed)
-      missed.push_back({{"account", a.account},
-                        {"campaigncode", m.campaigncode},
-                        {"groupcode", m.groupcode},
-                        {"settype", m.settype},
-                        {"keyword", m.keyword},
-                        {"why", m.why}});
-    std::string line = a.account + ": 변경 " + std::to_string(r.took) + "건을 적용했습니다.";
-    if (!r.missed.empty())
-      line += " " + std::to_string(r.missed.size()) + "건은 적용되지 않아 목록에 남았습니다.";
-    flash(p, line, r.missed.empty() ? FlashStyle::info : FlashStyle::danger);
-  }
+  // An account with nothing queued is never signed in to.
+  for (const ServiceAccount& a : *accounts)
+    if (with_changes.erase(a.account)) apply_account(p, s, a, missed);
   for (const auto& account : with_changes)
     flash(p, account + ": 판매자 계정 목록에 없는 계정이라 변경을 적용하지 못했습니다.",
           FlashStyle::danger);
@@ -350,292 +350,316 @@ ordered_json apply_run(Page& p, const Services& s) {
   return missed;
 }
 
+// ---- Pages of the account -----------------------------------------------------------------
+
+void ads_page(Page& p, const Services&) {
+  std::string page = p.query("page_name");
+  if (!known_tab(kAdsTabs, page)) page = "ads_main";
+  p.session().set(session_key::page_name, page);
+  p.render("ads_report/ads.html", {{"selected_account", selected_account(p)},
+                                   {"page_name", page},
+                                   {"fragment", "/ads_main"},
+                                   {"tabs", tabs_view(kAdsTabs, page, "/ads?page_name=")}});
+}
+
+void ads_tab(Page& p, const Services&) {
+  std::string page = p.query("page_name");
+  if (page.empty()) page = p.session().text(session_key::page_name);
+  if (page.empty()) page = "ads_main";
+  p.session().set(session_key::page_name, page);
+  // A page name of no tab shows the product tab (an old bookmark), under its own name.
+  const Tab* tab = find_tab(kAdsTabs, page);
+  render_tab(p, tab != nullptr ? *tab : *find_tab(kAdsTabs, "ads_prd"), period_step(p, kReach),
+             {{"page_name", page}});
+}
+
+// ---- Pages of one ad group -------------------------------------------------------------------
+
+void group_page(Page& p, const Services&) {
+  const std::string groupcode = p.query("groupcode");
+  if (!groupcode.empty()) {
+    p.session().set(session_key::groupcode, groupcode);
+    const std::string page = p.query("page_name");
+    if (known_tab(kGroupTabs, page)) p.session().set(session_key::group_page_name, page);
+  }
+  auto header = group_header(p);
+  if (!header.ok()) {
+    flash(p, header.error(), FlashStyle::danger);
+    return p.redirect("/ads?page_name=ads_campaign");
+  }
+  std::string page = p.session().text(session_key::group_page_name);
+  if (!known_tab(kGroupTabs, page)) page = "group_main";
+  ordered_json data = *header;
+  data["selected_account"] = selected_account(p);
+  data["page_name"] = page;
+  data["fragment"] = "/group_report";
+  data["tabs"] =
+      tabs_view(kGroupTabs, page, "/group?groupcode=" + groupcode_param(p) + "&page_name=");
+  p.render("ads_report/group.html", std::move(data));
+}
+
+void group_tab(Page& p, const Services&) {
+  std::string page = p.query("page_name");
+  if (page.empty()) page = p.session().text(session_key::group_page_name);
+  if (!known_tab(kGroupTabs, page)) page = "group_main";
+  p.session().set(session_key::group_page_name, page);
+  PeriodStep step = period_step(p, kReach);
+  auto header = group_header(p);
+  if (!header.ok())
+    return p.render("ads_report/directory/group_missing.html", {{"message", header.error()}});
+  ordered_json data = *header;
+  data["page_name"] = page;
+  render_tab(p, *find_tab(kGroupTabs, page), step, std::move(data));
+}
+
+// The manual keyword page: one keyword a line, each queued with the bid.
+void add_search_keywords(Page& p, const Services&) {
+  constexpr const char* kTemplate = "ads_report/directory/group_search_keyword_manual_add.html";
+  ordered_json data = {{"msg", ""}, {"results", ordered_json::array()}};
+  auto header = group_header(p);
+  if (header.ok()) data.update(*header);
+  if (!p.is_post()) return p.render(kTemplate, std::move(data));
+  if (!header.ok()) {
+    data["msg"] = "fail";
+    data["message"] = header.error();
+    return p.render(kTemplate, std::move(data));
+  }
+  const std::string groupcode = p.session().text(session_key::groupcode);
+  std::istringstream lines(p.form("keyword"));
+  std::string msg;
+  for (std::string line; std::getline(lines, line);) {
+    if (store::transform_string(line).empty()) continue;
+    ads::Form form = {{"onoff", "on"}, {"keyword", line}, {"cpc", p.form("cpc")}};
+    const auto r = run_step(
+        "add_search_list", [&] { return ads::add_search_list(groupcode, form); },
+        "변경 목록에 저장하지 못했습니다.");
+    std::string word = r.ok() ? *r : "fail";
+    std::string message = r.ok() ? "추가하도록 변경 목록에 넣었습니다." : r.error();
+    if (const char* refusal = ads::refusal_message(word)) message = refusal;
+    if (r.ok() && word != "cnt_over" && word != "before" && word != "before_black")
+      word = "success";
+    if (msg.empty() || word != "success") msg = word;
+    data["results"].push_back(
+        {{"keyword", line}, {"ok", word == "success"}, {"word", word}, {"message", message}});
+  }
+  if (msg.empty()) {
+    msg = "fail";
+    data["message"] = "추가할 키워드를 한 줄에 하나씩 적어 주세요.";
+  }
+  data["msg"] = msg;
+  data["has_results"] = !data["results"].empty();
+  p.render(kTemplate, std::move(data));
+}
+
+// The related-keyword table of `keyword` beside the group's own keywords, as the page inserts
+// it.
+Result<ordered_json> rel_keyword_answer(Page& p, const std::string& keyword,
+                                        const std::string& groupcode, const Services& s) {
+  const Status found = keywords::find_rel_keyword(keyword, s.storefront_search);
+  if (!found) {
+    log_error("related keywords of " + keyword + ": " + found.error());
+    return found.failure();
+  }
+  auto group = call("group_info", {{"groupcode", groupcode}});
+  if (!group.ok()) return group.failure();
+  auto campaign = call("campaign_info", {{"groupcode", groupcode}});
+  ordered_json rows = keywords::rel_keyword_analysis(keyword, groupcode);
+  name_keyword_kinds(rows);
+  for (auto& row : rows) {
+    // Mustache sections take booleans; the services answer 1 or 0.
+    row["is_blacklist"] = row["is_blacklist"] == 1;
+    row["is_manual"] = row["is_manual"] == 1;
+    row["is_new"] = !row["is_blacklist"].get<bool>() && !row["is_manual"].get<bool>();
+  }
+  const ordered_json figures = keywords::search_result(keyword);
+  const std::string html = p.app().templates().render(
+      "ads_report/directory/group_rel_keyword_result.html",
+      {{"target_keyword", figures},
+       {"has_figures", !figures.empty()},
+       {"keyword_text", keyword},
+       {"rel_keywords", rows},
+       {"has_rel_keywords", !rows.empty()},
+       {"group", *group},
+       {"campaign_info", campaign.ok() ? *campaign : ordered_json::object()}});
+  return ordered_json{{"status", "success"}, {"data", html}};
+}
+
+// Related keywords of a typed keyword beside the session group's own keywords. The page is
+// told "fail" as a plain text when the keyword services could not answer (the reason goes to
+// the log).
+void find_rel_keyword(Page& p, const Services& s) {
+  const std::string keyword = keywords::normalize_keyword(p.form("target_keyword"));
+  p.session().set(session_key::target_keyword, keyword);
+  const std::string groupcode = p.session().text(session_key::groupcode);
+  if (keyword.empty() || groupcode.empty()) return p.text("fail");
+  auto answer =
+      run_step("find_rel_keyword", [&] { return rel_keyword_answer(p, keyword, groupcode, s); });
+  if (!answer) return p.text("fail");
+  p.json(*answer);
+}
+
+// ---- Queue endpoints -------------------------------------------------------------------------
+// Each queues a change by the queue's operation and answers what became of it (ads::answer_json:
+// queued, replaced, withdrawn, unchanged, refused with its reason), the same answer
+// `plumaroctl ads queue` prints; a failure also answers status 400 (nothing was queued).
+
+struct QueueRoute {
+  const char* path;
+  const char* operation;  // of ads::queue
+  bool session_group;     // the session's ad group completes the form
+};
+
+constexpr QueueRoute kQueueRoutes[] = {
+    {"/api_campaign_name", "campaign_name", false},
+    {"/api_campaign_onoff", "campaign_onoff", false},
+    {"/api_campaign_budget", "campaign_budget", false},
+    {"/api_group_name", "group_name", false},
+    {"/api_group_onoff", "group_onoff", false},
+    {"/api_group_roas", "group_roas", false},
+    {"/api_smarttargeting_onoff", "smarttargeting_onoff", false},
+    {"/api_smarttargeting_pricing", "smarttargeting_pricing", false},
+    {"/api_nonkeyword_pricing", "nonkeyword_pricing", false},
+    {"/api_cancel_cpc_change", "cancel_cpc_change", false},
+    {"/api_groupreport_cpc_change", "groupreport_cpc_change", false},
+    {"/attention_keyword_cpc", "groupreport_cpc_change", false},
+    {"/attention_another_keyword_cpc", "groupreport_cpc_change", false},
+    {"/api_many_groupreport_cpc_change", "many_groupreport_cpc_change", false},
+    {"/api_add_blacklist", "add_blacklist", false},
+    {"/api_search_keyword", "add_search_list", true},
+    {"/api_search_keyword_in_attention", "add_search_list", false},
+    {"/api_search_keyword_another", "add_search_list_to_another", false},
+    {"/api_groupreport_resultkeyword_change_cpc", "groupreport_resultkeyword_change_cpc", true},
+};
+
+void queue_change(Page& p, const QueueRoute& r) {
+  ads::Form form = form_of(p);
+  Result<ads::QueueAnswer> answer = fail("광고 그룹을 먼저 골라 주세요.");
+  const std::string group = p.session().text(session_key::groupcode);
+  if (r.session_group) form["groupcode"] = group;
+  if (!r.session_group || !group.empty())
+    answer = run_step(
+        r.operation, [&] { return ads::queue(r.operation, form); },
+        "변경 목록에 저장하지 못했습니다.");
+  p.json(ads::answer_json(answer), answer ? 200 : 400);
+}
+
+// Queues the inverse of one change of the history; answers as the queue endpoints do.
+void undo_change(Page& p, const Services&) {
+  const ads::Form form = form_of(p);
+  const auto id = form.count("id") ? parse::whole(form.at("id")) : Result<int64_t>(fail("no id"));
+  Result<ads::QueueAnswer> answer = fail("되돌릴 변경을 고르지 않았습니다.");
+  if (id.ok())
+    answer = run_step(
+        "undo_change", [&] { return ads::undo_change(*id); }, "변경 목록에 저장하지 못했습니다.");
+  p.json(ads::answer_json(answer), answer ? 200 : 400);
+}
+
+// ---- Change history and change list ----------------------------------------------------------
+
+// Filters from the query (group, keyword, applied days, kind, days compared); the selected
+// account's changes only.
+void ad_history(Page& p, const Services&) {
+  Args args = {{"account", selected_account(p)}};
+  ordered_json filter = ordered_json::object();
+  for (const char* name : {"groupcode", "keyword", "from", "to", "kind", "days"}) {
+    const std::string v = p.query(name);
+    filter[name] = v;
+    if (!v.empty()) args[name] = v;
+  }
+  ordered_json data = {{"filter", filter}, {"selected_account", selected_account(p)}};
+  data["history"] = history_view(call("ad_change_history", args));
+  auto groups = call("return_grouplist", {{"account", selected_account(p)}});
+  ordered_json group_list = groups.ok() ? *groups : ordered_json::array();
+  for (auto& g : group_list) g["selected"] = g.value("groupcode", "") == p.query("groupcode");
+  data["groups"] = group_list;
+  ordered_json kinds = ordered_json::array();
+  for (const auto& k : ads::change_kinds())
+    kinds.push_back({{"settype", std::string(k.settype)},
+                     {"label", std::string(k.label)},
+                     {"selected", p.query("kind") == k.settype}});
+  data["kinds"] = kinds;
+  p.render("ads_report/history.html", std::move(data));
+}
+
+void todolist(Page& p, const Services&) { render_todolist(p); }
+
+void changeset_table(Page& p, const Services&) {
+  show(p, View::data, run_step("table_changeset_list", [] { return ads::table_changeset_list(); }));
+}
+
+void delete_changes(Page& p, const Services&) {
+  const Status done = run_step(
+      "delete_change_list", [&] { return ads::delete_change_list(form_of(p)); },
+      "변경 목록에서 지우지 못했습니다.");
+  if (done.ok())
+    flash(p, "변경 목록에서 지웠습니다.", FlashStyle::info);
+  else
+    flash(p, "변경 목록에서 지우지 못했습니다: " + done.error(), FlashStyle::danger);
+  render_todolist(p);
+}
+
+void apply_changes(Page& p, const Services& s) {
+  ordered_json missed = apply_run(p, s);
+  render_todolist(p, {{"missed", missed}, {"after_run", true}});
+}
+
+// ---- Routes ----------------------------------------------------------------------------------
+
+using enum Methods;
+constexpr ArgFrom kAccount = {From::account};
+constexpr ArgFrom kPeriod = {From::period_any_day};
+constexpr ArgFrom kSessionGroup = {From::session, "groupcode", session_key::groupcode};
+
+constexpr DataRoute kDataRoutes[] = {
+    // The tables of the account's tabs. The wasted keywords follow the filter the tab keeps in
+    // the session.
+    {"/table_attention_keyword_list",
+     get,
+     "attention_keyword",
+     {kAccount,
+      kPeriod,
+      {From::session, "groupcode", session_key::attention_groupcode},
+      {From::session, "total_waste", session_key::total_waste},
+      {From::session, "clickcnt", session_key::clickcnt}}},
+    {"/api_table_grouplist", get, "table_grouplist", {kAccount, kPeriod}},
+    {"/ads_prd_performance_table", get, "ads_prd_performance_table", {kAccount, kPeriod}},
+    // The group's tables: the session's group, over the session's period but for the excluded
+    // keywords.
+    {"/table_group_keyword", get, "table_groupreport_keyword", {kSessionGroup, kPeriod}},
+    {"/group_option_table", get, "group_option_table", {kSessionGroup, kPeriod}},
+    {"/api_table_groupreport_mannual_keyword",
+     get,
+     "table_groupreport_mannual_keyword",
+     {kSessionGroup, kPeriod}},
+    {"/api_table_groupreport_black_keyword",
+     post,
+     "table_groupreport_black_keyword",
+     {kSessionGroup}},
+};
+
+constexpr PageRoute kPageRoutes[] = {
+    {"/ads", get, &ads_page},
+    {"/ads_main", get, &ads_tab},
+    {"/group", get_post, &group_page},
+    {"/group_report", get_post, &group_tab},
+    {"/add_group_search_keyword", get_post, &add_search_keywords},
+    {"/find_rel_keyword", post, &find_rel_keyword},
+    {"/ad_history", get, &ad_history},
+    {"/api_undo_change", post, &undo_change},
+    {"/todolist", get_post, &todolist},
+    {"/api_table_changeset_list", get, &changeset_table},
+    {"/api_delete_change_list", post, &delete_changes},
+    {"/change_ads_loading", get,
+     [](Page& p, const Services&) { p.render("load_page/change_ads.html"); }},
+    {"/api_change_scr", get_post, &apply_changes},
+};
+
 }  // namespace
 
 void register_ads_routes(WebApp& app, const Services& services) {
-  const Services& s = services;
-
-  // ---- Ads report of the account ----
-  app.get("/ads", [](Page& p) {
-    std::string page = p.query("page_name");
-    if (!known_tab(kAdsTabs, page)) page = "ads_main";
-    p.session().set(session_key::page_name, page);
-    p.render("ads_report/ads.html", {{"selected_account", selected_account(p)},
-                                     {"page_name", page},
-                                     {"fragment", "/ads_main"},
-                                     {"tabs", tabs_view(kAdsTabs, page, "/ads?page_name=")}});
-  });
-
-  app.get("/ads_main", [](Page& p) {
-    std::string page = p.query("page_name");
-    if (page.empty()) page = p.session().text(session_key::page_name);
-    if (page.empty()) page = "ads_main";
-    p.session().set(session_key::page_name, page);
-    // A page name of no tab shows the product tab (an old bookmark), under its own name.
-    const Tab* tab = find_tab(kAdsTabs, page);
-    render_tab(p, tab != nullptr ? *tab : *find_tab(kAdsTabs, "ads_prd"), period_step(p, kReach),
-               {{"page_name", page}});
-  });
-
-  app.get("/table_attention_keyword_list", [](Page& p) {
-    Session& se = p.session();
-    std::string groupcode = se.text(session_key::attention_groupcode);
-    if (groupcode.empty()) groupcode = "all";
-    answer_table(p,
-                 call("attention_keyword",
-                      with_period(session_period(p, kReach),
-                                  {{"account", selected_account(p)},
-                                   {"groupcode", groupcode},
-                                   {"total_waste", std::to_string(parse::whole_or(
-                                                       se.text(session_key::total_waste), 1000))},
-                                   {"clickcnt", std::to_string(parse::whole_or(
-                                                    se.text(session_key::clickcnt), 2))}})));
-  });
-  app.get("/api_table_grouplist", [](Page& p) {
-    answer_table(p, call("table_grouplist", with_period(session_period(p, kReach),
-                                                        {{"account", selected_account(p)}})));
-  });
-  app.get("/ads_prd_performance_table", [](Page& p) {
-    answer_table(p,
-                 call("ads_prd_performance_table",
-                      with_period(session_period(p, kReach), {{"account", selected_account(p)}})));
-  });
-
-  // ---- One ad group ----
-  app.get_post("/group", [](Page& p) {
-    const std::string groupcode = p.query("groupcode");
-    if (!groupcode.empty()) {
-      p.session().set(session_key::groupcode, groupcode);
-      const std::string page = p.query("page_name");
-      if (known_tab(kGroupTabs, page)) p.session().set(session_key::group_page_name, page);
-    }
-    auto header = group_header(p);
-    if (!header.ok()) {
-      flash(p, header.error(), FlashStyle::danger);
-      return p.redirect("/ads?page_name=ads_campaign");
-    }
-    std::string page = p.session().text(session_key::group_page_name);
-    if (!known_tab(kGroupTabs, page)) page = "group_main";
-    ordered_json data = *header;
-    data["selected_account"] = selected_account(p);
-    data["page_name"] = page;
-    data["fragment"] = "/group_report";
-    data["tabs"] =
-        tabs_view(kGroupTabs, page, "/group?groupcode=" + groupcode_param(p) + "&page_name=");
-    p.render("ads_report/group.html", std::move(data));
-  });
-
-  app.get_post("/group_report", [](Page& p) {
-    std::string page = p.query("page_name");
-    if (page.empty()) page = p.session().text(session_key::group_page_name);
-    if (!known_tab(kGroupTabs, page)) page = "group_main";
-    p.session().set(session_key::group_page_name, page);
-    PeriodStep step = period_step(p, kReach);
-    auto header = group_header(p);
-    if (!header.ok())
-      return p.render("ads_report/directory/group_missing.html", {{"message", header.error()}});
-    ordered_json data = *header;
-    data["page_name"] = page;
-    render_tab(p, *find_tab(kGroupTabs, page), step, std::move(data));
-  });
-
-  // The group's tables over the session's period: path, operation.
-  static constexpr std::pair<const char*, const char*> kGroupTables[] = {
-      {"/table_group_keyword", "table_groupreport_keyword"},
-      {"/group_option_table", "group_option_table"},
-      {"/api_table_groupreport_mannual_keyword", "table_groupreport_mannual_keyword"},
-  };
-  for (const auto& [path, operation] : kGroupTables)
-    app.get(path, [operation = operation](Page& p) {
-      answer_table(p, call(operation,
-                           with_period(session_period(p, kReach),
-                                       {{"groupcode", p.session().text(session_key::groupcode)}})));
-    });
-  app.post("/api_table_groupreport_black_keyword", [](Page& p) {
-    answer_table(p, call("table_groupreport_black_keyword",
-                         {{"groupcode", p.session().text(session_key::groupcode)}}));
-  });
-
-  // The manual keyword page: one keyword a line, each queued with the bid.
-  app.get_post("/add_group_search_keyword", [](Page& p) {
-    ordered_json data = {{"msg", ""}, {"results", ordered_json::array()}};
-    auto header = group_header(p);
-    if (header.ok()) data.update(*header);
-    if (!p.is_post())
-      return p.render("ads_report/directory/group_search_keyword_manual_add.html", std::move(data));
-    if (!header.ok()) {
-      data["msg"] = "fail";
-      data["message"] = header.error();
-      return p.render("ads_report/directory/group_search_keyword_manual_add.html", std::move(data));
-    }
-    const std::string groupcode = p.session().text(session_key::groupcode);
-    std::istringstream lines(p.form("keyword"));
-    std::string msg;
-    for (std::string line; std::getline(lines, line);) {
-      if (store::transform_string(line).empty()) continue;
-      ads::Form form = {{"onoff", "on"}, {"keyword", line}, {"cpc", p.form("cpc")}};
-      const auto r = run_step(
-          "add_search_list", [&] { return ads::add_search_list(groupcode, form); },
-          "변경 목록에 저장하지 못했습니다.");
-      std::string word = r.ok() ? *r : "fail";
-      std::string message = r.ok() ? "추가하도록 변경 목록에 넣었습니다." : r.error();
-      if (const char* refusal = ads::refusal_message(word)) message = refusal;
-      if (r.ok() && word != "cnt_over" && word != "before" && word != "before_black")
-        word = "success";
-      if (msg.empty() || word != "success") msg = word;
-      data["results"].push_back(
-          {{"keyword", line}, {"ok", word == "success"}, {"word", word}, {"message", message}});
-    }
-    if (msg.empty()) {
-      msg = "fail";
-      data["message"] = "추가할 키워드를 한 줄에 하나씩 적어 주세요.";
-    }
-    data["msg"] = msg;
-    data["has_results"] = !data["results"].empty();
-    p.render("ads_report/directory/group_search_keyword_manual_add.html", std::move(data));
-  });
-
-  // Related keywords of a typed keyword beside the session group's own keywords. The page is
-  // told "fail" as a plain text when the keyword services could not answer.
-  app.post("/find_rel_keyword", [&s](Page& p) {
-    const std::string keyword = keywords::normalize_keyword(p.form("target_keyword"));
-    p.session().set(session_key::target_keyword, keyword);
-    const std::string groupcode = p.session().text(session_key::groupcode);
-    if (keyword.empty() || groupcode.empty()) return p.text("fail");
-    // Any failure is told as "fail"; its reason goes to the log.
-    auto answer = run_step("find_rel_keyword", [&]() -> Result<ordered_json> {
-      const Status found = keywords::find_rel_keyword(keyword, s.storefront_search);
-      if (!found) {
-        log_error("related keywords of " + keyword + ": " + found.error());
-        return found.failure();
-      }
-      auto group = call("group_info", {{"groupcode", groupcode}});
-      if (!group.ok()) return group.failure();
-      auto campaign = call("campaign_info", {{"groupcode", groupcode}});
-      ordered_json rows = keywords::rel_keyword_analysis(keyword, groupcode);
-      name_keyword_kinds(rows);
-      for (auto& row : rows) {
-        // Mustache sections take booleans; the services answer 1 or 0.
-        row["is_blacklist"] = row["is_blacklist"] == 1;
-        row["is_manual"] = row["is_manual"] == 1;
-        row["is_new"] = !row["is_blacklist"].get<bool>() && !row["is_manual"].get<bool>();
-      }
-      const ordered_json figures = keywords::search_result(keyword);
-      const std::string html = p.app().templates().render(
-          "ads_report/directory/group_rel_keyword_result.html",
-          {{"target_keyword", figures},
-           {"has_figures", !figures.empty()},
-           {"keyword_text", keyword},
-           {"rel_keywords", rows},
-           {"has_rel_keywords", !rows.empty()},
-           {"group", *group},
-           {"campaign_info", campaign.ok() ? *campaign : ordered_json::object()}});
-      return ordered_json{{"status", "success"}, {"data", html}};
-    });
-    if (!answer) return p.text("fail");
-    p.json(*answer);
-  });
-
-  // ---- Queue endpoints ----
-  // Each queues a change by the queue's operation and answers what became of it (ads::answer_json:
-  // queued, replaced, withdrawn, unchanged, refused with its reason), the same answer
-  // `plumaroctl ads queue` prints; a failure also answers status 400 (nothing was queued).
-  // path, queue operation, whether the session's ad group completes the form.
-  struct QueueRoute {
-    const char* path;
-    const char* operation;
-    bool session_group;
-  };
-  static constexpr QueueRoute kQueueRoutes[] = {
-      {"/api_campaign_name", "campaign_name", false},
-      {"/api_campaign_onoff", "campaign_onoff", false},
-      {"/api_campaign_budget", "campaign_budget", false},
-      {"/api_group_name", "group_name", false},
-      {"/api_group_onoff", "group_onoff", false},
-      {"/api_group_roas", "group_roas", false},
-      {"/api_smarttargeting_onoff", "smarttargeting_onoff", false},
-      {"/api_smarttargeting_pricing", "smarttargeting_pricing", false},
-      {"/api_nonkeyword_pricing", "nonkeyword_pricing", false},
-      {"/api_cancel_cpc_change", "cancel_cpc_change", false},
-      {"/api_groupreport_cpc_change", "groupreport_cpc_change", false},
-      {"/attention_keyword_cpc", "groupreport_cpc_change", false},
-      {"/attention_another_keyword_cpc", "groupreport_cpc_change", false},
-      {"/api_many_groupreport_cpc_change", "many_groupreport_cpc_change", false},
-      {"/api_add_blacklist", "add_blacklist", false},
-      {"/api_search_keyword", "add_search_list", true},
-      {"/api_search_keyword_in_attention", "add_search_list", false},
-      {"/api_search_keyword_another", "add_search_list_to_another", false},
-      {"/api_groupreport_resultkeyword_change_cpc", "groupreport_resultkeyword_change_cpc", true},
-  };
-  for (const QueueRoute& r : kQueueRoutes)
-    app.post(r.path, [&r](Page& p) {
-      ads::Form form = form_of(p);
-      Result<ads::QueueAnswer> answer = fail("광고 그룹을 먼저 골라 주세요.");
-      const std::string group = p.session().text(session_key::groupcode);
-      if (r.session_group) form["groupcode"] = group;
-      if (!r.session_group || !group.empty())
-        answer = run_step(
-            r.operation, [&] { return ads::queue(r.operation, form); },
-            "변경 목록에 저장하지 못했습니다.");
-      p.json(ads::answer_json(answer), answer ? 200 : 400);
-    });
-
-  // ---- Change history of the account ----
-  // Filters from the query (group, keyword, applied days, kind, days compared); the selected
-  // account's changes only.
-  app.get("/ad_history", [](Page& p) {
-    Args args = {{"account", selected_account(p)}};
-    ordered_json filter = ordered_json::object();
-    for (const char* name : {"groupcode", "keyword", "from", "to", "kind", "days"}) {
-      const std::string v = p.query(name);
-      filter[name] = v;
-      if (!v.empty()) args[name] = v;
-    }
-    ordered_json data = {{"filter", filter}, {"selected_account", selected_account(p)}};
-    data["history"] = history_view(call("ad_change_history", args));
-    auto groups = call("return_grouplist", {{"account", selected_account(p)}});
-    ordered_json group_list = groups.ok() ? *groups : ordered_json::array();
-    for (auto& g : group_list) g["selected"] = g.value("groupcode", "") == p.query("groupcode");
-    data["groups"] = group_list;
-    ordered_json kinds = ordered_json::array();
-    for (const auto& k : ads::change_kinds())
-      kinds.push_back({{"settype", std::string(k.settype)},
-                       {"label", std::string(k.label)},
-                       {"selected", p.query("kind") == k.settype}});
-    data["kinds"] = kinds;
-    p.render("ads_report/history.html", std::move(data));
-  });
-  // Queues the inverse of one change of the history; answers as the queue endpoints do.
-  app.post("/api_undo_change", [](Page& p) {
-    const ads::Form form = form_of(p);
-    const auto id = form.count("id") ? parse::whole(form.at("id")) : Result<int64_t>(fail("no id"));
-    Result<ads::QueueAnswer> answer = fail("되돌릴 변경을 고르지 않았습니다.");
-    if (id.ok())
-      answer = run_step(
-          "undo_change", [&] { return ads::undo_change(*id); }, "변경 목록에 저장하지 못했습니다.");
-    p.json(ads::answer_json(answer), answer ? 200 : 400);
-  });
-
-  // ---- Change list and apply run ----
-  app.get_post("/todolist", [](Page& p) { render_todolist(p); });
-  app.get("/api_table_changeset_list", [](Page& p) {
-    answer_table(p, run_step("table_changeset_list", [] { return ads::table_changeset_list(); }));
-  });
-  app.post("/api_delete_change_list", [](Page& p) {
-    const Status done = run_step(
-        "delete_change_list", [&] { return ads::delete_change_list(form_of(p)); },
-        "변경 목록에서 지우지 못했습니다.");
-    if (done.ok())
-      flash(p, "변경 목록에서 지웠습니다.", FlashStyle::info);
-    else
-      flash(p, "변경 목록에서 지우지 못했습니다: " + done.error(), FlashStyle::danger);
-    render_todolist(p);
-  });
-  app.get("/change_ads_loading", [](Page& p) { p.render("load_page/change_ads.html"); });
-  app.get_post("/api_change_scr", [&s](Page& p) {
-    ordered_json missed = apply_run(p, s);
-    render_todolist(p, {{"missed", missed}, {"after_run", true}});
-  });
+  register_rows(app, kDataRoutes);
+  register_rows(app, services, kPageRoutes);
+  for (const QueueRoute& r : kQueueRoutes) app.post(r.path, [&r](Page& p) { queue_change(p, r); });
 
   app.add_menu({"광고", "광고 리포트", "fa-solid fa-bullhorn", "/ads", 300, {"/ads", "/group"}});
   app.add_menu({"광고", "변경 목록", "fa-solid fa-list-check", "/todolist", 310, {"/todolist"}});

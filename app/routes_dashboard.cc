@@ -7,6 +7,7 @@
 
 #include "app/operations.h"
 #include "app/period_picker.h"
+#include "app/route_rows.h"
 #include "app/routes.h"
 #include "common/numfmt.h"
 #include "reports/notice.h"
@@ -144,12 +145,22 @@ const TopList kTopLists[] = {
     {"month_roas", "이번 달 ROAS TOP 5", "%"},
 };
 
-// A JSON endpoint of the dashboard: {"data": <the operation's record>}, or an empty list and the
-// message when it failed (the page shows the message; the request itself succeeded).
-void answer_json(Page& p, const Result<ordered_json>& result) {
-  if (result.ok()) return p.json({{"data", *result}});
-  p.json({{"data", ordered_json::array()}, {"message", result.error()}});
-}
+using enum Methods;
+constexpr ArgFrom kAccount = {From::account};
+
+// The table and charts the dashboard's scripts load, and the live-figure tables.
+constexpr DataRoute kDataRoutes[] = {
+    {"/api_table_dashboard_prdreport", get, "table_dashboard_prdreport", {kAccount}},
+    {"/api_chart_dashboard_monthly_sales", get, "chart_dashboard_monthly_sales", {kAccount}},
+    {"/api_chart_dashboard_monthly_margin", get, "chart_dashboard_monthly_margin", {kAccount}},
+    {"/api_chart_dashboard_monthly_roas", get, "chart_dashboard_monthly_roas", {kAccount}},
+    {"/api_chart_dashboard_daily_sales", get, "chart_dashboard_daily_sales", {kAccount}},
+    {"/api_chart_dashboard_daily_margin", get, "chart_dashboard_daily_margin", {kAccount}},
+    {"/api_chart_dashboard_daily_roas", get, "chart_dashboard_daily_roas", {kAccount}},
+    {"/api_settled_daily", get, "settled_daily", {kAccount}},
+    {"/api_table_today_soldprd", get, "table_today_soldprd"},
+    {"/api_table_today_campaign", get, "table_today_campaign"},
+};
 
 // A page of a later part of the program: says so and returns to the dashboard.
 void not_yet(Page& p, const std::string& message) {
@@ -157,137 +168,140 @@ void not_yet(Page& p, const std::string& message) {
   p.redirect("/dashboard");
 }
 
+// ---- Pages -------------------------------------------------------------------------------------
+
+void dashboard_loading(Page& p, const Services&) {
+  p.render("dashboard/dashboard_load.html", {{"next", "/dashboard"}});
+}
+
+// The dashboard's records of `account`; `partial` tells whether one of them could not be read
+// (the page then shows the rest with a flash).
+ordered_json dashboard_records(const std::string& account, bool& partial) {
+  auto take = [&](const char* operation, const Args& args, ordered_json fallback) {
+    auto r = call(operation, args);
+    if (r.ok()) return *r;
+    partial = true;
+    return fallback;
+  };
+  const Args of_account = {{"account", account}};
+  // The watch lists are two thirds of the page's work (every product's last weeks, day by
+  // day): they are summed on a second core while this thread reads the rest, on connections
+  // of their own.
+  auto watch_lists =
+      std::async(std::launch::async, [&of_account] { return call("attention_prd", of_account); });
+  const ordered_json summary = take("dashboard_summary", of_account, "NoData");
+  const ordered_json notums = take("display_notice", {}, ordered_json::array());
+  ordered_json rank_keywords = take("rank_keyword", {}, ordered_json::array());
+  // The dashboard's short list, by the operation's defaults: every group, 1,000 won and one
+  // click or more, the last fifteen days.
+  ordered_json attention_keywords =
+      take("dashboard_attention_keyword", of_account, ordered_json::array());
+  const ordered_json lists = take("dashboard_top_lists", of_account, ordered_json::object());
+  const auto watched = watch_lists.get();
+  if (!watched.ok()) partial = true;
+  const ordered_json attention = watched.ok() ? *watched : ordered_json::object();
+  const ordered_json settled = take("settled_summary", of_account, ordered_json::object());
+  return {{"summary", summary},
+          {"notums", notums},
+          {"rank_keywords", rank_keywords},
+          {"attention_keywords", attention_keywords},
+          {"lists", lists},
+          {"attention", attention},
+          {"settled", settled}};
+}
+
+void dashboard(Page& p, const Services& s) {
+  const std::string account = selected_account(p);
+  const auto listed = call_service("the account list", s.account_info);
+  nlohmann::json info = ok_or_log(listed, "dashboard accounts") ? *listed : nlohmann::json();
+  if (!info.is_object()) info = {{"account_number", 0}, {"account_list", nlohmann::json::array()}};
+  p.session().set(session_key::account_inform, info);
+
+  bool partial = false;
+  ordered_json r = dashboard_records(account, partial);
+  const ordered_json& summary = r["summary"];
+  ordered_json data = {
+      {"summary", summary},
+      {"figures", summary_view(summary)},
+      {"has_data", summary.is_object()},
+      {"notums", std::move(r["notums"])},
+      {"attention_prd_list", r["attention"]},
+      {"watch_lists", watch_list_view(r["attention"])},
+      {"rank_keywords", std::move(r["rank_keywords"])},
+      {"attention_keywords", std::move(r["attention_keywords"])},
+      {"account_info", ordered_json::parse(info.dump())},
+      {"selected_account", account},
+  };
+  data["settled"] = r["settled"];
+  data.update(settled_view(r["settled"]));
+  data["has_rank_keywords"] = !data["rank_keywords"].empty();
+  for (auto& n : data["notums"]) n["important"] = n.value("is_important", "0") == "1";
+  const ordered_json& lists = r["lists"];
+  ordered_json top_lists = ordered_json::array();
+  for (const auto& list : kTopLists) {
+    data[list.name] = lists.contains(list.name) ? lists[list.name] : ordered_json::array();
+    top_lists.push_back({{"title", list.title}, {"unit", list.unit}, {"entries", data[list.name]}});
+  }
+  data["top_lists"] = std::move(top_lists);
+  if (partial) flash(p, kPartialFigures, FlashStyle::danger);
+  p.render("dashboard/dashboard.html", std::move(data));
+}
+
+// Billed against expected, and the three estimate settings (threshold, ad attribution days,
+// return days), saved from the page's form.
+void billed_report(Page& p, const Services&) {
+  if (p.is_post()) {
+    for (const char* key :
+         {reports::kOverbillSetting, reports::kAdsWindowSetting, reports::kReturnWindowSetting}) {
+      if (!p.has_form(key)) continue;
+      const Status saved = run_step(
+          "estimate setting", [&] { return reports::change_estimate_setting(key, p.form(key)); },
+          "설정을 저장하지 못했습니다.");
+      if (!saved) flash(p, saved.error(), FlashStyle::danger);
+    }
+    return p.redirect("/billed_report");
+  }
+  auto report = call("billed_vs_expected", {{"account", selected_account(p)}});
+  if (!report.ok()) flash(p, report.error(), FlashStyle::danger);
+  p.render("billed_report.html",
+           billed_view(report.ok() ? *report
+                                   : ordered_json{{"periods", ordered_json::array()},
+                                                  {"settings", ordered_json::object()}}));
+}
+
+void never_see_again(Page& p, const Services&) {
+  const std::string id = p.query("notice_id");
+  Status done = fail("공지 번호가 없습니다.");
+  if (!id.empty())
+    done = run_step(
+        "never_see_again", [&] { return reports::never_see_again(id); },
+        "공지 설정을 저장하지 못했습니다.");
+  if (done.ok()) return p.text("");
+  p.json({{"message", done.error()}});
+}
+
+void today_render(Page& p, const Services&) {
+  auto summary = call("today_render_summary");
+  if (!summary.ok()) flash(p, kPartialFigures, FlashStyle::danger);
+  p.render("now_report.html", {{"summary", summary.ok() ? *summary : ordered_json::object()}});
+}
+
+// The collection runs and the live-figure refresh are in routes_collect.cc.
+constexpr PageRoute kPageRoutes[] = {
+    {"/dashboard_load", get, &dashboard_loading},
+    {"/dashboard", get, &dashboard},
+    {"/billed_report", get_post, &billed_report},
+    {"/request_never_see_again", get, &never_see_again},
+    {"/today_loading", get, [](Page& p, const Services&) { not_yet(p, kReworking); }},
+    {"/today_render", get, &today_render},
+};
+
 }  // namespace
 
 void register_dashboard_routes(WebApp& app, const Services& services) {
-  const Services& s = services;
-
-  app.get("/dashboard_load", [](Page& p) {
-    p.render("dashboard/dashboard_load.html", {{"next", "/dashboard"}});
-  });
-
-  app.get("/dashboard", [&s](Page& p) {
-    const std::string account = selected_account(p);
-    const auto listed = call_service("the account list", s.account_info);
-    nlohmann::json info = ok_or_log(listed, "dashboard accounts") ? *listed : nlohmann::json();
-    if (!info.is_object())
-      info = {{"account_number", 0}, {"account_list", nlohmann::json::array()}};
-    p.session().set(session_key::account_inform, info);
-
-    bool partial = false;
-    auto take = [&](const char* operation, const Args& args, ordered_json fallback) {
-      auto r = call(operation, args);
-      if (r.ok()) return *r;
-      partial = true;
-      return fallback;
-    };
-    const Args of_account = {{"account", account}};
-    // The watch lists are two thirds of the page's work (every product's last weeks, day by
-    // day): they are summed on a second core while this thread reads the rest, on connections
-    // of their own.
-    auto watch_lists =
-        std::async(std::launch::async, [&of_account] { return call("attention_prd", of_account); });
-    const ordered_json summary = take("dashboard_summary", of_account, "NoData");
-    const ordered_json notums = take("display_notice", {}, ordered_json::array());
-    ordered_json rank_keywords = take("rank_keyword", {}, ordered_json::array());
-    // The dashboard's short list, by the operation's defaults: every group, 1,000 won and one
-    // click or more, the last fifteen days.
-    ordered_json attention_keywords =
-        take("dashboard_attention_keyword", of_account, ordered_json::array());
-    const ordered_json lists = take("dashboard_top_lists", of_account, ordered_json::object());
-    const auto watched = watch_lists.get();
-    if (!watched.ok()) partial = true;
-    const ordered_json attention = watched.ok() ? *watched : ordered_json::object();
-    const ordered_json settled = take("settled_summary", of_account, ordered_json::object());
-
-    ordered_json data = {
-        {"summary", summary},
-        {"figures", summary_view(summary)},
-        {"has_data", summary.is_object()},
-        {"notums", notums},
-        {"attention_prd_list", attention},
-        {"watch_lists", watch_list_view(attention)},
-        {"rank_keywords", std::move(rank_keywords)},
-        {"attention_keywords", std::move(attention_keywords)},
-        {"account_info", ordered_json::parse(info.dump())},
-        {"selected_account", account},
-    };
-    data["settled"] = settled;
-    data.update(settled_view(settled));
-    data["has_rank_keywords"] = !data["rank_keywords"].empty();
-    for (auto& n : data["notums"]) n["important"] = n.value("is_important", "0") == "1";
-    ordered_json top_lists = ordered_json::array();
-    for (const auto& list : kTopLists) {
-      data[list.name] = lists.contains(list.name) ? lists[list.name] : ordered_json::array();
-      top_lists.push_back(
-          {{"title", list.title}, {"unit", list.unit}, {"entries", data[list.name]}});
-    }
-    data["top_lists"] = std::move(top_lists);
-    if (partial) flash(p, kPartialFigures, FlashStyle::danger);
-    p.render("dashboard/dashboard.html", std::move(data));
-  });
-
-  // The table and charts the dashboard's scripts load: path, operation (of the selected account).
-  static constexpr std::pair<const char*, const char*> kEndpoints[] = {
-      {"/api_table_dashboard_prdreport", "table_dashboard_prdreport"},
-      {"/api_chart_dashboard_monthly_sales", "chart_dashboard_monthly_sales"},
-      {"/api_chart_dashboard_monthly_margin", "chart_dashboard_monthly_margin"},
-      {"/api_chart_dashboard_monthly_roas", "chart_dashboard_monthly_roas"},
-      {"/api_chart_dashboard_daily_sales", "chart_dashboard_daily_sales"},
-      {"/api_chart_dashboard_daily_margin", "chart_dashboard_daily_margin"},
-      {"/api_chart_dashboard_daily_roas", "chart_dashboard_daily_roas"},
-      {"/api_settled_daily", "settled_daily"},
-  };
-  for (const auto& [path, operation] : kEndpoints)
-    app.get(path, [operation = operation](Page& p) {
-      answer_json(p, call(operation, {{"account", selected_account(p)}}));
-    });
-
-  // Billed against expected, and the three estimate settings (threshold, ad attribution days,
-  // return days), saved from the page's form.
-  app.get_post("/billed_report", [](Page& p) {
-    if (p.is_post()) {
-      for (const char* key :
-           {reports::kOverbillSetting, reports::kAdsWindowSetting, reports::kReturnWindowSetting}) {
-        if (!p.has_form(key)) continue;
-        const Status saved = run_step(
-            "estimate setting", [&] { return reports::change_estimate_setting(key, p.form(key)); },
-            "설정을 저장하지 못했습니다.");
-        if (!saved) flash(p, saved.error(), FlashStyle::danger);
-      }
-      return p.redirect("/billed_report");
-    }
-    auto report = call("billed_vs_expected", {{"account", selected_account(p)}});
-    if (!report.ok()) flash(p, report.error(), FlashStyle::danger);
-    p.render("billed_report.html",
-             billed_view(report.ok() ? *report
-                                     : ordered_json{{"periods", ordered_json::array()},
-                                                    {"settings", ordered_json::object()}}));
-  });
+  register_rows(app, services, kPageRoutes);
+  register_rows(app, kDataRoutes);
   app.add_menu({"리포트", "정산 대조", "fa-solid fa-scale-balanced", "/billed_report", 110, {}});
-
-  app.get("/request_never_see_again", [](Page& p) {
-    const std::string id = p.query("notice_id");
-    Status done = fail("공지 번호가 없습니다.");
-    if (!id.empty())
-      done = run_step(
-          "never_see_again", [&] { return reports::never_see_again(id); },
-          "공지 설정을 저장하지 못했습니다.");
-    if (done.ok()) return p.text("");
-    p.json({{"message", done.error()}});
-  });
-
-  // The collection runs and the live-figure refresh are in routes_collect.cc.
-  app.get("/today_loading", [](Page& p) { not_yet(p, kReworking); });
-  app.get("/today_render", [](Page& p) {
-    auto summary = call("today_render_summary");
-    if (!summary.ok()) flash(p, kPartialFigures, FlashStyle::danger);
-    p.render("now_report.html", {{"summary", summary.ok() ? *summary : ordered_json::object()}});
-  });
-  app.get("/api_table_today_soldprd", [](Page& p) { answer_json(p, call("table_today_soldprd")); });
-  app.get("/api_table_today_campaign",
-          [](Page& p) { answer_json(p, call("table_today_campaign")); });
-
   app.add_menu({"리포트", "대시보드", "fa-solid fa-chart-line", "/dashboard", 100, {}});
 }
 
