@@ -6,42 +6,31 @@
 
 #include "collect/download_folder.h"
 #include "collect/imports.h"
-#include "collect/xpath.h"
+#include "collect/wing_elements.h"
 #include "common/clock.h"
 #include "store/logs.h"
 
 namespace plumaro::collect {
 namespace {
 
+const auto& E = wing::kJetSettlement;
+
 struct Kind {
   const char* kind;
   const char* label;  // step label
-  const char* button;
-  const char* list_label;
+  const wing::JetReportElements& page;
   const char* fragment;
 };
 
 const Kind kKinds[] = {
-    {"sellfee", "판매수수료",
-     "//button[text() ='판매수수료 리포트' or contains(text(), '판매수수료')]",
-     "리포트 :판매수수료 리포트", "CATEGORY_TR"},
-    {"jetcost", "입출고배송비",
-     "//button[text() ='입출고/배송비 리포트' or contains(text(), '입출고/배송비')]",
-     "리포트 :입출고/배송비 리포트", "WAREHOUSING_SHIPPING"},
-    {"storagefee", "보관비", "//button[text() ='보관비 리포트' or contains(text(), '보관비')]",
-     "리포트 :보관비 리포트", "STORAGE_FEE"},
-    {"returnfee", "반품비",
-     "//button[text() ='반품 회수/재입고 비용 리포트' or contains(text(), '회수/재입고')]",
-     "리포트 :반품 회수/재입고 비용 리포트", "CRETURN_PICKUP_RESTOCKING"},
-    {"compensation", "재고손실",
-     "//button[text() ='재고 손실 보상 리포트' or contains(text(), '재고 손실')]",
-     "리포트 :재고 손실 보상 리포트", "INVENTORY_COMPENSATION"},
+    {"sellfee", "판매수수료", wing::kSellFeeReport, "CATEGORY_TR"},
+    {"jetcost", "입출고배송비", wing::kJetCostReport, "WAREHOUSING_SHIPPING"},
+    {"storagefee", "보관비", wing::kStorageFeeReport, "STORAGE_FEE"},
+    {"returnfee", "반품비", wing::kReturnFeeReport, "CRETURN_PICKUP_RESTOCKING"},
+    {"compensation", "재고손실", wing::kCompensationReport, "INVENTORY_COMPENSATION"},
 };
 
 const char* kPage = "/tenants/rfm/settlements/status-new";
-const char* kRows = "//div[@class='status-table-container']/div/table/tbody/tr";
-const char* kStamp = "//p[@class='timestamp']";
-const char* kListRefresh = "(//button[text()='새로 고침'])[2]";
 
 bool last_of_month(const std::string& day) { return clock::add_days(day, 1).substr(8) == "01"; }
 
@@ -61,9 +50,9 @@ void drop_strays(Routine& r, const std::string& fragment) {
 void wait_for_table(Routine& r, std::string& stamp) {
   auto& b = r.b();
   r.poll(waits::kList, [&] {
-    if (!b.if_visible(kStamp)) return false;
-    std::string now = b.text(kStamp);
-    if (now == stamp || r.count(kRows) == 0) return false;
+    if (!b.if_visible(E.stamp)) return false;
+    std::string now = b.text(E.stamp);
+    if (now == stamp || r.count(E.rows) == 0) return false;
     stamp = now;
     return true;
   });
@@ -100,18 +89,17 @@ Result<std::optional<std::string>> request_settlement_reports(Routine& r) {
     std::string stamp;
     wait_for_table(r, stamp);
     r.step("모달창 있으면 제거");
-    const char* onboarding = "//div[@class='on-boarding-footer']/button[text()='닫기']";
-    if (b.if_visible(onboarding)) b.slow_click(onboarding);
+    if (b.if_visible(E.onboarding_close)) b.slow_click(E.onboarding_close);
     r.step("매출인식일로 기준 변경");
-    b.click("//option[@value='SALES']");
+    b.click(E.sales_basis);
     r.step("시작일 달력 클릭");
-    b.click("//div[@class='search-option-area']/span[1]");
+    b.click(E.start_calendar);
     r.step("1일자 클릭");
-    b.click("//td[@data-wuic-action='day-clicked']/span[text()='1']");
+    b.click(E.first_day);
     r.step("달력다시 클릭해서 닫기");
-    b.click("//div[@class='search-option-area']/span[1]");
+    b.click(E.start_calendar);
     r.step("검색 클릭");
-    b.click("//div[@class='search-button-area']/button[text()='검색']");
+    b.click(E.search);
     wait_for_table(r, stamp);
     r.pause(3);
 
@@ -121,9 +109,9 @@ Result<std::optional<std::string>> request_settlement_reports(Routine& r) {
     };
     std::vector<Period> periods;
     auto& d = b.driver();
-    for (const auto& row : d.find_all(kRows)) {
-      auto type = d.find_all_in(row, "./td[2]");
-      auto term = d.find_all_in(row, "./td[4]");
+    for (const auto& row : d.find_all(E.rows)) {
+      auto type = d.find_all_in(row, E.period_type);
+      auto term = d.find_all_in(row, E.period_term);
       if (type.empty() || term.empty()) continue;
       periods.push_back({d.text(type[0]), d.text(term[0])});
     }
@@ -147,10 +135,10 @@ Result<std::optional<std::string>> request_settlement_reports(Routine& r) {
     }
 
     for (const auto& [term, kinds] : wanted) {
-      const std::string menu = xpath::jet_download_menu(term);
+      const std::string menu = wing::jet_download_menu(term);
       r.step("엑셀 다운로드 버튼 클릭");
       // The button toggles the menu: a menu left open by an earlier try must stay open.
-      if (!b.if_visible(kKinds[0].button)) b.click(menu);
+      if (!b.if_visible(kKinds[0].page.button)) b.click(menu);
       r.pause(1);
       for (const Kind* k : kinds) {
         const std::string key = r.account() + "_jet_" + term + "_" + k->kind;
@@ -159,12 +147,12 @@ Result<std::optional<std::string>> request_settlement_reports(Routine& r) {
           continue;
         const std::string label = k->label;
         r.step(label + " 다운로드 버튼 클릭");
-        b.slow_click(k->button);
+        b.slow_click(k->page.button);
         r.step(label + " 새로고침 로딩 대기");
-        const char* newest_label = "(//p[@class='report-type']/parent::td/parent::tr/td[3])[1]";
         auto shows = [&] {
           try {
-            return b.if_present(newest_label) && b.text_content(newest_label) == k->list_label;
+            return b.if_present(E.newest_label) &&
+                   b.text_content(E.newest_label) == k->page.list_label;
           } catch (const std::exception&) {
             return false;  // the list redrew while it was read: look again
           }
@@ -174,7 +162,7 @@ Result<std::optional<std::string>> request_settlement_reports(Routine& r) {
             waits::kElement, shows,
             [&](int) {
               try {
-                b.click(kListRefresh);
+                b.click(E.list_refresh);
               } catch (const std::exception&) {
                 // The list may not be open yet; the next round looks again.
               }
@@ -185,7 +173,7 @@ Result<std::optional<std::string>> request_settlement_reports(Routine& r) {
         std::string at;
         r.poll(waits::kSettle, [&] {
           try {
-            at = b.text_content("(//p[@class='report-type']/parent::td/parent::tr/td[1])[1]");
+            at = b.text_content(E.newest_requested);
             return true;
           } catch (const std::exception&) {
             return false;  // redrawn under the read
@@ -195,12 +183,12 @@ Result<std::optional<std::string>> request_settlement_reports(Routine& r) {
         if (auto s = store::logging_requested_report_name(k->kind, key, at, r.account()); !s)
           return r.failed(s.error(), false);
         r.step(label + " 엑셀목록 창 닫기");
-        b.slow_click("(//i[@title='closed'])[2]");
+        b.slow_click(E.close_list);
       }
-      if (b.if_visible(kKinds[0].button)) b.click(menu);
+      if (b.if_visible(kKinds[0].page.button)) b.click(menu);
     }
     r.step("엑셀 다운로드 목록 이동");
-    b.slow_click("//button[text()='정산관리 엑셀 다운로드 목록']");
+    b.slow_click(E.list_page);
     return Answer(r.current_url());
   });
 }
@@ -212,7 +200,7 @@ Status download_settlement_reports(Routine& r, const std::string& list_address) 
     r.step("핸들정의");
     if (!r.tab_at(list_address)) return r.failed("no tab shows the list of requested reports");
     r.step("목록창 기다리기");
-    if (!r.poll(waits::kElement, [&] { return b.if_visible(kListRefresh); }))
+    if (!r.poll(waits::kElement, [&] { return b.if_visible(E.list_refresh); }))
       return r.failed("the list of requested reports never showed");
     for (const auto& k : kKinds) {
       const std::string label = k.label;
@@ -228,10 +216,10 @@ Status download_settlement_reports(Routine& r, const std::string& list_address) 
         if (!store::logCheck(key, r.account())) continue;
         r.step(label + "이미 다운로드 된 파일 찾기");
         auto file = find_report_files(*name, r.folder());
-        const std::string button = xpath::jet_download_button(at);
+        const std::string button = wing::jet_download_button(at);
         auto ready = [&] {
           try {
-            return b.if_present(button) && b.text_content(button) == "다운로드";
+            return b.if_present(button) && b.text_content(button) == E.download_ready;
           } catch (const std::exception&) {
             return false;  // the list redrew while it was read: look again
           }
@@ -248,7 +236,7 @@ Status download_settlement_reports(Routine& r, const std::string& list_address) 
           } catch (const std::exception&) {
             // The list redrew under the click: refresh and look again.
           }
-          b.click(kListRefresh);
+          b.click(E.list_refresh);
           r.poll(waits::kGlance, ready);
         }
         if (!file)
