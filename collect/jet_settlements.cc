@@ -71,124 +71,166 @@ std::vector<const Kind*> kinds_for(const std::string& type, const std::string& s
   return all;
 }
 
+// A settlement period as the page lists it.
+struct Period {
+  std::string type, term;
+};
+
+// The reports one period still needs, by its term.
+struct Wanted {
+  std::string term;
+  std::vector<const Kind*> kinds;
+};
+
+// Opens the settlement page in a tab of its own (unless it shows already) and waits for its table.
+void open_settlement_page(Routine& r, std::string& stamp) {
+  auto& b = r.b();
+  r.step("정산페이지 이동");
+  if (r.current_url() != r.portals().wing + kPage) {
+    b.new_tab();
+    b.open(r.portals().wing + kPage);
+  }
+  wait_for_table(r, stamp);
+}
+
+// Lists the periods by the day of sale from the first of the month on.
+void search_by_day_of_sale(Routine& r, std::string& stamp) {
+  auto& b = r.b();
+  r.step("모달창 있으면 제거");
+  if (b.if_visible(E.onboarding_close)) b.slow_click(E.onboarding_close);
+  r.step("매출인식일로 기준 변경");
+  b.click(E.sales_basis);
+  r.step("시작일 달력 클릭");
+  b.click(E.start_calendar);
+  r.step("1일자 클릭");
+  b.click(E.first_day);
+  r.step("달력다시 클릭해서 닫기");
+  b.click(E.start_calendar);
+  r.step("검색 클릭");
+  b.click(E.search);
+  wait_for_table(r, stamp);
+  r.pause(3);
+}
+
+// The periods the table lists, in its order.
+std::vector<Period> listed_periods(Routine& r) {
+  r.step("결과 TR 설정");
+  std::vector<Period> periods;
+  auto& d = r.b().driver();
+  for (const auto& row : d.find_all(E.rows)) {
+    auto type = d.find_all_in(row, E.period_type);
+    auto term = d.find_all_in(row, E.period_term);
+    if (type.empty() || term.empty()) continue;
+    periods.push_back({d.text(type[0]), d.text(term[0])});
+  }
+  return periods;
+}
+
+// The periods that reach `start_date` or later, each once, with the kinds they get. A period that
+// is neither a week nor a month is reported (with an error capture) and left out.
+std::vector<Wanted> wanted_reports(Routine& r, const std::vector<Period>& periods,
+                                   const std::string& start_date) {
+  r.step("TR 돌면서 유효 기간 올리기");
+  std::set<std::string> kept;
+  std::vector<Wanted> wanted;
+  for (const auto& p : periods) {
+    if (p.term.size() != 21 || p.term[10] != '~') continue;
+    const std::string start = p.term.substr(0, 10), end = p.term.substr(11);
+    if ((start < start_date && end < start_date) || kept.count(p.term)) continue;
+    kept.insert(p.term);
+    auto kinds = kinds_for(p.type, start, end);
+    if (kinds.empty()) {
+      r.step("월/주가 없는 케이스");
+      (void)r.failed("a period that is neither a week nor a month: " + p.term);
+      continue;
+    }
+    wanted.push_back({p.term, kinds});
+  }
+  return wanted;
+}
+
+// Requests one kind of report of the period whose download menu is open, waits for the request
+// to show at the top of the list of requested reports, logs its request time and closes the list.
+Status request_report(Routine& r, const std::string& key, const Kind& k) {
+  auto& b = r.b();
+  const std::string label = k.label;
+  r.step(label + " 다운로드 버튼 클릭");
+  b.slow_click(k.page.button);
+  r.step(label + " 새로고침 로딩 대기");
+  auto shows = [&] {
+    try {
+      return b.if_present(E.newest_label) && b.text_content(E.newest_label) == k.page.list_label;
+    } catch (const std::exception&) {
+      return false;  // the list redrew while it was read: look again
+    }
+  };
+  // A round looks until its time is up, then asks the list to refresh.
+  const bool listed = r.poll_refreshing(
+      waits::kElement, shows,
+      [&](int) {
+        try {
+          b.click(E.list_refresh);
+        } catch (const std::exception&) {
+          // The list may not be open yet; the next round looks again.
+        }
+      },
+      &k == &kKinds[0] ? 1 : 0.3);
+  if (!listed) return r.failed("the requested report never showed in the list");
+  r.step(label + " 보고서 Term 저장 및 로깅");
+  std::string at;
+  r.poll(waits::kSettle, [&] {
+    try {
+      at = b.text_content(E.newest_requested);
+      return true;
+    } catch (const std::exception&) {
+      return false;  // redrawn under the read
+    }
+  });
+  if (at.empty()) return r.failed("the request time of the report could not be read");
+  if (auto s = store::logging_requested_report_name(k.kind, key, at, r.account()); !s)
+    return r.failed(s.error(), false);
+  r.step(label + " 엑셀목록 창 닫기");
+  b.slow_click(E.close_list);
+  return ok();
+}
+
+// Requests the period's kinds that are not yet downloaded, imported or logged as requested.
+Status request_period(Routine& r, const Wanted& period) {
+  auto& b = r.b();
+  const std::string menu = wing::jet_download_menu(period.term);
+  r.step("엑셀 다운로드 버튼 클릭");
+  // The button toggles the menu: a menu left open by an earlier try must stay open.
+  if (!b.if_visible(kKinds[0].page.button)) b.click(menu);
+  r.pause(1);
+  for (const Kind* k : period.kinds) {
+    const std::string key = r.account() + "_jet_" + period.term + "_" + k->kind;
+    if (!store::logCheck(key, r.account()) || find_report_files(key, r.folder()) ||
+        !store::is_need_download(key))
+      continue;
+    if (auto s = request_report(r, key, *k); !s) return s;
+  }
+  if (b.if_visible(kKinds[0].page.button)) b.click(menu);
+  return ok();
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> request_settlement_reports(Routine& r) {
   r.flow("제트5종");
   using Answer = std::optional<std::string>;
   return guarded<Answer>(r, [&]() -> Result<Answer> {
-    auto& b = r.b();
     r.step("시작일 확인");
     auto from = store::return_jet_start_date(r.account());
     const std::string start_date = from ? *from : clock::days_before_today(14);
-    r.step("정산페이지 이동");
-    if (r.current_url() != r.portals().wing + kPage) {
-      b.new_tab();
-      b.open(r.portals().wing + kPage);
-    }
     std::string stamp;
-    wait_for_table(r, stamp);
-    r.step("모달창 있으면 제거");
-    if (b.if_visible(E.onboarding_close)) b.slow_click(E.onboarding_close);
-    r.step("매출인식일로 기준 변경");
-    b.click(E.sales_basis);
-    r.step("시작일 달력 클릭");
-    b.click(E.start_calendar);
-    r.step("1일자 클릭");
-    b.click(E.first_day);
-    r.step("달력다시 클릭해서 닫기");
-    b.click(E.start_calendar);
-    r.step("검색 클릭");
-    b.click(E.search);
-    wait_for_table(r, stamp);
-    r.pause(3);
-
-    r.step("결과 TR 설정");
-    struct Period {
-      std::string type, term;
-    };
-    std::vector<Period> periods;
-    auto& d = b.driver();
-    for (const auto& row : d.find_all(E.rows)) {
-      auto type = d.find_all_in(row, E.period_type);
-      auto term = d.find_all_in(row, E.period_term);
-      if (type.empty() || term.empty()) continue;
-      periods.push_back({d.text(type[0]), d.text(term[0])});
-    }
+    open_settlement_page(r, stamp);
+    search_by_day_of_sale(r, stamp);
+    const auto periods = listed_periods(r);
     if (periods.empty()) return Answer();  // the run logs it as collected, "no-result"
-
-    r.step("TR 돌면서 유효 기간 올리기");
-    std::set<std::string> kept;
-    std::vector<std::pair<std::string, std::vector<const Kind*>>> wanted;
-    for (const auto& p : periods) {
-      if (p.term.size() != 21 || p.term[10] != '~') continue;
-      const std::string start = p.term.substr(0, 10), end = p.term.substr(11);
-      if ((start < start_date && end < start_date) || kept.count(p.term)) continue;
-      kept.insert(p.term);
-      auto kinds = kinds_for(p.type, start, end);
-      if (kinds.empty()) {
-        r.step("월/주가 없는 케이스");
-        (void)r.failed("a period that is neither a week nor a month: " + p.term);
-        continue;
-      }
-      wanted.emplace_back(p.term, kinds);
-    }
-
-    for (const auto& [term, kinds] : wanted) {
-      const std::string menu = wing::jet_download_menu(term);
-      r.step("엑셀 다운로드 버튼 클릭");
-      // The button toggles the menu: a menu left open by an earlier try must stay open.
-      if (!b.if_visible(kKinds[0].page.button)) b.click(menu);
-      r.pause(1);
-      for (const Kind* k : kinds) {
-        const std::string key = r.account() + "_jet_" + term + "_" + k->kind;
-        if (!store::logCheck(key, r.account()) || find_report_files(key, r.folder()) ||
-            !store::is_need_download(key))
-          continue;
-        const std::string label = k->label;
-        r.step(label + " 다운로드 버튼 클릭");
-        b.slow_click(k->page.button);
-        r.step(label + " 새로고침 로딩 대기");
-        auto shows = [&] {
-          try {
-            return b.if_present(E.newest_label) &&
-                   b.text_content(E.newest_label) == k->page.list_label;
-          } catch (const std::exception&) {
-            return false;  // the list redrew while it was read: look again
-          }
-        };
-        // A round looks until its time is up, then asks the list to refresh.
-        const bool listed = r.poll_refreshing(
-            waits::kElement, shows,
-            [&](int) {
-              try {
-                b.click(E.list_refresh);
-              } catch (const std::exception&) {
-                // The list may not be open yet; the next round looks again.
-              }
-            },
-            k == &kKinds[0] ? 1 : 0.3);
-        if (!listed) return r.failed("the requested report never showed in the list");
-        r.step(label + " 보고서 Term 저장 및 로깅");
-        std::string at;
-        r.poll(waits::kSettle, [&] {
-          try {
-            at = b.text_content(E.newest_requested);
-            return true;
-          } catch (const std::exception&) {
-            return false;  // redrawn under the read
-          }
-        });
-        if (at.empty()) return r.failed("the request time of the report could not be read");
-        if (auto s = store::logging_requested_report_name(k->kind, key, at, r.account()); !s)
-          return r.failed(s.error(), false);
-        r.step(label + " 엑셀목록 창 닫기");
-        b.slow_click(E.close_list);
-      }
-      if (b.if_visible(kKinds[0].page.button)) b.click(menu);
-    }
+    for (const auto& period : wanted_reports(r, periods, start_date))
+      if (auto s = request_period(r, period); !s) return s.failure();
     r.step("엑셀 다운로드 목록 이동");
-    b.slow_click(E.list_page);
+    r.b().slow_click(E.list_page);
     return Answer(r.current_url());
   });
 }
