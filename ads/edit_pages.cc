@@ -25,7 +25,9 @@ const page::KeywordListElements& elements(KeywordList list) {
   return list == KeywordList::search ? page::kSearchKeywords : page::kNegativeKeywords;
 }
 
-// Looks at `condition` every tenth of a second for up to `seconds`.
+namespace waits = collect::waits;
+
+// Looks at `condition` every tenth of a second for up to `seconds` (a waits:: limit).
 bool until(double seconds, const std::function<bool()>& condition) {
   return collect::wait_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)),
                            std::chrono::milliseconds(100), condition);
@@ -38,9 +40,9 @@ void EditPages::enter_portal() {
   // sign-in link, as in the collection run.
   r_.step("광고센터 진입");
   open(page::kCampaignPage);
-  r_.b().assert_visible(page::kCampaignList.rows_per_page, 15);
+  r_.b().assert_visible(page::kCampaignList.rows_per_page, waits::kAdsPageSeconds);
   r_.step("페이지 언어 확인 및 변경");
-  page::korean(r_, 5, 2);
+  page::korean(r_, waits::kFooterSeconds, 2);
 }
 
 void EditPages::open(const std::string& path) {
@@ -50,7 +52,7 @@ void EditPages::open(const std::string& path) {
   if (b.if_present(page::kPortal.sign_in_link)) {
     // A session that expired: the portal's sign-in link brings us back here.
     b.slow_click(page::kPortal.sign_in_link);
-    until(15, [&] { return r_.current_url() == url; });
+    until(waits::kAdsPageSeconds, [&] { return r_.current_url() == url; });
   }
   if (r_.current_url() != url) b.open(url);
 }
@@ -59,16 +61,16 @@ void EditPages::open_campaign(const std::string& campaigncode) {
   r_.step("캠페인 수정 페이지");
   open("/marketing/campaign/" + campaigncode);
   r_.pause(2);
-  r_.b().assert_visible(E.campaign_name, 20);
+  r_.b().assert_visible(E.campaign_name, waits::kEditFormSeconds);
 }
 
 void EditPages::type_campaign_name(const std::string& name) {
-  r_.b().assert_visible(E.campaign_name, 20);
+  r_.b().assert_visible(E.campaign_name, waits::kEditFormSeconds);
   r_.b().type(E.campaign_name, name);
 }
 
 void EditPages::type_campaign_budget(const std::string& budget) {
-  r_.b().assert_visible(E.campaign_budget, 20);
+  r_.b().assert_visible(E.campaign_budget, waits::kEditFormSeconds);
   r_.b().type(E.campaign_budget, budget);
 }
 
@@ -77,8 +79,8 @@ void EditPages::open_group(const std::string& campaigncode, const std::string& g
   open("/marketing/campaign/" + campaigncode + "/ad-group/" + groupcode);
   r_.pause(1.5);
   // The form draws after the page: its save button is the last thing a step may need.
-  r_.b().assert_visible(E.save, 20);
-  r_.b().assert_visible(E.smart_switch, 20);
+  r_.b().assert_visible(E.save, waits::kEditFormSeconds);
+  r_.b().assert_visible(E.smart_switch, waits::kEditFormSeconds);
 }
 
 void EditPages::open_list(KeywordList list) {
@@ -254,7 +256,7 @@ std::string EditPages::save() {
   b.slow_click(E.save);
   r_.pause(3);
   // The portal answers the save in the page; wait for its answer rather than a fixed time.
-  until(15, [&] {
+  until(waits::kAdsPageSeconds, [&] {
     return b.if_present(E.campaign_saved) || b.if_visible(E.done) || b.if_visible(E.dialog_button);
   });
   std::string refused;

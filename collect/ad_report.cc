@@ -72,7 +72,7 @@ bool create_report(Routine& r) {
   r.pause(1);
   r.step("보고서 요청 정보 저장");
   std::optional<std::string> made;  // name of the new report
-  for (int round = 0; round < 5 && !made; ++round) {
+  for (int round = 0; round < waits::kNewReportShown.count && !made; ++round) {
     try {
       r.reload();
       ads::wait_for_report_list(r, waits::kCapture, {16});
@@ -126,7 +126,7 @@ Result<AdReportRequest> request_ad_report(Routine& r) {
     r.step("로그인 버튼이 있을 경우 로그인 클릭");
     ads::sign_in_if_asked(r);
     r.step("페이지 언어 확인 및 변경");
-    ads::korean(r, 10, 0);
+    ads::korean(r, waits::kReportFooterSeconds, 0);
     r.pause(2);
     r.step("광고보고서 페이지 로딩 대기");
     const bool listed = ads::wait_for_report_list(r, waits::kReportList, {11, 36});
@@ -139,7 +139,7 @@ Result<AdReportRequest> request_ad_report(Routine& r) {
     r.step("요청된 파일이 있는지 확인");
     if (!logged.report_name.empty() && b.if_visible(row_of(logged)))
       return AdReportRequest::in_list;
-    for (int attempt = 0; attempt < 3; ++attempt)
+    for (int attempt = 0; attempt < waits::kReportRequests.count; ++attempt)
       if (create_report(r)) return AdReportRequest::ready;
     return r.failed("the new report did not show in the list after three requests");
   });
@@ -157,7 +157,7 @@ Result<std::filesystem::path> download_ad_report(Routine& r) {
       return r.failed("no tab shows the report page", false);
     if (logged.report_name.empty()) return r.failed("no report was requested today", false);
     const std::string button = ads::report_download_button(row_of(logged));
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < waits::kReportDownloads.count; ++round) {
       r.step("보고서 다운로드");
       if (b.if_visible(ads::kPortal.unavailable))
         return r.failed("the report page answers 503 Service Temporarily Unavailable", false);

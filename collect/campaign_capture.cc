@@ -50,7 +50,7 @@ Status capture_campaigns(Routine& r) {
     r.pause(3);
     ads::close_notices(r);
     r.step("페이지 언어 확인 및 변경");
-    ads::korean(r, 5, 1.9);
+    ads::korean(r, waits::kFooterSeconds, 1.9);
 
     r.step("토탈페이지 확인");
     const std::string listing = r.portals().ads + "/marketing/tetris-api/campaigns";

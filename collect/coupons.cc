@@ -111,7 +111,7 @@ Result<std::filesystem::path> download_coupon_workbook(Routine& r) {
     r.poll(waits::kRedraw, [&] { return !b.if_visible(wing::kCoupons.loading); });
     const char* button = wing::kCoupons.excel_download;
     r.poll(waits::kRedraw, [&] { return b.if_visible(button); });
-    for (int attempt = 0; attempt < 3 && b.if_visible(button); ++attempt) {
+    for (int attempt = 0; attempt < waits::kButtonClicks.count && b.if_visible(button); ++attempt) {
       if (!b.if_clickable(button)) continue;
       r.pause(2);
       b.slow_click(button);

@@ -266,20 +266,28 @@ Status download_settlement_reports(Routine& r, const std::string& list_address) 
             return false;  // the list redrew while it was read: look again
           }
         };
-        if (!file) drop_strays(r, std::string("-") + k.fragment + "-");
-        for (int round = 0; round < 20 && !file; ++round) {
+        // A round looks once: a ready button is clicked and the workbook waited for; otherwise
+        // the list is asked to refresh and given a round to show the button ready.
+        auto downloaded = [&] {
           try {
-            if (ready()) {
-              r.pause(1);
-              b.click(button);
-              file = r.wait_download(std::string("-") + k.fragment + "-", *name, waits::kDownload);
-              if (file) break;
-            }
+            if (!ready()) return false;
+            r.pause(1);
+            b.click(button);
+            file = r.wait_download(std::string("-") + k.fragment + "-", *name, waits::kDownload);
+            return file.has_value();
           } catch (const std::exception&) {
-            // The list redrew under the click: refresh and look again.
+            return false;  // the list redrew under the click: refresh and look again
           }
-          b.click(E.list_refresh);
-          r.poll(waits::kGlance, ready);
+        };
+        if (!file) {
+          drop_strays(r, std::string("-") + k.fragment + "-");
+          (void)r.poll_refreshing(
+              waits::kReportReady, downloaded,
+              [&](int) {
+                b.click(E.list_refresh);
+                r.poll(waits::kGlance, ready);
+              },
+              Routine::kOneLook);
         }
         if (!file)
           return r.failed("the " + std::string(k.kind) + " report of " + start + "~" + end +

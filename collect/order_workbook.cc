@@ -54,14 +54,14 @@ Result<Listing> request_order_workbook(Routine& r) {
     r.poll(waits::kSettle, [&] { return b.if_visible(E.table) || b.if_visible(E.no_result); });
     if (!b.if_visible(E.table) && b.if_visible(E.no_result)) return Listing::empty;
     r.step("포커스이동");
-    b.assert_visible(E.search_table, 5);
+    b.assert_visible(E.search_table, waits::kDrawnSeconds);
     r.step("로딩대기 2차");
-    b.assert_visible(E.table_loaded, 5);
+    b.assert_visible(E.table_loaded, waits::kDrawnSeconds);
     r.step("엑셀다운로드 버튼 클릭");
     b.click(E.excel_download);
     r.pause(0.8);
     r.step("사유 작성");
-    b.assert_visible(E.reason, 5);
+    b.assert_visible(E.reason, waits::kDrawnSeconds);
     b.type(E.reason, "매출통계 작성");
     r.pause(0.4);
     r.step("다운로드 확인버튼 클릭");

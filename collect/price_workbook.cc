@@ -50,7 +50,7 @@ void open_history(Routine& r) {
   r.step("다운로드 내역 클릭");
   b.slow_click(E.history_tab);
   r.step("다운로드 내역 로딩 대기");
-  for (int i = 0; i < 5 && b.if_visible(E.alert); ++i) {
+  for (int i = 0; i < waits::kHistoryAlerts.count && b.if_visible(E.alert); ++i) {
     b.click(E.alert);
     r.pause(1);
     b.slow_click(E.history_refresh);
@@ -77,7 +77,7 @@ Status request_price_workbook(Routine& r) {
     }
     open_history(r);
     r.step("가장 최근 보고서 ID 확인");
-    b.assert_visible(E.newest_id, 10);
+    b.assert_visible(E.newest_id, waits::kHistorySeconds);
     std::string before = b.text_content(E.newest_id);
     r.step("다운로드 요청탭 변경");
     b.slow_click(E.request_tab);
@@ -123,17 +123,33 @@ Status download_price_workbook(Routine& r, Rounds rounds) {
     r.step("링크로 10초 안에 다운로드 확인 실패");
     open_history(r);
     const std::string link = wing::price_history_link(logged.report_name);
-    for (int round = 1; round <= 10; ++round) {
+    // A round looks once: a link that shows is clicked and the workbook waited for; otherwise the
+    // history is refreshed and given a second.
+    std::optional<std::filesystem::path> file;
+    std::optional<Failure> broke;  // a click that fails ends the routine, as any failed step
+    auto downloaded = [&] {
       r.step("버튼으로 다운로드 진입");
-      if (b.if_clickable(link)) {
-        r.step("다운로드 버튼 클릭");
+      if (!b.if_clickable(link)) return false;
+      r.step("다운로드 버튼 클릭");
+      try {
         b.slow_click(link);
-        if (auto f = r.wait_download(kFragment, target(r), rounds)) return *f;
+      } catch (const std::exception& e) {
+        broke = r.failed(e.what());
+        return true;
       }
-      r.step("새로고침 클릭");
-      b.slow_click(E.history_refresh);
-      r.pause(1);
-    }
+      file = r.wait_download(kFragment, target(r), rounds);
+      return file.has_value();
+    };
+    (void)r.poll_refreshing(
+        waits::kHistoryLink, downloaded,
+        [&](int) {
+          r.step("새로고침 클릭");
+          b.slow_click(E.history_refresh);
+          r.pause(1);
+        },
+        Routine::kOneLook);
+    if (broke) return *broke;
+    if (file) return *file;
     r.step("다운로드-새로고침-재요청 오류");
     return r.failed("the requested workbook never arrived");
   });

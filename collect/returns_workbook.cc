@@ -38,7 +38,7 @@ Result<MaybeFile> download_returns_workbook(Routine& r) {
     b.click(E.excel_download);
     r.pause(1);
     r.step("사유작성");
-    b.assert_visible(E.reason, 5);
+    b.assert_visible(E.reason, waits::kDrawnSeconds);
     b.type(E.reason, "매출통계 작성");
     r.pause(1);
     r.step("확인버튼 클릭");

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "collect/storefront_elements.h"
+#include "collect/wait.h"
 #include "common/settings.h"
 
 namespace plumaro::collect {
@@ -57,7 +58,7 @@ Result<StorefrontSearch> read_storefront_search(const std::string& keyword,
     (void)b.driver().execute("window.plumaroBeforeSearch = true;");
     b.slow_click(E.search_button);
     human_pause(b, 1, 3);
-    if (!b.wait_up_to(10, [&] {
+    if (!b.wait_up_to(waits::kResultSeconds, [&] {
           return b.driver().execute(
                      "return !window.plumaroBeforeSearch &&"
                      " document.readyState === 'complete';") == true;
