@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ads/change_kinds.h"
+#include "collect/ads_elements.h"
 #include "collect/ads_portal.h"
 #include "collect/wait.h"
 #include "common/parse.h"
@@ -15,62 +16,18 @@ namespace plumaro::ads {
 namespace {
 
 using collect::StepError;
+namespace page = collect::ads;
 using json = nlohmann::json;
 
-const char* kListRowsSelect = "//select[@aria-label='rows per page']";
-const char* kCampaignName = "//span[@class='ant-input-affix-wrapper campaign-name-input']/input";
-const char* kCampaignBudget = "//input[@class='ant-input ant-input-lg']";
-const char* kGroupName = "//input[@id='reg_ad_group_name']";
-const char* kRoas = "//span[@class='ant-input-wrapper ant-input-group']/input";
-const char* kNonSearchBid =
-    "//h5[contains(text(),'비검색 영역 입찰가') or contains(text(),'Additional "
-    "keyword')]/parent::div//"
-    "input";
-const char* kSmartSwitch = "//span[@class='ant-switch-inner']";
-const char* kSmartBid = "//h5[text() = '스마트 타겟팅 입찰가']/parent::div//input";
-const char* kSave =
-    "//div[@class='campaign-page-body']//footer/button[contains(@class, 'ant-btn-primary')]";
-const char* kCampaignSaved = "//*[contains(text(), '캠페인 수정 완료!')]";
-const char* kDone =
-    "//button[text()='완료' or text()='Done' or span[text()='완료' or text()='Done']]";
-const char* kDialog = "//div[@class='ant-modal-content']";
-const char* kDialogButton = "//div[@class='ant-modal-content']//button";
-const char* kConfirm = "//div[@class='ant-modal-confirm-btns']/button";
-const char* kHundred = "//*[contains(text(), '100 / page') or contains(text(), '100 / 페이지')]";
-const char* kNegativeInput =
-    "//h4[text()='제외 키워드 입력' or text()='Enter keywords to be excluded']/parent::div/"
-    "parent::div[@class='keywords-input-area']";
-const char* kSearchInput =
-    "//h4[text()='키워드 직접 입력' or text() = 'Enter keyword']/parent::div/"
-    "parent::div[@class='keywords-input-area']";
-const char* kDeleteTicked =
-    "//h4[contains(text(),'추가 키워드') or contains(text(),'Additional keyword')]/"
-    "following-sibling::div[1]/button[2]";
+const auto& E = page::kEdit;
 
-struct ListElements {
-  const char* tab;
-  const char* area;       // the list's container
-  const char* page_size;  // relative to the area
-};
-
-const ListElements& elements(KeywordList list) {
-  static const ListElements search{
-      "//span[text()='키워드 추가' or text()='Add Keywords']",
-      "//h4[contains(text(),'추가 키워드') or contains(text(),'Additional keyword')]/parent::div/"
-      "parent::div[@class='keywords-list-area']",
-      "//*[contains(@id, 'rc_select_')]/parent::span/parent::div/parent::div"};
-  static const ListElements negative{
-      "//span[text()='키워드 제외' or text()='Excluded Keywords']",
-      "//h4[text()='제외 키워드 입력']/parent::div/parent::div[@class='keywords-list-area']",
-      "//*[contains(@id,'rc_select_2')]/parent::span/parent::div/parent::div"};
-  return list == KeywordList::search ? search : negative;
+const page::KeywordListElements& elements(KeywordList list) {
+  return list == KeywordList::search ? page::kSearchKeywords : page::kNegativeKeywords;
 }
 
-std::string row(const std::string& portal_keyword) {
-  return "//tr[@data-row-key=" + xpath_literal(portal_keyword) + "]";
-}
+namespace waits = collect::waits;
 
-// Looks at `condition` every tenth of a second for up to `seconds`.
+// Looks at `condition` every tenth of a second for up to `seconds` (a waits:: limit).
 bool until(double seconds, const std::function<bool()>& condition) {
   return collect::wait_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)),
                            std::chrono::milliseconds(100), condition);
@@ -82,21 +39,20 @@ void EditPages::enter_portal() {
   // Straight to the campaign list: the seller session vouches for us through the portal's
   // sign-in link, as in the collection run.
   r_.step("광고센터 진입");
-  open(collect::ads::kCampaignPage);
-  r_.b().assert_visible(kListRowsSelect, 15);
+  open(page::kCampaignPage);
+  r_.b().assert_visible(page::kCampaignList.rows_per_page, waits::kAdsPageSeconds);
   r_.step("페이지 언어 확인 및 변경");
-  collect::ads::korean(r_, 5, 2);
+  page::korean(r_, waits::kFooterSeconds, 2);
 }
 
 void EditPages::open(const std::string& path) {
   auto& b = r_.b();
   const std::string url = r_.portals().ads + path;
   b.open(url);
-  const char* link = "//a[@href='/user/wing/authorization']";
-  if (b.if_present(link)) {
+  if (b.if_present(page::kPortal.sign_in_link)) {
     // A session that expired: the portal's sign-in link brings us back here.
-    b.slow_click(link);
-    until(15, [&] { return r_.current_url() == url; });
+    b.slow_click(page::kPortal.sign_in_link);
+    until(waits::kAdsPageSeconds, [&] { return r_.current_url() == url; });
   }
   if (r_.current_url() != url) b.open(url);
 }
@@ -105,17 +61,17 @@ void EditPages::open_campaign(const std::string& campaigncode) {
   r_.step("캠페인 수정 페이지");
   open("/marketing/campaign/" + campaigncode);
   r_.pause(2);
-  r_.b().assert_visible(kCampaignName, 20);
+  r_.b().assert_visible(E.campaign_name, waits::kEditFormSeconds);
 }
 
 void EditPages::type_campaign_name(const std::string& name) {
-  r_.b().assert_visible(kCampaignName, 20);
-  r_.b().type(kCampaignName, name);
+  r_.b().assert_visible(E.campaign_name, waits::kEditFormSeconds);
+  r_.b().type(E.campaign_name, name);
 }
 
 void EditPages::type_campaign_budget(const std::string& budget) {
-  r_.b().assert_visible(kCampaignBudget, 20);
-  r_.b().type(kCampaignBudget, budget);
+  r_.b().assert_visible(E.campaign_budget, waits::kEditFormSeconds);
+  r_.b().type(E.campaign_budget, budget);
 }
 
 void EditPages::open_group(const std::string& campaigncode, const std::string& groupcode) {
@@ -123,8 +79,8 @@ void EditPages::open_group(const std::string& campaigncode, const std::string& g
   open("/marketing/campaign/" + campaigncode + "/ad-group/" + groupcode);
   r_.pause(1.5);
   // The form draws after the page: its save button is the last thing a step may need.
-  r_.b().assert_visible(kSave, 20);
-  r_.b().assert_visible(kSmartSwitch, 20);
+  r_.b().assert_visible(E.save, waits::kEditFormSeconds);
+  r_.b().assert_visible(E.smart_switch, waits::kEditFormSeconds);
 }
 
 void EditPages::open_list(KeywordList list) {
@@ -134,32 +90,27 @@ void EditPages::open_list(KeywordList list) {
   r_.b().slow_click(e.tab);
   r_.pause(1);
   if (count(list) > 50) {
-    r_.b().click(std::string(e.area) + e.page_size);
-    r_.b().slow_click(kHundred);
+    r_.b().click(page::page_size_menu(e));
+    r_.b().slow_click(E.hundred);
     r_.pause(2);
   }
 }
 
 int EditPages::count(KeywordList list) {
-  const std::string counter =
-      std::string(elements(list).area) + "//span[@class='keyword-count']/em";
-  auto n = parse::whole(r_.b().text(counter));
+  auto n = parse::whole(r_.b().text(page::keyword_count(elements(list))));
   if (!n) throw StepError("the keyword counter shows no number");
   return static_cast<int>(*n);
 }
 
 int EditPages::last_page(KeywordList list) {
   if (count(list) == 0) return 1;
-  auto n = parse::whole(
-      r_.b().text(std::string(elements(list).area) +
-                  "//li[contains(@class,'ant-pagination-next')]/preceding-sibling::li[1]"));
+  auto n = parse::whole(r_.b().text(page::last_page(elements(list))));
   if (!n || *n < 1) throw StepError("the keyword list shows no last page");
   return static_cast<int>(*n);
 }
 
-void EditPages::show_page(KeywordList list, int page, double pause) {
-  const std::string link =
-      std::string(elements(list).area) + "//li/a[text()='" + std::to_string(page) + "']";
+void EditPages::show_page(KeywordList list, int number, double pause) {
+  const std::string link = page::page_link(elements(list), number);
   r_.pause(pause);
   if (r_.b().if_clickable(link)) r_.b().click(link);
 }
@@ -167,7 +118,7 @@ void EditPages::show_page(KeywordList list, int page, double pause) {
 std::vector<std::string> EditPages::row_keys(KeywordList list) {
   std::vector<std::string> keys;
   auto& d = r_.b().driver();
-  for (const auto& e : d.find_all(std::string(elements(list).area) + "//table/tbody//tr")) {
+  for (const auto& e : d.find_all(page::keyword_rows(elements(list)))) {
     json key =
         d.execute("return arguments[0].getAttribute('data-row-key');", json::array({e.ref()}));
     if (key.is_string()) keys.push_back(key.get<std::string>());
@@ -176,12 +127,12 @@ std::vector<std::string> EditPages::row_keys(KeywordList list) {
 }
 
 void EditPages::type_group_name(const std::string& name) {
-  r_.b().type(kGroupName, name);
+  r_.b().type(E.group_name, name);
   r_.pause(1);
 }
 
 void EditPages::type_roas(const std::string& roas) {
-  r_.b().type(kRoas, roas);
+  r_.b().type(E.roas, roas);
   r_.pause(1);
 }
 
@@ -189,22 +140,22 @@ void EditPages::type_non_search_bid(const std::string& bid) {
   // Never below the portal's least bid: such a row is refused before the page opens.
   auto n = parse::whole(bid);
   if (!n || *n < kMinNonSearchBid) throw StepError("a non-search bid below 100");
-  r_.b().type(kNonSearchBid, bid);
+  r_.b().type(E.non_search_bid, bid);
 }
 
 void EditPages::type_smart_bid(const std::string& bid) {
-  r_.b().type(kSmartBid, bid);
+  r_.b().type(E.smart_bid, bid);
   r_.pause(1);
 }
 
 void EditPages::smart_targeting(bool on) {
-  const std::string shown = r_.b().text(kSmartSwitch);
-  if ((on && shown == "OFF") || (!on && shown == "ON"))
-    r_.b().slow_click(std::string(kSmartSwitch) + "/parent::button");
+  const std::string shown = r_.b().text(E.smart_switch);
+  const bool off = shown == E.switched_off;
+  if ((on && off) || (!on && shown == E.switched_on)) r_.b().slow_click(page::smart_button());
   // Switched on, it needs a bid: 100 unless the group has one.
-  if (on && shown == "OFF") {
-    auto current = parse::whole(r_.b().value(kSmartBid));
-    if (!current || *current <= 0) r_.b().type(kSmartBid, "100");
+  if (on && off) {
+    auto current = parse::whole(r_.b().value(E.smart_bid));
+    if (!current || *current <= 0) r_.b().type(E.smart_bid, "100");
   }
 }
 
@@ -219,14 +170,14 @@ void EditPages::remove_keywords(KeywordList list, const std::vector<std::string>
     for (const auto& key : row_keys(list)) {
       if (!left.erase(store::transform_string(key))) continue;
       if (list == KeywordList::negative) {
-        r_.b().slow_click(row(key) + "/td[4]/button");
+        r_.b().slow_click(page::keyword_remove(key));
       } else {
-        r_.b().click(row(key) + "/td[1]/label");
+        r_.b().click(page::keyword_tick(key));
         ticked = true;
       }
       r_.pause(0.3);
     }
-    if (ticked) r_.b().click(kDeleteTicked);
+    if (ticked) r_.b().click(E.delete_ticked);
   }
   if (list == KeywordList::search && last > 1 && page + 1 != 1) show_page(list, 1, 0);
 }
@@ -247,11 +198,11 @@ std::map<std::string, std::string> EditPages::add_negatives(
     ++taken;
   }
   if (text.empty()) return left;
-  r_.b().type(std::string(kNegativeInput) + "//textarea", text);
+  r_.b().type(page::input_text(E.negative_input), text);
   r_.pause(1);
-  r_.b().slow_click(std::string(kNegativeInput) + "/following-sibling::button[1]");
+  r_.b().slow_click(page::negative_add());
   r_.pause(1);
-  if (r_.b().if_visible(kConfirm)) r_.b().slow_click(kConfirm);
+  if (r_.b().if_visible(E.confirm)) r_.b().slow_click(E.confirm);
   return left;
 }
 
@@ -266,19 +217,19 @@ std::map<std::string, std::string> EditPages::add_searches(
                 " search keywords, the most the portal takes";
       continue;
     }
-    r_.b().type(std::string(kSearchInput) + "//textarea", k);
-    r_.b().slow_click(std::string(kSearchInput) + "//button[@class='ant-btn ant-btn-primary']");
+    r_.b().type(page::input_text(E.search_input), k);
+    r_.b().slow_click(page::search_add());
     r_.pause(1);
-    if (r_.b().if_visible(kDialogButton)) {
-      left[k] = "the portal refused the keyword: " + r_.b().text(kDialog);
-      r_.b().slow_click(kDialogButton);
+    if (r_.b().if_visible(E.dialog_button)) {
+      left[k] = "the portal refused the keyword: " + r_.b().text(E.dialog);
+      r_.b().slow_click(E.dialog_button);
       r_.pause(1);
       continue;
     }
     ++taken;
     const std::string key = store::transform_string(k);
     auto bid = bids.find(key);
-    r_.b().type(row(k) + "/td[4]//input", bid == bids.end() ? "100" : bid->second);
+    r_.b().type(page::keyword_bid(k), bid == bids.end() ? "100" : bid->second);
     if (bid != bids.end()) bids.erase(bid);
   }
   return left;
@@ -292,7 +243,7 @@ void EditPages::type_bids(std::map<std::string, std::string> bids) {
     for (const auto& key : row_keys(KeywordList::search)) {
       auto bid = bids.find(store::transform_string(key));
       if (bid == bids.end()) continue;
-      r_.b().type(row(key) + "/td[4]//input", bid->second);
+      r_.b().type(page::keyword_bid(key), bid->second);
       bids.erase(bid);
       r_.pause(0.3);
     }
@@ -302,19 +253,19 @@ void EditPages::type_bids(std::map<std::string, std::string> bids) {
 std::string EditPages::save() {
   r_.step("저장");
   auto& b = r_.b();
-  b.slow_click(kSave);
+  b.slow_click(E.save);
   r_.pause(3);
   // The portal answers the save in the page; wait for its answer rather than a fixed time.
-  until(15, [&] {
-    return b.if_present(kCampaignSaved) || b.if_visible(kDone) || b.if_visible(kDialogButton);
+  until(waits::kAdsPageSeconds, [&] {
+    return b.if_present(E.campaign_saved) || b.if_visible(E.done) || b.if_visible(E.dialog_button);
   });
   std::string refused;
-  if (!b.if_present(kCampaignSaved)) {
-    if (b.if_visible(kDone)) {
-      b.slow_click(kDone);
-    } else if (b.if_visible(kDialogButton)) {
-      refused = b.text(kDialog);
-      b.slow_click(kDialogButton);
+  if (!b.if_present(E.campaign_saved)) {
+    if (b.if_visible(E.done)) {
+      b.slow_click(E.done);
+    } else if (b.if_visible(E.dialog_button)) {
+      refused = b.text(E.dialog);
+      b.slow_click(E.dialog_button);
     } else {
       refused = "no answer to the save";
     }

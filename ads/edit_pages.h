@@ -58,7 +58,7 @@ class EditPages {
   void open(const std::string& path);
   int count(KeywordList list);
   int last_page(KeywordList list);
-  void show_page(KeywordList list, int page, double pause);
+  void show_page(KeywordList list, int number, double pause);
   std::vector<std::string> row_keys(KeywordList list);
 
   collect::Routine& r_;

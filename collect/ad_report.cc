@@ -4,17 +4,16 @@
 #include <optional>
 #include <stdexcept>
 
+#include "collect/ads_elements.h"
 #include "collect/ads_portal.h"
 #include "collect/download_folder.h"
-#include "collect/xpath.h"
 #include "common/clock.h"
 #include "store/logs.h"
 
 namespace plumaro::collect {
 namespace {
 
-const char* kPeriodColumn = "//div[@class='ag-center-cols-container']//div[@role='row']/div[2]";
-const char* kCampaignColumn = "//div[@class='ag-center-cols-container']//div[@role='row']/div[4]";
+const auto& E = ads::kReport;
 const char* kFragment = "pa_daily_keyword";
 
 std::string target(const Routine& r) { return r.named("ads_file"); }
@@ -25,7 +24,7 @@ std::string wanted_term() {
 }
 
 std::string row_of(const store::RequestedReport& logged) {
-  return xpath::ad_report_row(logged.report_term, logged.report_name);
+  return ads::report_row(logged.report_term, logged.report_name);
 }
 
 std::vector<std::string> column(Routine& r, const char* xpath) {
@@ -35,9 +34,8 @@ std::vector<std::string> column(Routine& r, const char* xpath) {
 }
 
 void pick_day(Routine& r, const std::string& day) {
-  const std::string cell = xpath::ad_picker_day(day);
-  if (!r.b().if_visible(cell))
-    r.b().click("//div[@class='ant-picker-panel']//button[@class='ant-picker-header-prev-btn']");
+  const std::string cell = ads::picker_day(day);
+  if (!r.b().if_visible(cell)) r.b().click(E.picker_prev);
   r.b().click(cell);
 }
 
@@ -48,50 +46,46 @@ bool create_report(Routine& r) {
   r.step("가장 최근 보고서 정보 저장");
   std::vector<std::string> periods, campaigns;
   try {
-    periods = column(r, kPeriodColumn);
-    campaigns = column(r, kCampaignColumn);
+    periods = column(r, E.period_column);
+    campaigns = column(r, E.campaign_column);
   } catch (const std::exception&) {
     periods.clear();
     campaigns.clear();
   }
   r.step("보고서 날짜 설정");
-  b.click("//span[text()='기간 설정']");
-  b.click("//input[@placeholder='시작일']");
+  b.click(E.period_setting);
+  b.click(E.start_date);
   const std::string today = clock::today();
   pick_day(r, clock::add_days(today, -14));
   pick_day(r, clock::add_days(today, -1));
   r.step("보고서 기간 구분");
-  b.click("//div[@class='select-date-group']//label[2]");
+  b.click(E.daily);
   r.step("전체 캠페인 선택");
-  b.click(
-      "//span[text()='캠페인을 선택하세요' or text()='Select a campaign' or "
-      "text()='请选择广告活动']/parent::button");
-  b.click("//*[@class = 'campaign-picker-menu-list-buttons']/label");
-  b.click("//*[@type = 'button']/span[text() = '확인']");
+  b.click(E.campaign_picker);
+  b.click(E.all_campaigns);
+  b.click(E.confirm);
   r.pause(0.5);
   r.step("보고서 구조 선택");
-  b.click("//span[text()='캠페인 > 광고그룹 > 상품 > 키워드']/parent::label");
+  b.click(E.structure);
   r.step("보고서 만들기 버튼 클릭");
-  b.click("//span[text()='보고서 만들기']/parent::button");
+  b.click(E.create);
   r.pause(1);
   r.step("보고서 요청 정보 저장");
   std::optional<std::string> made;  // name of the new report
-  for (int round = 0; round < 5 && !made; ++round) {
+  for (int round = 0; round < waits::kNewReportShown.count && !made; ++round) {
     try {
       r.reload();
       ads::wait_for_report_list(r, waits::kCapture, {16});
       r.pause(3);
-      auto now_periods = column(r, kPeriodColumn);
-      auto now_campaigns = column(r, kCampaignColumn);
+      auto now_periods = column(r, E.period_column);
+      auto now_campaigns = column(r, E.campaign_column);
       bool changed = periods.empty() && campaigns.empty();
       for (const auto& p : now_periods) changed = changed || (!periods.empty() && p != periods[0]);
       for (const auto& c : now_campaigns)
         changed = changed || (!campaigns.empty() && c != campaigns[0]);
       if (changed) {
-        std::string period =
-            b.text("(//div[@class='ag-center-cols-container']/div/div[@aria-colindex='2'])[1]");
-        std::string name =
-            b.text("(//div[@class='ag-center-cols-container']/div/div[@aria-colindex='4'])[1]");
+        std::string period = b.text(E.newest_period);
+        std::string name = b.text(E.newest_name);
         if (period == wanted_term()) {
           made = name;
           break;
@@ -132,11 +126,11 @@ Result<AdReportRequest> request_ad_report(Routine& r) {
     r.step("로그인 버튼이 있을 경우 로그인 클릭");
     ads::sign_in_if_asked(r);
     r.step("페이지 언어 확인 및 변경");
-    ads::korean(r, 10, 0);
+    ads::korean(r, waits::kReportFooterSeconds, 0);
     r.pause(2);
     r.step("광고보고서 페이지 로딩 대기");
     const bool listed = ads::wait_for_report_list(r, waits::kReportList, {11, 36});
-    if (b.if_visible(ads::kUnavailable))
+    if (b.if_visible(ads::kPortal.unavailable))
       return r.failed("the report page answers 503 Service Temporarily Unavailable");
     // Without the list no request can be confirmed, and every attempt would only add a report.
     if (!listed) return r.failed("the report list never showed");
@@ -145,7 +139,7 @@ Result<AdReportRequest> request_ad_report(Routine& r) {
     r.step("요청된 파일이 있는지 확인");
     if (!logged.report_name.empty() && b.if_visible(row_of(logged)))
       return AdReportRequest::in_list;
-    for (int attempt = 0; attempt < 3; ++attempt)
+    for (int attempt = 0; attempt < waits::kReportRequests.count; ++attempt)
       if (create_report(r)) return AdReportRequest::ready;
     return r.failed("the new report did not show in the list after three requests");
   });
@@ -162,15 +156,14 @@ Result<std::filesystem::path> download_ad_report(Routine& r) {
     if (!r.tab_at(r.portals().ads + ads::kReportPage))
       return r.failed("no tab shows the report page", false);
     if (logged.report_name.empty()) return r.failed("no report was requested today", false);
-    const std::string button =
-        "(" + row_of(logged) + "/parent::div//button/span[text()='다운로드']/parent::button)[1]";
-    for (int round = 0; round < 3; ++round) {
+    const std::string button = ads::report_download_button(row_of(logged));
+    for (int round = 0; round < waits::kReportDownloads.count; ++round) {
       r.step("보고서 다운로드");
-      if (b.if_visible(ads::kUnavailable))
+      if (b.if_visible(ads::kPortal.unavailable))
         return r.failed("the report page answers 503 Service Temporarily Unavailable", false);
       if (auto f = r.take_download(kFragment, target(r), waits::kDownloadOnItsWay)) return *f;
       r.pause(1);
-      b.click("//span[text()='목록 새로 고침']/parent::button");
+      b.click(E.list_refresh);
       r.pause(2);
       // The list is fetched again after the click: give it a moment to show the row.
       if (r.poll(waits::kSettle, [&] { return b.if_visible(button); })) {

@@ -7,19 +7,18 @@
 namespace plumaro::collect::ads {
 
 void sign_in_if_asked(Routine& r) {
-  const char* link = "//a[@href='/user/wing/authorization']";
-  if (r.b().if_present(link)) r.b().slow_click(link);
+  if (r.b().if_present(kPortal.sign_in_link)) r.b().slow_click(kPortal.sign_in_link);
 }
 
 void korean(Routine& r, double assert_seconds, double pause_after) {
-  const char* selector = "//div[@class='cap-footer-actions']//div[@class='ant-select-selector']";
+  const char* selector = kPortal.language_selector;
   try {
     auto& b = r.b();
     // The look for the footer may fail as it always could (and gives up the switch); the look for
     // the error page only ever shortens the wait.
     auto down = [&] {
       try {
-        return b.if_visible(kUnavailable);
+        return b.if_visible(kPortal.unavailable);
       } catch (const WebDriverError&) {
         return false;
       }
@@ -33,9 +32,9 @@ void korean(Routine& r, double assert_seconds, double pause_after) {
         },
         std::chrono::milliseconds(250));
     if (!footer) return;
-    if (b.text(selector) == "한국어") return;
+    if (b.text(selector) == kPortal.korean_text) return;
     b.click(selector);
-    b.slow_click("//*[text() = '한국어']");
+    b.slow_click(kPortal.korean);
     r.pause(pause_after);
   } catch (const std::exception&) {
     // Not fatal by design: see the header.
@@ -45,24 +44,17 @@ void korean(Routine& r, double assert_seconds, double pause_after) {
 void close_notices(Routine& r) {
   auto& b = r.b();
   r.step("팝업처리 - 일단 닫기 2번");
-  const char* second = "(//span[text()='닫기']/parent::button)[2]";
-  const char* first = "(//span[text()='닫기']/parent::button)[1]";
-  if (b.if_visible(second)) b.click(second);
-  if (b.if_visible(first)) b.click(first);
+  if (b.if_visible(kPortal.close_second)) b.click(kPortal.close_second);
+  if (b.if_visible(kPortal.close_first)) b.click(kPortal.close_first);
   r.step("팝업처리 - 미납요금 안내창");
-  const char* unpaid = "//span[text()='확인' or text()='OK']/parent::button";
-  if (b.if_visible(unpaid)) b.click(unpaid);
+  if (b.if_visible(kPortal.unpaid_ok)) b.click(kPortal.unpaid_ok);
   r.step("팝업처리 - 이미지 자동처리 동의");
-  const char* consent = "//span[@class='ant-modal-close-x']/parent::button";
-  if (b.if_visible(consent)) b.click(consent);
+  if (b.if_visible(kPortal.consent_close)) b.click(kPortal.consent_close);
 }
 
 bool wait_for_report_list(Routine& r, Rounds rounds, std::initializer_list<int> reload_in) {
   auto& b = r.b();
-  auto listed = [&] {
-    return b.if_visible("//p[@class='empty-description']") ||
-           b.if_visible("//div[@class='ag-center-cols-viewport']//div[@role='row']");
-  };
+  auto listed = [&] { return b.if_visible(kReport.empty_list) || b.if_visible(kReport.list_rows); };
   const bool shown = r.poll_refreshing(rounds, listed, [&](int round) {
     if (std::find(reload_in.begin(), reload_in.end(), round) != reload_in.end()) r.reload();
   });

@@ -4,14 +4,13 @@
 
 #include <string>
 
+#include "collect/ads_elements.h"
 #include "collect/routine.h"
 
 namespace plumaro::collect::ads {
 
 inline constexpr const char* kReportPage = "/marketing-reporting/billboard/reports/pa";
 inline constexpr const char* kCampaignPage = "/marketing/dashboard/sales";
-// What a page of the portal shows instead when the portal is down.
-inline constexpr const char* kUnavailable = "//*[text()='503 Service Temporarily Unavailable']";
 
 // Follows the portal's sign-in link when the page shows it (the seller session vouches for us).
 void sign_in_if_asked(Routine& r);

@@ -111,7 +111,9 @@ class Browser {
   std::optional<nlohmann::json> capture_response(
       const std::string& target_url, std::chrono::milliseconds budget,
       const std::function<bool(const nlohmann::json&)>& accept = {});
-  // Opens `url` in the current tab, waits `settle`, parses the text content of the body as JSON.
+  // The text of the document shown: of an answer opened as a page, its JSON as sent.
+  std::string document_text();
+  // Opens `url` in the current tab, waits `settle`, parses the document's text as JSON.
   std::optional<nlohmann::json> direct_json(
       const std::string& url, std::chrono::milliseconds settle = std::chrono::seconds(1));
 

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "collect/ads_elements.h"
 #include "collect/ads_portal.h"
 #include "collect/imports.h"
 #include "common/clock.h"
@@ -14,6 +15,8 @@ namespace plumaro::collect {
 namespace {
 
 using json = nlohmann::json;
+
+const auto& E = ads::kCampaignList;
 
 bool campaign_page(const json& j) {
   return j.is_object() && j.contains("campaigns") && j["campaigns"].is_array() &&
@@ -43,18 +46,17 @@ Status capture_campaigns(Routine& r) {
     }
     r.pause(1.3);
     r.step("캠페인 데이터 페이지 로딩 대기");
-    r.poll(waits::kCapture,
-           [&] { return b.if_present("//div[@class='-loading-inner']/div[@aria-busy='false']"); });
+    r.poll(waits::kCapture, [&] { return b.if_present(E.loaded); });
     r.pause(3);
     ads::close_notices(r);
     r.step("페이지 언어 확인 및 변경");
-    ads::korean(r, 5, 1.9);
+    ads::korean(r, waits::kFooterSeconds, 1.9);
 
     r.step("토탈페이지 확인");
     const std::string listing = r.portals().ads + "/marketing/tetris-api/campaigns";
     int64_t pages = 0;
     try {
-      pages = std::stoll(b.text("//span[@class='-totalPages']"));
+      pages = std::stoll(b.text(E.total_pages));
     } catch (const std::exception&) {
       pages = 0;
     }
@@ -62,7 +64,7 @@ Status capture_campaigns(Routine& r) {
       // Empties the log of the first page's answer before the page size changes.
       (void)b.capture_response(listing, r.budget(10), campaign_page);
       r.step("토탈페이지 변경");
-      b.select_by_value("//select[@aria-label='rows per page']", "20");
+      b.select_by_value(E.rows_per_page, "20");
       r.pause(3);
     }
 
@@ -78,14 +80,13 @@ Status capture_campaigns(Routine& r) {
         return r.failed(imported.error());
       more = (*got)["pageInfo"].value("hasNextPage", false);
       if (!more) break;
-      const char* next = "//div[@class='-pagination']/div[@class='-next']/button";
-      if (!b.if_clickable(next)) {
+      if (!b.if_clickable(E.next)) {
         r.step("다음 페이지 버튼");
         return r.failed(
             "the campaign list says more pages follow but offers no next page; no campaign was "
             "removed");
       }
-      b.click(next);
+      b.click(E.next);
       r.pause(1);
     }
 
@@ -94,9 +95,7 @@ Status capture_campaigns(Routine& r) {
     for (const auto& address : store::return_grouplist(r.account())) {
       b.open(address);
       r.pause(std::uniform_int_distribution<int>(2, 4)(random));
-      std::string text =
-          b.if_present("//body/pre") ? b.text_content("//body/pre") : b.text_content("//body");
-      json detail = json::parse(text, nullptr, false);
+      json detail = json::parse(b.document_text(), nullptr, false);
       if (detail.is_discarded()) return r.failed("the ad group answer is not JSON: " + address);
       if (auto imported = imports::ad_group(detail, r.account()); !imported)
         return r.failed(imported.error());

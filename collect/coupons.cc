@@ -5,6 +5,7 @@
 
 #include "collect/download_folder.h"
 #include "collect/imports.h"
+#include "collect/wing_elements.h"
 #include "common/clock.h"
 
 namespace plumaro::collect {
@@ -65,9 +66,9 @@ Result<Listing> prepare_coupon_list(Routine& r) {
     b.open(r.portals().wing + "/tenants/rfm-ss/business-insight/sales-analysis?startDate=" +
            std::to_string(start) + "&endDate=" + std::to_string(end));
     r.step("엑셀다운로드 클릭");
-    click_when_ready(r, "//span[text()= '엑셀 다운로드']/parent::div");
+    click_when_ready(r, wing::kSalesAnalysis.excel_menu);
     r.step("상품별 다운로드 버튼 클릭");
-    click_when_ready(r, "//span[text() = '상품별 엑셀 다운로드']/parent::div");
+    click_when_ready(r, wing::kSalesAnalysis.by_product);
     r.step("엑셀다운로드 대기");
     const auto sales = r.folder() / kSalesWorkbook;
     if (!r.poll(waits::kFile, [&] { return std::filesystem::exists(sales); }))
@@ -82,14 +83,13 @@ Result<Listing> prepare_coupon_list(Routine& r) {
     r.step("프로모션 페이지로 이동");
     b.open(r.portals().wing + kCouponPage);
     r.step("검색영역에 판매상품코드 붙이기");
-    const char* field =
-        "//span[text()='등록상품ID']/parent::label/following-sibling::div[1]//textarea";
+    const char* field = wing::kCoupons.product_ids;
     if (!r.poll(waits::kElement, [&] { return b.if_visible(field); }))
       return r.failed("the product ID field never showed");
     r.pause(1);
     type_list(r, field, **ids);
     r.step("검색버튼 클릭하기");
-    b.slow_click("//div[@class='n-flex']/button[text()='검색']");
+    b.slow_click(wing::kCoupons.search);
     r.pause(1);
     return Listing::workbook;
   });
@@ -108,12 +108,10 @@ Result<std::filesystem::path> download_coupon_workbook(Routine& r) {
     if (auto f = find_report_files(target(r), r.folder())) return *f;
     if (!r.tab_at(r.portals().wing + kCouponPage))
       return r.failed("no tab shows the coupon page", false);
-    r.poll(waits::kRedraw,
-           [&] { return !b.if_visible("//div[@class='n-base-loading__container']"); });
-    const char* button =
-        "//span[@class='n-button__content' and text()='엑셀 다운로드']/parent::button";
+    r.poll(waits::kRedraw, [&] { return !b.if_visible(wing::kCoupons.loading); });
+    const char* button = wing::kCoupons.excel_download;
     r.poll(waits::kRedraw, [&] { return b.if_visible(button); });
-    for (int attempt = 0; attempt < 3 && b.if_visible(button); ++attempt) {
+    for (int attempt = 0; attempt < waits::kButtonClicks.count && b.if_visible(button); ++attempt) {
       if (!b.if_clickable(button)) continue;
       r.pause(2);
       b.slow_click(button);

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "collect/wing_elements.h"
 #include "common/clock.h"
 #include "store/logs.h"
 
@@ -11,9 +12,7 @@ namespace {
 
 using json = nlohmann::json;
 
-const char* kTableRows = "//div[@id='inventory-management-main-container']/section/table/tbody/tr";
-const char* kRows = "//tr[@class='visible_data']";
-const char* kNext = "//div[@class='top']//i[@title='arrow-right']";
+const auto& E = wing::kJetInventory;
 
 // "12,900원" -> 12900; none when it is no whole number.
 std::optional<int64_t> won(std::string text) {
@@ -43,11 +42,11 @@ json rows_now(Routine& r) {
       "            link: a ? a.href : '', prdcode: id ? id.textContent : ''});"
       "}"
       "return out;",
-      json::array({kRows}));
+      json::array({E.rows}));
 }
 
 bool wait_for_rows(Routine& r) {
-  return r.poll(waits::kList, [&] { return r.count(kTableRows) > 0; });
+  return r.poll(waits::kList, [&] { return r.count(E.table_rows) > 0; });
 }
 
 }  // namespace
@@ -89,36 +88,33 @@ Result<importers::JetInventory> capture_jet_cost(Routine& r) {
     b.open(r.portals().wing + "/tenants/rfm-inventory/management/list");
     wait_for_rows(r);
     r.step("모달제거 1");
-    if (b.if_visible("//div[@class='blue']//i[@title='closed']"))
-      b.click("//div[@class='blue']//i[@title='closed']");
+    if (b.if_visible(E.notice_close)) b.click(E.notice_close);
     r.step("모달제거 2");
-    std::string last = "//div[@class='tooltip']//i[@title='closed']";
+    std::string last = E.tooltip_close;
     if (b.if_visible(last)) b.click(last);
     r.step("모달제거 3");
-    if (b.if_visible("//*[text()='베타 서비스 오픈']")) {
-      last = "//button[text()='다시 보지 않기']";
+    if (b.if_visible(E.beta_notice)) {
+      last = E.dont_show_again;
       b.click(last);
     }
     r.step("모달제거 4");
     if (b.if_visible(last)) b.click(last);
     r.step("검색필터 클릭");
-    b.slow_click("//div[@class='left']//div[@class='filter_dropdown']/button");
-    const char* month = "//button[text()='지난 30일']";
-    r.poll(waits::kElement, [&] { return b.if_visible(month); });
-    if (before) b.click(month);
+    b.slow_click(E.filter);
+    r.poll(waits::kElement, [&] { return b.if_visible(E.last_30_days); });
+    if (before) b.click(E.last_30_days);
     r.step("숨김상품 전체선택 클릭");
     b.driver().execute(
         "const e = document.evaluate(arguments[0], document, null, "
         "XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue; if (e) e.click();",
-        json::array({"//input[@name='hideBySellerStatus' and @value='ALL']"}));
+        json::array({E.hidden_all}));
     r.step("검색하기 클릭");
-    b.slow_click("//div[@data-wuic-partial='control']//button[text()='검색']");
+    b.slow_click(E.search);
     r.pause(1);
     wait_for_rows(r);
     r.step("상품갯수 확인");
-    const char* count_text = "//span[contains(text(), '개 상품중')]";
-    r.poll(waits::kElement, [&] { return b.if_visible(count_text); });
-    std::string text = b.text(count_text);
+    r.poll(waits::kElement, [&] { return b.if_visible(E.count_text); });
+    std::string text = b.text(E.count_text);
     std::string count_part = text.substr(0, text.find("개"));
     int64_t count = 50;
     if (!count_part.empty() && count_part.find_first_not_of("0123456789") == std::string::npos)
@@ -127,8 +123,8 @@ Result<importers::JetInventory> capture_jet_cost(Routine& r) {
     if (count == 0) return out;
     r.step("10개 이상일 경우 100개씩으로 변경");
     if (count > 10) {
-      b.slow_click("//label[text()= '10개씩 보기']//parent::span");
-      b.slow_click("//option[text()= '100개씩 보기']");
+      b.slow_click(E.ten_per_page);
+      b.slow_click(E.hundred_per_page);
     }
     r.pause(2);
     int64_t remaining = count;
@@ -162,15 +158,15 @@ Result<importers::JetInventory> capture_jet_cost(Routine& r) {
       }
       if (!rows.empty()) previous_first = rows[0].value("text", "");
       r.step("다음페이지 있을 경우 클릭");
-      if (!b.if_present(kNext) ||
+      if (!b.if_present(E.next) ||
           b.driver()
                   .execute("return document.evaluate(arguments[0], document, null, "
                            "XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue.className;",
-                           json::array({kNext}))
+                           json::array({E.next}))
                   .get<std::string>()
                   .find("disabled") != std::string::npos)
         break;
-      b.slow_click(kNext);
+      b.slow_click(E.next);
       wait_for_rows(r);
       r.pause(1.3);
     }

@@ -6,42 +6,31 @@
 
 #include "collect/download_folder.h"
 #include "collect/imports.h"
-#include "collect/xpath.h"
+#include "collect/wing_elements.h"
 #include "common/clock.h"
 #include "store/logs.h"
 
 namespace plumaro::collect {
 namespace {
 
+const auto& E = wing::kJetSettlement;
+
 struct Kind {
   const char* kind;
   const char* label;  // step label
-  const char* button;
-  const char* list_label;
+  const wing::JetReportElements& page;
   const char* fragment;
 };
 
 const Kind kKinds[] = {
-    {"sellfee", "판매수수료",
-     "//button[text() ='판매수수료 리포트' or contains(text(), '판매수수료')]",
-     "리포트 :판매수수료 리포트", "CATEGORY_TR"},
-    {"jetcost", "입출고배송비",
-     "//button[text() ='입출고/배송비 리포트' or contains(text(), '입출고/배송비')]",
-     "리포트 :입출고/배송비 리포트", "WAREHOUSING_SHIPPING"},
-    {"storagefee", "보관비", "//button[text() ='보관비 리포트' or contains(text(), '보관비')]",
-     "리포트 :보관비 리포트", "STORAGE_FEE"},
-    {"returnfee", "반품비",
-     "//button[text() ='반품 회수/재입고 비용 리포트' or contains(text(), '회수/재입고')]",
-     "리포트 :반품 회수/재입고 비용 리포트", "CRETURN_PICKUP_RESTOCKING"},
-    {"compensation", "재고손실",
-     "//button[text() ='재고 손실 보상 리포트' or contains(text(), '재고 손실')]",
-     "리포트 :재고 손실 보상 리포트", "INVENTORY_COMPENSATION"},
+    {"sellfee", "판매수수료", wing::kSellFeeReport, "CATEGORY_TR"},
+    {"jetcost", "입출고배송비", wing::kJetCostReport, "WAREHOUSING_SHIPPING"},
+    {"storagefee", "보관비", wing::kStorageFeeReport, "STORAGE_FEE"},
+    {"returnfee", "반품비", wing::kReturnFeeReport, "CRETURN_PICKUP_RESTOCKING"},
+    {"compensation", "재고손실", wing::kCompensationReport, "INVENTORY_COMPENSATION"},
 };
 
 const char* kPage = "/tenants/rfm/settlements/status-new";
-const char* kRows = "//div[@class='status-table-container']/div/table/tbody/tr";
-const char* kStamp = "//p[@class='timestamp']";
-const char* kListRefresh = "(//button[text()='새로 고침'])[2]";
 
 bool last_of_month(const std::string& day) { return clock::add_days(day, 1).substr(8) == "01"; }
 
@@ -61,9 +50,9 @@ void drop_strays(Routine& r, const std::string& fragment) {
 void wait_for_table(Routine& r, std::string& stamp) {
   auto& b = r.b();
   r.poll(waits::kList, [&] {
-    if (!b.if_visible(kStamp)) return false;
-    std::string now = b.text(kStamp);
-    if (now == stamp || r.count(kRows) == 0) return false;
+    if (!b.if_visible(E.stamp)) return false;
+    std::string now = b.text(E.stamp);
+    if (now == stamp || r.count(E.rows) == 0) return false;
     stamp = now;
     return true;
   });
@@ -82,125 +71,166 @@ std::vector<const Kind*> kinds_for(const std::string& type, const std::string& s
   return all;
 }
 
+// A settlement period as the page lists it.
+struct Period {
+  std::string type, term;
+};
+
+// The reports one period still needs, by its term.
+struct Wanted {
+  std::string term;
+  std::vector<const Kind*> kinds;
+};
+
+// Opens the settlement page in a tab of its own (unless it shows already) and waits for its table.
+void open_settlement_page(Routine& r, std::string& stamp) {
+  auto& b = r.b();
+  r.step("정산페이지 이동");
+  if (r.current_url() != r.portals().wing + kPage) {
+    b.new_tab();
+    b.open(r.portals().wing + kPage);
+  }
+  wait_for_table(r, stamp);
+}
+
+// Lists the periods by the day of sale from the first of the month on.
+void search_by_day_of_sale(Routine& r, std::string& stamp) {
+  auto& b = r.b();
+  r.step("모달창 있으면 제거");
+  if (b.if_visible(E.onboarding_close)) b.slow_click(E.onboarding_close);
+  r.step("매출인식일로 기준 변경");
+  b.click(E.sales_basis);
+  r.step("시작일 달력 클릭");
+  b.click(E.start_calendar);
+  r.step("1일자 클릭");
+  b.click(E.first_day);
+  r.step("달력다시 클릭해서 닫기");
+  b.click(E.start_calendar);
+  r.step("검색 클릭");
+  b.click(E.search);
+  wait_for_table(r, stamp);
+  r.pause(3);
+}
+
+// The periods the table lists, in its order.
+std::vector<Period> listed_periods(Routine& r) {
+  r.step("결과 TR 설정");
+  std::vector<Period> periods;
+  auto& d = r.b().driver();
+  for (const auto& row : d.find_all(E.rows)) {
+    auto type = d.find_all_in(row, E.period_type);
+    auto term = d.find_all_in(row, E.period_term);
+    if (type.empty() || term.empty()) continue;
+    periods.push_back({d.text(type[0]), d.text(term[0])});
+  }
+  return periods;
+}
+
+// The periods that reach `start_date` or later, each once, with the kinds they get. A period that
+// is neither a week nor a month is reported (with an error capture) and left out.
+std::vector<Wanted> wanted_reports(Routine& r, const std::vector<Period>& periods,
+                                   const std::string& start_date) {
+  r.step("TR 돌면서 유효 기간 올리기");
+  std::set<std::string> kept;
+  std::vector<Wanted> wanted;
+  for (const auto& p : periods) {
+    if (p.term.size() != 21 || p.term[10] != '~') continue;
+    const std::string start = p.term.substr(0, 10), end = p.term.substr(11);
+    if ((start < start_date && end < start_date) || kept.count(p.term)) continue;
+    kept.insert(p.term);
+    auto kinds = kinds_for(p.type, start, end);
+    if (kinds.empty()) {
+      r.step("월/주가 없는 케이스");
+      (void)r.failed("a period that is neither a week nor a month: " + p.term);
+      continue;
+    }
+    wanted.push_back({p.term, kinds});
+  }
+  return wanted;
+}
+
+// Requests one kind of report of the period whose download menu is open, waits for the request
+// to show at the top of the list of requested reports, logs its request time and closes the list.
+Status request_report(Routine& r, const std::string& key, const Kind& k) {
+  auto& b = r.b();
+  const std::string label = k.label;
+  r.step(label + " 다운로드 버튼 클릭");
+  b.slow_click(k.page.button);
+  r.step(label + " 새로고침 로딩 대기");
+  auto shows = [&] {
+    try {
+      return b.if_present(E.newest_label) && b.text_content(E.newest_label) == k.page.list_label;
+    } catch (const std::exception&) {
+      return false;  // the list redrew while it was read: look again
+    }
+  };
+  // A round looks until its time is up, then asks the list to refresh.
+  const bool listed = r.poll_refreshing(
+      waits::kElement, shows,
+      [&](int) {
+        try {
+          b.click(E.list_refresh);
+        } catch (const std::exception&) {
+          // The list may not be open yet; the next round looks again.
+        }
+      },
+      &k == &kKinds[0] ? 1 : 0.3);
+  if (!listed) return r.failed("the requested report never showed in the list");
+  r.step(label + " 보고서 Term 저장 및 로깅");
+  std::string at;
+  r.poll(waits::kSettle, [&] {
+    try {
+      at = b.text_content(E.newest_requested);
+      return true;
+    } catch (const std::exception&) {
+      return false;  // redrawn under the read
+    }
+  });
+  if (at.empty()) return r.failed("the request time of the report could not be read");
+  if (auto s = store::logging_requested_report_name(k.kind, key, at, r.account()); !s)
+    return r.failed(s.error(), false);
+  r.step(label + " 엑셀목록 창 닫기");
+  b.slow_click(E.close_list);
+  return ok();
+}
+
+// Requests the period's kinds that are not yet downloaded, imported or logged as requested.
+Status request_period(Routine& r, const Wanted& period) {
+  auto& b = r.b();
+  const std::string menu = wing::jet_download_menu(period.term);
+  r.step("엑셀 다운로드 버튼 클릭");
+  // The button toggles the menu: a menu left open by an earlier try must stay open.
+  if (!b.if_visible(kKinds[0].page.button)) b.click(menu);
+  r.pause(1);
+  for (const Kind* k : period.kinds) {
+    const std::string key = r.account() + "_jet_" + period.term + "_" + k->kind;
+    if (!store::logCheck(key, r.account()) || find_report_files(key, r.folder()) ||
+        !store::is_need_download(key))
+      continue;
+    if (auto s = request_report(r, key, *k); !s) return s;
+  }
+  if (b.if_visible(kKinds[0].page.button)) b.click(menu);
+  return ok();
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> request_settlement_reports(Routine& r) {
   r.flow("제트5종");
   using Answer = std::optional<std::string>;
   return guarded<Answer>(r, [&]() -> Result<Answer> {
-    auto& b = r.b();
     r.step("시작일 확인");
     auto from = store::return_jet_start_date(r.account());
     const std::string start_date = from ? *from : clock::days_before_today(14);
-    r.step("정산페이지 이동");
-    if (r.current_url() != r.portals().wing + kPage) {
-      b.new_tab();
-      b.open(r.portals().wing + kPage);
-    }
     std::string stamp;
-    wait_for_table(r, stamp);
-    r.step("모달창 있으면 제거");
-    const char* onboarding = "//div[@class='on-boarding-footer']/button[text()='닫기']";
-    if (b.if_visible(onboarding)) b.slow_click(onboarding);
-    r.step("매출인식일로 기준 변경");
-    b.click("//option[@value='SALES']");
-    r.step("시작일 달력 클릭");
-    b.click("//div[@class='search-option-area']/span[1]");
-    r.step("1일자 클릭");
-    b.click("//td[@data-wuic-action='day-clicked']/span[text()='1']");
-    r.step("달력다시 클릭해서 닫기");
-    b.click("//div[@class='search-option-area']/span[1]");
-    r.step("검색 클릭");
-    b.click("//div[@class='search-button-area']/button[text()='검색']");
-    wait_for_table(r, stamp);
-    r.pause(3);
-
-    r.step("결과 TR 설정");
-    struct Period {
-      std::string type, term;
-    };
-    std::vector<Period> periods;
-    auto& d = b.driver();
-    for (const auto& row : d.find_all(kRows)) {
-      auto type = d.find_all_in(row, "./td[2]");
-      auto term = d.find_all_in(row, "./td[4]");
-      if (type.empty() || term.empty()) continue;
-      periods.push_back({d.text(type[0]), d.text(term[0])});
-    }
+    open_settlement_page(r, stamp);
+    search_by_day_of_sale(r, stamp);
+    const auto periods = listed_periods(r);
     if (periods.empty()) return Answer();  // the run logs it as collected, "no-result"
-
-    r.step("TR 돌면서 유효 기간 올리기");
-    std::set<std::string> kept;
-    std::vector<std::pair<std::string, std::vector<const Kind*>>> wanted;
-    for (const auto& p : periods) {
-      if (p.term.size() != 21 || p.term[10] != '~') continue;
-      const std::string start = p.term.substr(0, 10), end = p.term.substr(11);
-      if ((start < start_date && end < start_date) || kept.count(p.term)) continue;
-      kept.insert(p.term);
-      auto kinds = kinds_for(p.type, start, end);
-      if (kinds.empty()) {
-        r.step("월/주가 없는 케이스");
-        (void)r.failed("a period that is neither a week nor a month: " + p.term);
-        continue;
-      }
-      wanted.emplace_back(p.term, kinds);
-    }
-
-    for (const auto& [term, kinds] : wanted) {
-      const std::string menu = xpath::jet_download_menu(term);
-      r.step("엑셀 다운로드 버튼 클릭");
-      // The button toggles the menu: a menu left open by an earlier try must stay open.
-      if (!b.if_visible(kKinds[0].button)) b.click(menu);
-      r.pause(1);
-      for (const Kind* k : kinds) {
-        const std::string key = r.account() + "_jet_" + term + "_" + k->kind;
-        if (!store::logCheck(key, r.account()) || find_report_files(key, r.folder()) ||
-            !store::is_need_download(key))
-          continue;
-        const std::string label = k->label;
-        r.step(label + " 다운로드 버튼 클릭");
-        b.slow_click(k->button);
-        r.step(label + " 새로고침 로딩 대기");
-        const char* newest_label = "(//p[@class='report-type']/parent::td/parent::tr/td[3])[1]";
-        auto shows = [&] {
-          try {
-            return b.if_present(newest_label) && b.text_content(newest_label) == k->list_label;
-          } catch (const std::exception&) {
-            return false;  // the list redrew while it was read: look again
-          }
-        };
-        // A round looks until its time is up, then asks the list to refresh.
-        const bool listed = r.poll_refreshing(
-            waits::kElement, shows,
-            [&](int) {
-              try {
-                b.click(kListRefresh);
-              } catch (const std::exception&) {
-                // The list may not be open yet; the next round looks again.
-              }
-            },
-            k == &kKinds[0] ? 1 : 0.3);
-        if (!listed) return r.failed("the requested report never showed in the list");
-        r.step(label + " 보고서 Term 저장 및 로깅");
-        std::string at;
-        r.poll(waits::kSettle, [&] {
-          try {
-            at = b.text_content("(//p[@class='report-type']/parent::td/parent::tr/td[1])[1]");
-            return true;
-          } catch (const std::exception&) {
-            return false;  // redrawn under the read
-          }
-        });
-        if (at.empty()) return r.failed("the request time of the report could not be read");
-        if (auto s = store::logging_requested_report_name(k->kind, key, at, r.account()); !s)
-          return r.failed(s.error(), false);
-        r.step(label + " 엑셀목록 창 닫기");
-        b.slow_click("(//i[@title='closed'])[2]");
-      }
-      if (b.if_visible(kKinds[0].button)) b.click(menu);
-    }
+    for (const auto& period : wanted_reports(r, periods, start_date))
+      if (auto s = request_period(r, period); !s) return s.failure();
     r.step("엑셀 다운로드 목록 이동");
-    b.slow_click("//button[text()='정산관리 엑셀 다운로드 목록']");
+    r.b().slow_click(E.list_page);
     return Answer(r.current_url());
   });
 }
@@ -212,7 +242,7 @@ Status download_settlement_reports(Routine& r, const std::string& list_address) 
     r.step("핸들정의");
     if (!r.tab_at(list_address)) return r.failed("no tab shows the list of requested reports");
     r.step("목록창 기다리기");
-    if (!r.poll(waits::kElement, [&] { return b.if_visible(kListRefresh); }))
+    if (!r.poll(waits::kElement, [&] { return b.if_visible(E.list_refresh); }))
       return r.failed("the list of requested reports never showed");
     for (const auto& k : kKinds) {
       const std::string label = k.label;
@@ -228,28 +258,36 @@ Status download_settlement_reports(Routine& r, const std::string& list_address) 
         if (!store::logCheck(key, r.account())) continue;
         r.step(label + "이미 다운로드 된 파일 찾기");
         auto file = find_report_files(*name, r.folder());
-        const std::string button = xpath::jet_download_button(at);
+        const std::string button = wing::jet_download_button(at);
         auto ready = [&] {
           try {
-            return b.if_present(button) && b.text_content(button) == "다운로드";
+            return b.if_present(button) && b.text_content(button) == E.download_ready;
           } catch (const std::exception&) {
             return false;  // the list redrew while it was read: look again
           }
         };
-        if (!file) drop_strays(r, std::string("-") + k.fragment + "-");
-        for (int round = 0; round < 20 && !file; ++round) {
+        // A round looks once: a ready button is clicked and the workbook waited for; otherwise
+        // the list is asked to refresh and given a round to show the button ready.
+        auto downloaded = [&] {
           try {
-            if (ready()) {
-              r.pause(1);
-              b.click(button);
-              file = r.wait_download(std::string("-") + k.fragment + "-", *name, waits::kDownload);
-              if (file) break;
-            }
+            if (!ready()) return false;
+            r.pause(1);
+            b.click(button);
+            file = r.wait_download(std::string("-") + k.fragment + "-", *name, waits::kDownload);
+            return file.has_value();
           } catch (const std::exception&) {
-            // The list redrew under the click: refresh and look again.
+            return false;  // the list redrew under the click: refresh and look again
           }
-          b.click(kListRefresh);
-          r.poll(waits::kGlance, ready);
+        };
+        if (!file) {
+          drop_strays(r, std::string("-") + k.fragment + "-");
+          (void)r.poll_refreshing(
+              waits::kReportReady, downloaded,
+              [&](int) {
+                b.click(E.list_refresh);
+                r.poll(waits::kGlance, ready);
+              },
+              Routine::kOneLook);
         }
         if (!file)
           return r.failed("the " + std::string(k.kind) + " report of " + start + "~" + end +

@@ -2,16 +2,14 @@
 #include "collect/order_workbook.h"
 
 #include "collect/download_folder.h"
-#include "collect/xpath.h"
+#include "collect/wing_elements.h"
 #include "common/clock.h"
 
 namespace plumaro::collect {
 namespace {
 
 const char* kPage = "/tenants/sfl-portal/delivery/management";
-const char* kConfirm =
-    "//*[@data-wuic-props='name:modal-view scrollable' and @class='wing-web-component "
-    "modal-title']//descendant::button[@id='submitConfirm']";
+const auto& E = wing::kOrderWorkbook;
 
 }  // namespace
 
@@ -27,16 +25,15 @@ Result<Listing> request_order_workbook(Routine& r) {
       b.open(r.portals().wing + kPage);
     }
     r.step("페이지 로딩 대기 및 날짜선택 버튼 클릭");
-    const char* from_field = "(//span[@data-wuic-partial='datepk']/label)[1]";
-    r.poll(waits::kElement, [&] { return b.if_clickable(from_field); });
-    b.click(from_field);
+    r.poll(waits::kElement, [&] { return b.if_clickable(E.from_field); });
+    b.click(E.from_field);
     r.step("달력 로딩 대기 및 날짜 클릭");
     const std::string start = clock::add_days(clock::today(), -14);
-    const std::string day = xpath::order_calendar_day(start);
+    const std::string day = wing::order_calendar_day(start);
     bool picked = r.poll(waits::kElement, [&] {
-      if (!b.if_visible("//div[@data-wuic-partial='calendar-header']/span")) return false;
+      if (!b.if_visible(E.calendar_header)) return false;
       if (!b.if_visible(day)) {
-        b.click("//span[@data-wuic-action='month-next']");
+        b.click(E.month_next);
         r.pause(0.5);
       }
       if (!b.if_clickable(day)) return false;
@@ -46,41 +43,29 @@ Result<Listing> request_order_workbook(Routine& r) {
     });
     if (!picked) return r.failed("the calendar never showed " + start);
     r.step("전체선택버튼 클릭");
-    b.click("//label[@for='radio-status-전체']");
+    b.click(E.all_statuses);
     r.step("검색버튼 클릭");
-    b.click(
-        "//div[@class='search-box-buttons']//descendant::span[text() = '검색' or text() = "
-        "'Search']");
+    b.click(E.search);
     r.step("검색결과 로딩 대기");
-    const char* loading =
-        "//section[@id='wing-top-body']/div/div/div[@data-wuic-props='name:loading' and "
-        "not(contains(@style, 'display: none'))]";
-    r.poll(waits::kSlowList, [&] { return !b.if_present(loading); });
+    r.poll(waits::kSlowList, [&] { return !b.if_present(E.loading); });
     r.pause(1);
     r.step("주문 없을 때");
     // The result is drawn a moment after the loading mark goes: look until one of the two shows.
-    const char* table = "//tbody[@id='tableContext']";
-    const char* none = "//div[@class='no-result-data']//span[text()='검색 결과가 없습니다.']";
-    r.poll(waits::kSettle, [&] { return b.if_visible(table) || b.if_visible(none); });
-    if (!b.if_visible(table) && b.if_visible(none)) return Listing::empty;
+    r.poll(waits::kSettle, [&] { return b.if_visible(E.table) || b.if_visible(E.no_result); });
+    if (!b.if_visible(E.table) && b.if_visible(E.no_result)) return Listing::empty;
     r.step("포커스이동");
-    b.assert_visible("//table[@class='search-table']", 5);
+    b.assert_visible(E.search_table, waits::kDrawnSeconds);
     r.step("로딩대기 2차");
-    b.assert_visible("//tbody[@id = 'tableContext']", 5);
+    b.assert_visible(E.table_loaded, waits::kDrawnSeconds);
     r.step("엑셀다운로드 버튼 클릭");
-    b.click(
-        "//div[@class='table-buttons']//descendant::span[text() = '엑셀 다운' or text() = 'Excel "
-        "download']");
+    b.click(E.excel_download);
     r.pause(0.8);
     r.step("사유 작성");
-    const char* reason =
-        "//textarea[@placeholder = '상세사유를 기재해주세요' or @placeholder='Enter reason in "
-        "detail']";
-    b.assert_visible(reason, 5);
-    b.type(reason, "매출통계 작성");
+    b.assert_visible(E.reason, waits::kDrawnSeconds);
+    b.type(E.reason, "매출통계 작성");
     r.pause(0.4);
     r.step("다운로드 확인버튼 클릭");
-    b.click(kConfirm);
+    b.click(E.confirm);
     return Listing::workbook;
   });
 }

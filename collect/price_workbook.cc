@@ -3,7 +3,7 @@
 
 #include "collect/download_folder.h"
 #include "collect/imports.h"
-#include "collect/xpath.h"
+#include "collect/wing_elements.h"
 #include "store/logs.h"
 
 namespace plumaro::collect {
@@ -15,13 +15,7 @@ const char* kListQuery =
     "null&listingEndTime=null&saleEndDateSearchType=ALL&bundledShippingSearchType=ALL&upBundling="
     "ALL&displayDeletedProduct=false&shippingMethod=ALL&exposureStatus=ALL&locale=ko_KR&"
     "sortMethod=SORT_BY_ITEM_LEVEL_UNIT_SOLD&countPerPage=50&page=1";
-const char* kBulkEdit = "//span[text()='엑셀 대량 수정']/parent::button";
-const char* kHistoryTab = "//span[text()='다운로드 내역']";
-const char* kAlert = "//button[contains(@class,'alert-action-button')]";
-const char* kHistoryRefresh = "//div[@class='bulk-excel-list-condition-right']/button";
-const char* kNewestId = "//table[@class='w-ui-table']/tbody/tr[1]/td[2]";
-const char* kRequestTab = "//span[text()='다운로드 요청']/parent::a";
-const char* kRequestButton = "//button[text()='요청']";
+const auto& E = wing::kPriceWorkbook;
 const char* kFragment = "price_inventory";
 
 std::string download_address(const Routine& r, const std::string& id) {
@@ -42,26 +36,24 @@ void open_history(Routine& r) {
   r.step("상품페이지 로딩 대기");
   // Half way through, the page is opened again.
   (void)r.poll_refreshing(
-      waits::kCapture, [&] { return b.if_clickable(kBulkEdit); },
+      waits::kCapture, [&] { return b.if_clickable(E.bulk_edit); },
       [&](int round) {
         if (round == 16) b.open(r.portals().wing + kListQuery);
       });
   r.pause(2);
   r.step("모달제거 1");
-  if (b.if_visible("//div[@data-wuic-partial='head']/button[@data-wuic-action='dismiss']"))
-    b.click("//div[@data-wuic-partial='head']/button[@data-wuic-action='dismiss']");
+  if (b.if_visible(E.notice_dismiss)) b.click(E.notice_dismiss);
   r.step("모달제거 2");
-  if (b.if_visible("//span[@data-wuic-partial='message']/i"))
-    b.click("//span[@data-wuic-partial='message']/i");
+  if (b.if_visible(E.message_close)) b.click(E.message_close);
   r.step("엑셀 대량수정 버튼 클릭");
-  b.slow_click(kBulkEdit);
+  b.slow_click(E.bulk_edit);
   r.step("다운로드 내역 클릭");
-  b.slow_click(kHistoryTab);
+  b.slow_click(E.history_tab);
   r.step("다운로드 내역 로딩 대기");
-  for (int i = 0; i < 5 && b.if_visible(kAlert); ++i) {
-    b.click(kAlert);
+  for (int i = 0; i < waits::kHistoryAlerts.count && b.if_visible(E.alert); ++i) {
+    b.click(E.alert);
     r.pause(1);
-    b.slow_click(kHistoryRefresh);
+    b.slow_click(E.history_refresh);
     r.pause(2);
   }
   r.pause(1);
@@ -85,21 +77,21 @@ Status request_price_workbook(Routine& r) {
     }
     open_history(r);
     r.step("가장 최근 보고서 ID 확인");
-    b.assert_visible(kNewestId, 10);
-    std::string before = b.text_content(kNewestId);
+    b.assert_visible(E.newest_id, waits::kHistorySeconds);
+    std::string before = b.text_content(E.newest_id);
     r.step("다운로드 요청탭 변경");
-    b.slow_click(kRequestTab);
+    b.slow_click(E.request_tab);
     r.step("요청 탭 로딩 대기");
-    if (!r.poll(waits::kElement, [&] { return b.if_clickable(kRequestButton); }))
+    if (!r.poll(waits::kElement, [&] { return b.if_clickable(E.request_button); }))
       return r.failed("the request button never showed");
-    b.slow_click(kRequestButton);
+    b.slow_click(E.request_button);
     r.pause(1);
     r.step("리스트 탭 전환대기 및 가장 최근 보고서 ID 확인");
     std::string id;
     bool changed = r.poll(waits::kElement, [&] {
       r.step("리퀘스트 ID 추출");
-      if (!b.if_present(kNewestId)) return false;
-      id = b.text_content(kNewestId);
+      if (!b.if_present(E.newest_id)) return false;
+      id = b.text_content(E.newest_id);
       return id != before;
     });
     if (!changed) return r.failed("no new request appeared in the download history");
@@ -126,22 +118,38 @@ Status download_price_workbook(Routine& r, Rounds rounds) {
     b.first_tab();
     b.open(download_address(r, logged.report_name));
     r.pause(1);
-    if (!b.if_visible("//div[@class='jumbotron']"))
+    if (!b.if_visible(E.no_file))
       if (auto f = r.wait_download(kFragment, target(r), rounds)) return *f;
     r.step("링크로 10초 안에 다운로드 확인 실패");
     open_history(r);
-    const std::string link = xpath::price_history_link(logged.report_name);
-    for (int round = 1; round <= 10; ++round) {
+    const std::string link = wing::price_history_link(logged.report_name);
+    // A round looks once: a link that shows is clicked and the workbook waited for; otherwise the
+    // history is refreshed and given a second.
+    std::optional<std::filesystem::path> file;
+    std::optional<Failure> broke;  // a click that fails ends the routine, as any failed step
+    auto downloaded = [&] {
       r.step("버튼으로 다운로드 진입");
-      if (b.if_clickable(link)) {
-        r.step("다운로드 버튼 클릭");
+      if (!b.if_clickable(link)) return false;
+      r.step("다운로드 버튼 클릭");
+      try {
         b.slow_click(link);
-        if (auto f = r.wait_download(kFragment, target(r), rounds)) return *f;
+      } catch (const std::exception& e) {
+        broke = r.failed(e.what());
+        return true;
       }
-      r.step("새로고침 클릭");
-      b.slow_click(kHistoryRefresh);
-      r.pause(1);
-    }
+      file = r.wait_download(kFragment, target(r), rounds);
+      return file.has_value();
+    };
+    (void)r.poll_refreshing(
+        waits::kHistoryLink, downloaded,
+        [&](int) {
+          r.step("새로고침 클릭");
+          b.slow_click(E.history_refresh);
+          r.pause(1);
+        },
+        Routine::kOneLook);
+    if (broke) return *broke;
+    if (file) return *file;
     r.step("다운로드-새로고침-재요청 오류");
     return r.failed("the requested workbook never arrived");
   });

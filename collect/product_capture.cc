@@ -2,6 +2,7 @@
 #include "collect/product_capture.h"
 
 #include "collect/imports.h"
+#include "collect/wing_elements.h"
 #include "common/clock.h"
 #include "store/logs.h"
 
@@ -22,8 +23,7 @@ std::string list_address(const Routine& r, const std::string& start) {
          "autoPricingActive=";
 }
 
-const char* kNoResult = "//td[@class='no-result-cell']";
-const char* kRows = "//div[@class='table-wrapper-container']//table/tbody/tr";
+const auto& E = wing::kProductList;
 
 }  // namespace
 
@@ -38,20 +38,20 @@ Status capture_product_list(Routine& r) {
     b.open(list_address(r, store::searchFrom("log_prdinformByJson", r.account())));
     r.step("페이지 로딩 대기");
     r.poll(waits::kLongCapture, [&] {
-      if (b.if_visible(kNoResult)) return true;
-      if (!b.if_present("//span[@class='accent']")) return false;
+      if (b.if_visible(E.no_result)) return true;
+      if (!b.if_present(E.total)) return false;
       std::string digits;
-      for (char c : b.text_content("//span[@class='accent']"))
+      for (char c : b.text_content(E.total))
         if (c != ',' && c != ' ') digits += c;
       return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos &&
              std::stoll(digits) > 0;
     });
     r.step("검색결과 없음 확인 시작");
-    if (!b.if_visible(kNoResult)) {
+    if (!b.if_visible(E.no_result)) {
       const std::string search = r.portals().wing + "/tenants/seller-web/vendor-inventory/search";
       for (;;) {
         r.step("상품수 확인");
-        const size_t rows = r.count(kRows);
+        const size_t rows = r.count(E.rows);
         r.step("첫 번째 페이지 함수 호출 시작");
         auto page = b.capture_response(search, r.budget(30), [&](const nlohmann::json& j) {
           const auto* list =
@@ -68,12 +68,9 @@ Status capture_product_list(Routine& r) {
         if (auto imported = imports::products((*page)["body"]["resultV2"], r.account()); !imported)
           return r.failed(imported.error());
         r.step("페이지 로딩 대기");
-        const char* next = "(//a[@class='current']/following-sibling::a)[1]";
-        if (!b.if_visible(next)) break;
-        b.click(next);
-        r.poll(waits::kList, [&] {
-          return r.count("//div[@class='table-wrapper-container']/div/table/tbody/tr") > 0;
-        });
+        if (!b.if_visible(E.next)) break;
+        b.click(E.next);
+        r.poll(waits::kList, [&] { return r.count(E.next_rows) > 0; });
       }
     }
     r.step("상품정보 JSON 업데이트 완료");

@@ -59,9 +59,11 @@ class Routine {
   bool poll(Rounds rounds, const std::function<bool()>& condition, double round_seconds = 1);
   // The wait that refreshes between its rounds: up to `rounds` rounds of one poll round each;
   // after a round that found nothing, `between(round)` (from 1) may reload the page or ask the
-  // list to refresh. True as soon as `condition` holds.
+  // list to refresh. True as soon as `condition` holds. With `round_seconds` kOneLook a round
+  // looks once, and `between` alone gives the page its time (a pause, a glance at the list).
   bool poll_refreshing(Rounds rounds, const std::function<bool()>& condition,
                        const std::function<void(int round)>& between, double round_seconds = 1);
+  static constexpr double kOneLook = 0;
   // How often a wait looks at the page: a round of a whole second per look would add half a
   // second on average to every step that waits for the portal.
   static constexpr std::chrono::milliseconds kLook{100};

@@ -2,15 +2,14 @@
 
 #include <random>
 
+#include "collect/storefront_elements.h"
+#include "collect/wait.h"
 #include "common/settings.h"
 
 namespace plumaro::collect {
 
 namespace {
-constexpr const char* kSearchBox = "//input[@name='q']";
-constexpr const char* kSuggestionBox = "//div[@id='headerPopupWords']";
-constexpr const char* kSearchButton = "//a[@id='headerSearchBtn']";
-constexpr const char* kRelatedLinks = "//dl[@class='search-related-keyword']//dd/a";
+const auto& E = storefront::kSearch;
 
 // A pause of `low` to `high` seconds, scaled like every portal pause (the simulator sets 0).
 void human_pause(Browser& b, double low, double high) {
@@ -45,27 +44,27 @@ Result<StorefrontSearch> read_storefront_search(const std::string& keyword,
     Browser b(Profile::storefront, options);
     b.open(base + "/");
     human_pause(b, 1, 2);
-    b.type(kSearchBox, keyword);
+    b.type(E.search_box, keyword);
     // The box fills from the storefront's suggestion request a moment after typing; an empty or
     // hidden box after that moment means the storefront has nothing to suggest.
     const double scale = settings().collect_wait_scale;
     // The box follows each keystroke; the pause lets the answer for the whole keyword arrive.
     b.pause(scale > 0 ? scale : 0.3);
     (void)b.wait_up_to(scale > 0 ? scale : 0.5, [&] {
-      return b.if_visible(kSuggestionBox) && !b.text(kSuggestionBox).empty();
+      return b.if_visible(E.suggestion_box) && !b.text(E.suggestion_box).empty();
     });
-    if (b.if_present(kSuggestionBox)) out.suggestions = lines(b.text(kSuggestionBox));
+    if (b.if_present(E.suggestion_box)) out.suggestions = lines(b.text(E.suggestion_box));
     // The mark goes with the home page, so the wait below sees the result page.
     (void)b.driver().execute("window.plumaroBeforeSearch = true;");
-    b.slow_click(kSearchButton);
+    b.slow_click(E.search_button);
     human_pause(b, 1, 3);
-    if (!b.wait_up_to(10, [&] {
+    if (!b.wait_up_to(waits::kResultSeconds, [&] {
           return b.driver().execute(
                      "return !window.plumaroBeforeSearch &&"
                      " document.readyState === 'complete';") == true;
         }))
       return fail("스토어 검색 결과가 열리지 않았습니다.");
-    for (const Element& e : b.driver().find_all(kRelatedLinks)) {
+    for (const Element& e : b.driver().find_all(E.related_links)) {
       const auto v = b.driver().execute("return arguments[0].getAttribute('data-keyword');",
                                         nlohmann::json::array({e.ref()}));
       if (v.is_string() && !v.get<std::string>().empty()) out.related.push_back(v);

@@ -13,8 +13,9 @@ bool wait_for(std::chrono::milliseconds budget, std::chrono::milliseconds look,
     if (condition()) return true;
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return false;
-    std::this_thread::sleep_for(
-        std::min(std::chrono::duration_cast<std::chrono::milliseconds>(left), look));
+    // The rest of the budget as it is: cut to whole milliseconds, the last one would be spent
+    // looking without a pause.
+    std::this_thread::sleep_for(std::min<Clock::duration>(left, look));
   }
 }
 

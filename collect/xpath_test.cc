@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "collect/ads_elements.h"
+#include "collect/wing_elements.h"
+
 namespace plumaro::collect {
 namespace {
 
@@ -30,17 +33,21 @@ TEST(PortalXpaths, TextFromOutsideGoesInOnlyAsALiteral) {
     const char* what;
     std::string built, expected;
   } cases[] = {
-      {"ads report row", xpath::ad_report_row("2024-01-01 ~ 2024-01-14", name),
+      {"ads report row", ads::report_row("2024-01-01 ~ 2024-01-14", name),
        "//div[text()='2024-01-01 ~ 2024-01-14']/parent::div/div[text()=" + quoted + "]"},
-      {"ads date picker", xpath::ad_picker_day(name),
+      {"ads report download", ads::report_download_button(ads::report_row("2024-01-01", name)),
+       "(//div[text()='2024-01-01']/parent::div/div[text()=" + quoted +
+           "]/parent::div//button/span[text()='다운로드']/parent::button)[1]"},
+      {"ad keyword bid", ads::keyword_bid(name), "//tr[@data-row-key=" + quoted + "]/td[4]//input"},
+      {"ads date picker", ads::picker_day(name),
        "//div[@class='ant-picker-panels']//td[@title=" + quoted + "]"},
-      {"price workbook history", xpath::price_history_link(name),
+      {"price workbook history", wing::price_history_link(name),
        "//td[text()=" + quoted + "]/parent::tr/td[6]/a[contains(text(),'다운로드')]"},
-      {"order calendar", xpath::order_calendar_day(name),
+      {"order calendar", wing::order_calendar_day(name),
        "//td[contains(@data-wuic-props," + quoted + ")]"},
-      {"jet settlement menu", xpath::jet_download_menu(name),
+      {"jet settlement menu", wing::jet_download_menu(name),
        "(//td[text()=" + quoted + "]/parent::tr//td[6]//button)[1]"},
-      {"jet report button", xpath::jet_download_button(name),
+      {"jet report button", wing::jet_download_button(name),
        "(//td[text()=" + quoted + "]/parent::tr/td[4])[2]/button"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.built, c.expected) << c.what;
