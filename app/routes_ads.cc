@@ -22,6 +22,7 @@
 #include "ads/summaries.h"
 #include "app/operations.h"
 #include "app/period_picker.h"
+#include "app/route_rows.h"
 #include "app/routes.h"
 #include "common/log.h"
 #include "common/numfmt.h"
@@ -284,6 +285,27 @@ void render_tab(Page& p, const Tab& tab, const PeriodStep& step, ordered_json da
            with_vars(std::move(data), step.vars));
 }
 
+// ---- Data routes ----------------------------------------------------------------------------
+
+using enum Methods;
+constexpr ArgFrom kSessionGroup = {From::session, "groupcode", session_key::groupcode};
+constexpr ArgFrom kPeriod = {From::period_any_day};
+
+// The group's tables: the session's group, over the session's period but for the excluded
+// keywords.
+constexpr DataRoute kGroupTables[] = {
+    {"/table_group_keyword", get, "table_groupreport_keyword", {kSessionGroup, kPeriod}},
+    {"/group_option_table", get, "group_option_table", {kSessionGroup, kPeriod}},
+    {"/api_table_groupreport_mannual_keyword",
+     get,
+     "table_groupreport_mannual_keyword",
+     {kSessionGroup, kPeriod}},
+    {"/api_table_groupreport_black_keyword",
+     post,
+     "table_groupreport_black_keyword",
+     {kSessionGroup}},
+};
+
 // ---- Apply run -------------------------------------------------------------------------------
 
 // Makes the queued changes of every seller account that has some, in the service's order.
@@ -440,22 +462,7 @@ void register_ads_routes(WebApp& app, const Services& services) {
     render_tab(p, *find_tab(kGroupTabs, page), step, std::move(data));
   });
 
-  // The group's tables over the session's period: path, operation.
-  static constexpr std::pair<const char*, const char*> kGroupTables[] = {
-      {"/table_group_keyword", "table_groupreport_keyword"},
-      {"/group_option_table", "group_option_table"},
-      {"/api_table_groupreport_mannual_keyword", "table_groupreport_mannual_keyword"},
-  };
-  for (const auto& [path, operation] : kGroupTables)
-    app.get(path, [operation = operation](Page& p) {
-      answer_table(p, call(operation,
-                           with_period(session_period(p, kReach),
-                                       {{"groupcode", p.session().text(session_key::groupcode)}})));
-    });
-  app.post("/api_table_groupreport_black_keyword", [](Page& p) {
-    answer_table(p, call("table_groupreport_black_keyword",
-                         {{"groupcode", p.session().text(session_key::groupcode)}}));
-  });
+  register_rows(app, kGroupTables);
 
   // The manual keyword page: one keyword a line, each queued with the bid.
   app.get_post("/add_group_search_keyword", [](Page& p) {

@@ -7,6 +7,7 @@
 
 #include "app/operations.h"
 #include "app/period_picker.h"
+#include "app/route_rows.h"
 #include "app/routes.h"
 #include "common/numfmt.h"
 #include "reports/notice.h"
@@ -144,12 +145,22 @@ const TopList kTopLists[] = {
     {"month_roas", "이번 달 ROAS TOP 5", "%"},
 };
 
-// A JSON endpoint of the dashboard: {"data": <the operation's record>}, or an empty list and the
-// message when it failed (the page shows the message; the request itself succeeded).
-void answer_json(Page& p, const Result<ordered_json>& result) {
-  if (result.ok()) return p.json({{"data", *result}});
-  p.json({{"data", ordered_json::array()}, {"message", result.error()}});
-}
+using enum Methods;
+constexpr ArgFrom kAccount = {From::account};
+
+// The table and charts the dashboard's scripts load, and the live-figure tables.
+constexpr DataRoute kDataRoutes[] = {
+    {"/api_table_dashboard_prdreport", get, "table_dashboard_prdreport", {kAccount}},
+    {"/api_chart_dashboard_monthly_sales", get, "chart_dashboard_monthly_sales", {kAccount}},
+    {"/api_chart_dashboard_monthly_margin", get, "chart_dashboard_monthly_margin", {kAccount}},
+    {"/api_chart_dashboard_monthly_roas", get, "chart_dashboard_monthly_roas", {kAccount}},
+    {"/api_chart_dashboard_daily_sales", get, "chart_dashboard_daily_sales", {kAccount}},
+    {"/api_chart_dashboard_daily_margin", get, "chart_dashboard_daily_margin", {kAccount}},
+    {"/api_chart_dashboard_daily_roas", get, "chart_dashboard_daily_roas", {kAccount}},
+    {"/api_settled_daily", get, "settled_daily", {kAccount}},
+    {"/api_table_today_soldprd", get, "table_today_soldprd"},
+    {"/api_table_today_campaign", get, "table_today_campaign"},
+};
 
 // A page of a later part of the program: says so and returns to the dashboard.
 void not_yet(Page& p, const std::string& message) {
@@ -226,21 +237,7 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
     p.render("dashboard/dashboard.html", std::move(data));
   });
 
-  // The table and charts the dashboard's scripts load: path, operation (of the selected account).
-  static constexpr std::pair<const char*, const char*> kEndpoints[] = {
-      {"/api_table_dashboard_prdreport", "table_dashboard_prdreport"},
-      {"/api_chart_dashboard_monthly_sales", "chart_dashboard_monthly_sales"},
-      {"/api_chart_dashboard_monthly_margin", "chart_dashboard_monthly_margin"},
-      {"/api_chart_dashboard_monthly_roas", "chart_dashboard_monthly_roas"},
-      {"/api_chart_dashboard_daily_sales", "chart_dashboard_daily_sales"},
-      {"/api_chart_dashboard_daily_margin", "chart_dashboard_daily_margin"},
-      {"/api_chart_dashboard_daily_roas", "chart_dashboard_daily_roas"},
-      {"/api_settled_daily", "settled_daily"},
-  };
-  for (const auto& [path, operation] : kEndpoints)
-    app.get(path, [operation = operation](Page& p) {
-      answer_json(p, call(operation, {{"account", selected_account(p)}}));
-    });
+  register_rows(app, kDataRoutes);
 
   // Billed against expected, and the three estimate settings (threshold, ad attribution days,
   // return days), saved from the page's form.
@@ -283,9 +280,6 @@ void register_dashboard_routes(WebApp& app, const Services& services) {
     if (!summary.ok()) flash(p, kPartialFigures, FlashStyle::danger);
     p.render("now_report.html", {{"summary", summary.ok() ? *summary : ordered_json::object()}});
   });
-  app.get("/api_table_today_soldprd", [](Page& p) { answer_json(p, call("table_today_soldprd")); });
-  app.get("/api_table_today_campaign",
-          [](Page& p) { answer_json(p, call("table_today_campaign")); });
 
   app.add_menu({"리포트", "대시보드", "fa-solid fa-chart-line", "/dashboard", 100, {}});
 }
