@@ -73,6 +73,9 @@ PeriodStep period_step(Page& p, PeriodReach reach, const std::string& prdcode,
       {"start_date_str", store::cal_date(d.start)},
       {"end_date_str", store::cal_date(d.end)},
   };
+  // The picker's partial shows the bar that reloads in place for a page of any-day reach and
+  // the navigating form for one that ends yesterday.
+  out.vars["any_day_reach"] = reach == PeriodReach::any_day;
   // The picker marks the kind and the preset in use (mustache cannot compare texts).
   out.vars["is_" + d.type] = true;
   for (const char* n : {"7", "14", "30", "90"})

@@ -1,9 +1,9 @@
 // The period picker of every period page (product reports, period reports, ads): one step that
 // reads the picker's query, keeps the choice in the session and answers the variables the
-// picker's partial shows, and the session's period as the table endpoints hand it to the
-// operations. The period follows the one rule of reports/period.h (whole days before today,
-// start >= end, a known kind); the operations read it back from their argument table by the
-// same rule.
+// picker's partial (templates/_partials/period_picker.html) shows, and the session's period as
+// the table endpoints hand it to the operations. The period follows the one rule of
+// reports/period.h (whole days before today, start >= end, a known kind); the operations read it
+// back from their argument table by the same rule.
 #pragma once
 
 #include <cstdint>
@@ -27,13 +27,15 @@ using Args = std::map<std::string, std::string>;
 // Which days a page's period may reach. The product and period reports hold sales, which end
 // yesterday: a day they cannot read (today, a day after it, one that is no whole number) falls
 // back to 7 days back for the start and 1 for the end. The ads overview takes every period the
-// reports' rule takes: its year view ends on the 31st of December.
+// reports' rule takes: its year view ends on the 31st of December. The reach also chooses the
+// picker the partial shows (`any_day_reach`): the ads pages' bar reloads their sub-page in place,
+// the reports' form navigates.
 enum class PeriodReach { through_yesterday, any_day };
 
 // The report period after the period step, and the variables every period page shows.
 struct PeriodStep {
   reports::Period period;
-  nlohmann::ordered_json vars;  // daterange (or `range_key`), datetype, days_cnt, ...
+  nlohmann::ordered_json vars;  // daterange (or `range_key`), any_day_reach, datetype, ...
 };
 
 // Reads the period query of the request (type, start_date, end_date, month, year), keeps the

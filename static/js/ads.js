@@ -7,13 +7,9 @@
   var root = document.querySelector('[data-ads-page]');
   if (!root) return;
 
-  var won = new Intl.NumberFormat('ko-KR');
+  var won = window.Plumaro.won;
   var text = DataTable.render.text();
-  var LANG = {
-    emptyTable: '데이터가 없습니다.', search: '검색', lengthMenu: '_MENU_ 개씩 보기',
-    info: '_TOTAL_개 중 _START_-_END_', infoEmpty: '0개', infoFiltered: '(전체 _MAX_개)',
-    zeroRecords: '일치하는 항목이 없습니다.', paginate: { previous: '이전', next: '다음' }
-  };
+  var LANG = window.Plumaro.tableLanguage({ infoFiltered: '(전체 _MAX_개)' });
   var pendingLoads = 0;
 
   function markReady() {
@@ -68,10 +64,7 @@
   }
 
   function getJSON(url, method) {
-    return fetch(url, { method: method || 'GET', credentials: 'same-origin' }).then(function (r) {
-      if (!r.ok) throw new Error(url + ': ' + r.status);
-      return r.json();
-    });
+    return window.Plumaro.getJSON(url, { method: method || 'GET' });
   }
 
   // ---- Table cells ----
@@ -411,16 +404,7 @@
   }
 
   function init(scope) {
-    scope.querySelectorAll('[data-period-query]').forEach(function (b) {
-      b.addEventListener('click', function () { load(b.getAttribute('data-period-query')); });
-    });
-    scope.querySelectorAll('[data-period-select]').forEach(function (s) {
-      s.addEventListener('change', function () {
-        if (!s.value) return;
-        var kind = s.getAttribute('data-period-select');
-        load('type=' + kind + '&' + kind + '=' + encodeURIComponent(s.value));
-      });
-    });
+    window.Plumaro.periodBars(scope, load);
     // An on/off choice offers the other state first: that is the change the seller came for.
     scope.querySelectorAll('select[data-current]').forEach(function (s) {
       s.value = s.getAttribute('data-current').toLowerCase() === 'on' ? 'off' : 'on';

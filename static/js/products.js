@@ -8,27 +8,15 @@
   if (!document.querySelector('.products')) return;
 
   var PLACEHOLDER = '/static/img/no_thumb.svg';
-  var won = new Intl.NumberFormat('ko-KR');
+  var won = window.Plumaro.won;
+  var getJSON = window.Plumaro.getJSON;
   var COLORS = ['#6d28d9', '#059669', '#f59e0b', '#dc2626'];
-  var LANGUAGE = {
-    emptyTable: '데이터가 없습니다.', search: '검색', lengthMenu: '_MENU_ 개씩 보기',
-    info: '_TOTAL_개 중 _START_-_END_', infoEmpty: '0개', zeroRecords: '일치하는 항목이 없습니다.',
-    paginate: { previous: '이전', next: '다음' }
-  };
+  var LANGUAGE = window.Plumaro.tableLanguage();
 
   // Only addresses of the web (the image server) or of this application are shown as pictures.
   function thumbSource(url) {
     if (typeof url !== 'string' || !/^(https?:\/\/|\/)/.test(url)) return PLACEHOLDER;
     return url;
-  }
-  function thumbImage(url) {
-    var img = document.createElement('img');
-    img.className = 'thumb';
-    img.alt = '';
-    img.loading = 'lazy';
-    img.src = thumbSource(url);
-    img.addEventListener('error', function () { img.src = PLACEHOLDER; }, { once: true });
-    return img;
   }
   function fixThumbs(root) {
     root.querySelectorAll('img[data-thumb]').forEach(function (img) {
@@ -36,12 +24,6 @@
     });
   }
 
-  function getJSON(url, options) {
-    return fetch(url, Object.assign({ credentials: 'same-origin' }, options || {})).then(function (r) {
-      if (!r.ok) throw new Error(url + ': ' + r.status);
-      return r.json();
-    });
-  }
   // Forms go as application/x-www-form-urlencoded, the encoding the server reads fields from.
   function post(url, form) {
     return fetch(url, { method: 'POST', credentials: 'same-origin', body: new URLSearchParams(form) });
@@ -57,7 +39,7 @@
       var key = th.getAttribute('data-col');
       if (th.hasAttribute('data-thumb')) {
         return { data: key, orderable: false, render: function () { return ''; },
-                 createdCell: function (td, url) { td.textContent = ''; td.appendChild(thumbImage(url)); } };
+                 createdCell: function (td, url) { window.Plumaro.thumbCell(td, thumbSource(url)); } };
       }
       if (th.hasAttribute('data-link') && link) {
         return { data: key, render: text, defaultContent: '', createdCell: function (td, value, row) {
@@ -128,18 +110,6 @@
       console.warn(e);
     });
   }
-
-  // The period picker: choosing a month or a year asks for that period at once.
-  document.querySelectorAll('[data-period-form]').forEach(function (form) {
-    form.querySelectorAll('[data-period-select]').forEach(function (select) {
-      select.addEventListener('change', function () {
-        if (!select.value) return;
-        form.querySelector('[data-period-type]').value = select.getAttribute('data-period-select');
-        form.querySelectorAll('input[type=date]').forEach(function (i) { i.disabled = true; });
-        form.submit();
-      });
-    });
-  });
 
   // ---- Product list: options with their costs, the cost workbook, the default costs ----
   var COST_FIELDS = [['prdcost', '원가'], ['realshipcost', '배송비'], ['jetcost', '로켓그로스 비용']];
