@@ -255,12 +255,13 @@ std::string EditPages::save() {
   auto& b = r_.b();
   b.slow_click(E.save);
   r_.pause(3);
-  // The portal answers the save in the page; wait for its answer rather than a fixed time.
+  // The portal answers the save in the page; wait for its answer rather than a fixed time. The
+  // answer counts only once shown: the page may carry its words before (in its script).
   until(waits::kAdsPageSeconds, [&] {
-    return b.if_present(E.campaign_saved) || b.if_visible(E.done) || b.if_visible(E.dialog_button);
+    return b.if_visible(E.campaign_saved) || b.if_visible(E.done) || b.if_visible(E.dialog_button);
   });
   std::string refused;
-  if (!b.if_present(E.campaign_saved)) {
+  if (!b.if_visible(E.campaign_saved)) {
     if (b.if_visible(E.done)) {
       b.slow_click(E.done);
     } else if (b.if_visible(E.dialog_button)) {

@@ -259,6 +259,8 @@ struct Fault {
 const Fault kFaults[] = {
     {"ads", "session_expires", 0, "took", {}},
     {"ads", "slow_page", 0, "took", {}},
+    // The save is answered after the read-back would have come: the applier waits for the answer.
+    {"ads", "slow_save", 0, "took", {}},
     {"ads", "element_moved", 1, "reg_ad_group_name", {"group_name"}},
     {"wing",
      "wrong_password",

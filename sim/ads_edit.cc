@@ -6,7 +6,11 @@
 // blanks do not count) and kept as they were typed.
 //
 // Fault scenarios of party "ads" used here: slow_page (the edit form draws after three seconds),
-// element_moved (the group name field carries another id).
+// slow_save (a save takes two seconds before it is kept and answered), element_moved (the group
+// name field carries another id).
+#include <chrono>
+#include <thread>
+
 #include "sim/ads_portal.h"
 #include "sim/ads_state.h"
 
@@ -195,6 +199,11 @@ Found find(const market::Account& a, const std::string& campaign, const std::str
   return {};
 }
 
+// A portal under load: the save is kept, and answered, only after two seconds.
+void slow_save(World& world) {
+  if (world.scenario("ads") == "slow_save") std::this_thread::sleep_for(std::chrono::seconds(2));
+}
+
 void not_found(httplib::Response& res) {
   res.status = 404;
   res.set_content(R"JS({"message":"no such campaign or group"})JS", "application/json");
@@ -234,6 +243,7 @@ void install_ads_edit(httplib::Server& server, World& world) {
                                             const market::Account& a, const market::World&) {
                 Found f = find(a, req.matches[1], "");
                 if (!f.campaign) return not_found(res);
+                slow_save(world);
                 auto refused = ads_state::save_campaign(world, *f.campaign,
                                                         json::parse(req.body, nullptr, false));
                 world.record("ads", {{"event", "campaign_save"},
@@ -247,6 +257,7 @@ void install_ads_edit(httplib::Server& server, World& world) {
                                             const market::Account& a, const market::World&) {
                 Found f = find(a, req.matches[1], req.matches[2]);
                 if (!f.group) return not_found(res);
+                slow_save(world);
                 auto refused =
                     ads_state::save_group(world, *f.group, json::parse(req.body, nullptr, false));
                 world.record("ads", {{"event", "group_save"},
