@@ -105,116 +105,136 @@ size_t characters(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // Campaign list.
 
+namespace {
+
+struct CampaignGroup {
+  std::string code;
+  json name, bidtype, pricingtype, pricing, keywordtargeting, smarttype, smartpricing, selection,
+      version, isactive;
+  json roastarget;
+  std::string startdate, updatedate;
+};
+
+struct ListedCampaign {
+  std::string code;
+  json name, isactive, type, vendortype, targettype, roastarget, budget;
+  std::string startdate, updatedate;
+  int isai = 0;
+  std::vector<CampaignGroup> groups;
+};
+
+CampaignGroup read_group(const json& x, const std::string& where) {
+  CampaignGroup grp;
+  grp.code = json_code(member(x, "id", where));
+  grp.name = member(x, "name", where);
+  grp.bidtype = member(x, "bidType", where);
+  grp.roastarget = zero_if_null(member(x, "roasTarget", where));
+  grp.pricingtype = member(x, "pricingType", where);
+  grp.pricing = member(x, "pricing", where);
+  grp.keywordtargeting = member(x, "keywordTargeting", where);
+  grp.smarttype = member(x, "smartTargetingPricingType", where);
+  grp.smartpricing = member(x, "smartTargetingPricing", where);
+  grp.selection = member(x, "adSelectionType", where);
+  grp.startdate = first10(member(x, "createdAt", where), where + ", createdAt");
+  grp.updatedate = first10(member(x, "updatedAt", where), where + ", updatedAt");
+  grp.version = member(x, "version", where);
+  grp.isactive = member(x, "isActive", where);
+  return grp;
+}
+
+// The `i`-th campaign of the list (from 0) with its groups; throws naming the campaign and field.
+ListedCampaign read_campaign(const json& c, size_t i) {
+  std::string where = "campaign " + std::to_string(i + 1);
+  ListedCampaign k;
+  k.code = json_code(member(c, "id", where));
+  where += " (id " + k.code + ")";
+  k.name = member(c, "name", where);
+  k.startdate = first10(member(c, "startDate", where), where + ", startDate");
+  k.isactive = member(c, "isActive", where);
+  k.type = member(c, "campaignType", where);
+  k.vendortype = c["vendorType"];
+  k.targettype = member(c, "targetType", where);
+  k.roastarget = c.contains("roasTarget") ? c["roasTarget"] : json(0);
+  k.budget = member(c, "budget", where);
+  k.updatedate = first10(member(c, "updatedAt", where), where + ", updatedAt");
+  if (const auto it = c.find("creationContext"); it != c.end() && !it->is_null()) {
+    const std::string context = it->is_string() ? it->get<std::string>() : it->dump();
+    k.isai = context.find("AUTO_PRODUCT_SELECTION") != std::string::npos ? 1 : 0;
+  }
+  const auto& groups = member(c, "groupList", where);
+  if (!groups.is_array()) throw std::invalid_argument(where + ": groupList is not a list");
+  for (size_t g = 0; g < groups.size(); ++g)
+    k.groups.push_back(read_group(groups[g], where + ", group " + std::to_string(g + 1)));
+  return k;
+}
+
+void write_campaigns(SQLite::Database& db, const std::vector<ListedCampaign>& list,
+                     const std::string& account, const std::string& today) {
+  SQLite::Transaction tx(db);
+  // A campaign seen again keeps its start, kind and vendor type.
+  Upsert up(db, "campaign", {}, {"account", "startdate", "campaigntype", "vendortype"});
+  for (const auto& k : list)
+    up.write({{"account", account},
+              {"campaigncode", k.code},
+              {"campaignname", k.name},
+              {"startdate", k.startdate},
+              {"isactive", k.isactive},
+              {"campaigntype", k.type},
+              {"vendortype", k.vendortype},
+              {"targettype", k.targettype},
+              {"roastarget", zero_if_null(k.roastarget)},
+              {"budget", k.budget},
+              {"updatedate", k.updatedate},
+              {"last_check", today},
+              {"is_deleted", today}});
+  tx.commit();
+}
+
+void write_groups(SQLite::Database& db, const std::vector<ListedCampaign>& list,
+                  const std::string& account, const std::string& today) {
+  SQLite::Transaction tx(db);
+  // A group seen again keeps its account, campaign and start; its last check is the
+  // collection's to write.
+  Upsert grp(db, "adsgroup", {"lastcheck"}, {"account", "campaigncode", "startdate"});
+  for (const auto& k : list)
+    for (const auto& g : k.groups)
+      grp.write({{"account", account},
+                 {"campaigncode", k.code},
+                 {"groupcode", g.code},
+                 {"groupname", g.name},
+                 {"isai", k.isai},
+                 {"bidtype", g.bidtype},
+                 {"roastarget", g.roastarget},
+                 {"pricingtype", g.pricingtype},
+                 {"pricing", g.pricing},
+                 {"keywordtargeting", g.keywordtargeting},
+                 {"smarttargetingpricingtype", g.smarttype},
+                 {"smarttargetingpricing", g.smartpricing},
+                 {"adsselectiontype", g.selection},
+                 {"startdate", g.startdate},
+                 {"updatedate", g.updatedate},
+                 {"version", g.version},
+                 {"isactive", g.isactive},
+                 {"is_deleted", today}});
+  tx.commit();
+}
+
+}  // namespace
+
 Status campaign(const json& campaigns, const std::string& account) {
-  struct Group {
-    std::string code;
-    json name, bidtype, pricingtype, pricing, keywordtargeting, smarttype, smartpricing, selection,
-        version, isactive;
-    json roastarget;
-    std::string startdate, updatedate;
-  };
-  struct Campaign {
-    std::string code;
-    json name, isactive, type, vendortype, targettype, roastarget, budget;
-    std::string startdate, updatedate;
-    int isai = 0;
-    std::vector<Group> groups;
-  };
   try {
     if (!campaigns.is_array()) throw std::invalid_argument("the campaign list is not a JSON array");
     const std::string today = clock::today();
-    std::vector<Campaign> list;
+    std::vector<ListedCampaign> list;
     for (size_t i = 0; i < campaigns.size(); ++i) {
-      const auto& c = campaigns[i];
-      std::string where = "campaign " + std::to_string(i + 1);
-      if (member(c, "vendorType", where) != "3P") continue;
-      Campaign k;
-      k.code = json_code(member(c, "id", where));
-      where += " (id " + k.code + ")";
-      k.name = member(c, "name", where);
-      k.startdate = first10(member(c, "startDate", where), where + ", startDate");
-      k.isactive = member(c, "isActive", where);
-      k.type = member(c, "campaignType", where);
-      k.vendortype = c["vendorType"];
-      k.targettype = member(c, "targetType", where);
-      k.roastarget = c.contains("roasTarget") ? c["roasTarget"] : json(0);
-      k.budget = member(c, "budget", where);
-      k.updatedate = first10(member(c, "updatedAt", where), where + ", updatedAt");
-      if (const auto it = c.find("creationContext"); it != c.end() && !it->is_null()) {
-        const std::string context = it->is_string() ? it->get<std::string>() : it->dump();
-        k.isai = context.find("AUTO_PRODUCT_SELECTION") != std::string::npos ? 1 : 0;
-      }
-      const auto& groups = member(c, "groupList", where);
-      if (!groups.is_array()) throw std::invalid_argument(where + ": groupList is not a list");
-      for (size_t g = 0; g < groups.size(); ++g) {
-        const auto& x = groups[g];
-        const std::string gwhere = where + ", group " + std::to_string(g + 1);
-        Group grp;
-        grp.code = json_code(member(x, "id", gwhere));
-        grp.name = member(x, "name", gwhere);
-        grp.bidtype = member(x, "bidType", gwhere);
-        grp.roastarget = zero_if_null(member(x, "roasTarget", gwhere));
-        grp.pricingtype = member(x, "pricingType", gwhere);
-        grp.pricing = member(x, "pricing", gwhere);
-        grp.keywordtargeting = member(x, "keywordTargeting", gwhere);
-        grp.smarttype = member(x, "smartTargetingPricingType", gwhere);
-        grp.smartpricing = member(x, "smartTargetingPricing", gwhere);
-        grp.selection = member(x, "adSelectionType", gwhere);
-        grp.startdate = first10(member(x, "createdAt", gwhere), gwhere + ", createdAt");
-        grp.updatedate = first10(member(x, "updatedAt", gwhere), gwhere + ", updatedAt");
-        grp.version = member(x, "version", gwhere);
-        grp.isactive = member(x, "isActive", gwhere);
-        k.groups.push_back(std::move(grp));
-      }
-      list.push_back(std::move(k));
+      // Only the seller's own (3P) campaigns are kept.
+      if (member(campaigns[i], "vendorType", "campaign " + std::to_string(i + 1)) != "3P") continue;
+      list.push_back(read_campaign(campaigns[i], i));
     }
-
     auto db = store::db_conn();
     if (!list.empty()) {
-      SQLite::Transaction tx(db);
-      // A campaign seen again keeps its start, kind and vendor type.
-      Upsert up(db, "campaign", {}, {"account", "startdate", "campaigntype", "vendortype"});
-      for (const auto& k : list)
-        up.write({{"account", account},
-                  {"campaigncode", k.code},
-                  {"campaignname", k.name},
-                  {"startdate", k.startdate},
-                  {"isactive", k.isactive},
-                  {"campaigntype", k.type},
-                  {"vendortype", k.vendortype},
-                  {"targettype", k.targettype},
-                  {"roastarget", zero_if_null(k.roastarget)},
-                  {"budget", k.budget},
-                  {"updatedate", k.updatedate},
-                  {"last_check", today},
-                  {"is_deleted", today}});
-      tx.commit();
-
-      SQLite::Transaction tx2(db);
-      // A group seen again keeps its account, campaign and start; its last check is the
-      // collection's to write.
-      Upsert grp(db, "adsgroup", {"lastcheck"}, {"account", "campaigncode", "startdate"});
-      for (const auto& k : list)
-        for (const auto& g : k.groups)
-          grp.write({{"account", account},
-                     {"campaigncode", k.code},
-                     {"groupcode", g.code},
-                     {"groupname", g.name},
-                     {"isai", k.isai},
-                     {"bidtype", g.bidtype},
-                     {"roastarget", g.roastarget},
-                     {"pricingtype", g.pricingtype},
-                     {"pricing", g.pricing},
-                     {"keywordtargeting", g.keywordtargeting},
-                     {"smarttargetingpricingtype", g.smarttype},
-                     {"smarttargetingpricing", g.smartpricing},
-                     {"adsselectiontype", g.selection},
-                     {"startdate", g.startdate},
-                     {"updatedate", g.updatedate},
-                     {"version", g.version},
-                     {"isactive", g.isactive},
-                     {"is_deleted", today}});
-      tx2.commit();
+      write_campaigns(db, list, account, today);
+      write_groups(db, list, account, today);
     }
     return ok();
   } catch (const std::exception& e) {
