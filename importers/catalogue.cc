@@ -44,116 +44,144 @@ int64_t json_whole(const json& value, const std::string& where) {
 // ---------------------------------------------------------------------------------------------
 // Product list from the product search answer.
 
+namespace {
+
+struct ListedProduct {
+  std::string code, catcode;
+  double fee = 0;
+  std::optional<std::string> thumb;
+  json createat;
+  int64_t delivery = 0;
+};
+
+struct ListedOption {
+  std::string code, prdcode, deltype;
+};
+
+// What the product list's answer says, read whole before anything is written.
+struct ListedCatalogue {
+  std::vector<ListedProduct> products;
+  std::vector<ListedOption> options;
+};
+
+// The product's sales fee with VAT: its category's rate, the unlisted categories' rate for a
+// category the fee table lacks, the seller's default when the rate is nothing.
+double product_fee(const std::string& catcode, const store::DecimalByKey& fees,
+                   double default_fee) {
+  const auto fee_it = fees.find(catcode);
+  std::optional<double> rate = money::kUnlistedCategoryFeePercent;
+  if (fee_it != fees.end()) rate = fee_it->second;
+  if (rate && money::rate_with_vat(*rate) != 0) return money::rate_with_vat(*rate);
+  return default_fee;
+}
+
+// The `i`-th product (from 0) into `out`, with its sellable items; throws naming the product
+// and field.
+void read_product(const json& p, size_t i, const store::DecimalByKey& fees, double default_fee,
+                  const std::string& thumb_base, ListedCatalogue& out) {
+  std::string where = "product " + std::to_string(i + 1);
+  ListedProduct prd;
+  prd.code = json_code(member(p, "vendorInventoryId", where));
+  where += " (vendorInventoryId " + prd.code + ")";
+  prd.catcode = json_code(member(p, "displayCategoryCode", where));
+  prd.fee = product_fee(prd.catcode, fees, default_fee);
+  const auto& image = member(p, "representativeImage", where);
+  if (image.is_string()) {
+    prd.thumb = thumb_base + image.get<std::string>();
+  } else if (!image.is_null()) {
+    throw std::invalid_argument(where + ": representativeImage is not a text");
+  }
+  prd.createat = member(p, "createdAt", where);
+  if (!prd.createat.is_null() && !prd.createat.is_string()) prd.createat = prd.createat.dump();
+  prd.delivery = json_whole(member(p, "deliveryCharge", where), where + ", deliveryCharge");
+  const auto& items = member(p, "vendorInventoryItems", where);
+  if (!items.is_array())
+    throw std::invalid_argument(where + ": vendorInventoryItems is not a list");
+  for (size_t k = 0; k < items.size(); ++k) {
+    const std::string iwhere = where + ", item " + std::to_string(k + 1);
+    ListedOption opt;
+    opt.code = json_code(member(items[k], "vendorItemId", iwhere));
+    // Codes of sellable items have at least 8 digits; shorter ones are not options.
+    if (opt.code.size() < 8) continue;
+    opt.prdcode = prd.code;
+    const auto it = items[k].find("rocketMerchantVersion");
+    opt.deltype = it != items[k].end() && json_truthy(*it) ? "jet" : "direct";
+    out.options.push_back(std::move(opt));
+  }
+  out.products.push_back(std::move(prd));
+}
+
+void write_products(SQLite::Database& db, const std::vector<ListedProduct>& prds,
+                    const std::string& account) {
+  SQLite::Statement up(
+      db,
+      "INSERT INTO prdlist (account, prdcode, catcode, sellfee, thumb, createat) "
+      "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (prdcode) DO UPDATE SET "
+      "account = excluded.account, catcode = excluded.catcode, "
+      "sellfee = excluded.sellfee, thumb = excluded.thumb, createat = excluded.createat");
+  for (const auto& p : prds) {
+    up.bind(1, account);
+    up.bind(2, p.code);
+    up.bind(3, p.catcode);
+    up.bind(4, p.fee);
+    if (p.thumb)
+      up.bind(5, *p.thumb);
+    else
+      up.bind(5);
+    bind_json(up, 6, p.createat);
+    up.exec();
+    up.reset();
+  }
+}
+
+void write_options(SQLite::Database& db, const std::vector<ListedOption>& opts,
+                   const std::string& account) {
+  SQLite::Statement up(
+      db,
+      "INSERT INTO optlist (account, optcode, prdcode, deltype) VALUES (?, ?, ?, ?) "
+      "ON CONFLICT (optcode) DO UPDATE SET deltype = excluded.deltype");
+  for (const auto& o : opts) {
+    up.bind(1, account);
+    up.bind(2, o.code);
+    up.bind(3, o.prdcode);
+    up.bind(4, o.deltype);
+    up.exec();
+    up.reset();
+  }
+}
+
+// The seller-shipped options' delivery price is their product's delivery charge.
+void write_delivery_prices(SQLite::Database& db, const std::vector<ListedProduct>& prds) {
+  SQLite::Statement up(db,
+                       "UPDATE optlist SET delprice = ? WHERE prdcode = ? AND deltype = 'direct'");
+  for (const auto& p : prds) {
+    up.bind(1, p.delivery);
+    up.bind(2, p.code);
+    up.exec();
+    up.reset();
+  }
+}
+
+}  // namespace
+
 Status prdinformbyjson(const json& products, const std::string& account) {
-  struct Product {
-    std::string code, catcode;
-    double fee = 0;
-    std::optional<std::string> thumb;
-    json createat;
-    int64_t delivery = 0;
-  };
-  struct Option {
-    std::string code, prdcode, deltype;
-  };
   try {
     if (!products.is_array()) throw std::invalid_argument("the product list is not a JSON array");
     const auto fees = store::categoryfee();
-    const auto defaults = store::default_cost_factor();
+    const double default_fee = static_cast<double>(store::default_cost_factor().sellfee);
     const std::string thumb_base = thumbnail_base();
-
-    std::vector<Product> prds;
-    std::vector<Option> opts;
-    prds.reserve(products.size());
-    for (size_t i = 0; i < products.size(); ++i) {
-      const auto& p = products[i];
-      std::string where = "product " + std::to_string(i + 1);
-      Product prd;
-      prd.code = json_code(member(p, "vendorInventoryId", where));
-      where += " (vendorInventoryId " + prd.code + ")";
-      prd.catcode = json_code(member(p, "displayCategoryCode", where));
-      const auto fee_it = fees.find(prd.catcode);
-      std::optional<double> rate = money::kUnlistedCategoryFeePercent;
-      if (fee_it != fees.end()) rate = fee_it->second;
-      if (rate && money::rate_with_vat(*rate) != 0) {
-        prd.fee = money::rate_with_vat(*rate);
-      } else {
-        prd.fee = static_cast<double>(defaults.sellfee);
-      }
-      const auto& image = member(p, "representativeImage", where);
-      if (image.is_string()) {
-        prd.thumb = thumb_base + image.get<std::string>();
-      } else if (!image.is_null()) {
-        throw std::invalid_argument(where + ": representativeImage is not a text");
-      }
-      prd.createat = member(p, "createdAt", where);
-      if (!prd.createat.is_null() && !prd.createat.is_string()) prd.createat = prd.createat.dump();
-      prd.delivery = json_whole(member(p, "deliveryCharge", where), where + ", deliveryCharge");
-      const auto& items = member(p, "vendorInventoryItems", where);
-      if (!items.is_array())
-        throw std::invalid_argument(where + ": vendorInventoryItems is not a list");
-      for (size_t k = 0; k < items.size(); ++k) {
-        const std::string iwhere = where + ", item " + std::to_string(k + 1);
-        Option opt;
-        opt.code = json_code(member(items[k], "vendorItemId", iwhere));
-        // Codes of sellable items have at least 8 digits; shorter ones are not options.
-        if (opt.code.size() < 8) continue;
-        opt.prdcode = prd.code;
-        const auto it = items[k].find("rocketMerchantVersion");
-        opt.deltype = it != items[k].end() && json_truthy(*it) ? "jet" : "direct";
-        opts.push_back(std::move(opt));
-      }
-      prds.push_back(std::move(prd));
-    }
+    ListedCatalogue listed;
+    listed.products.reserve(products.size());
+    for (size_t i = 0; i < products.size(); ++i)
+      read_product(products[i], i, fees, default_fee, thumb_base, listed);
 
     // Products, options and delivery prices are one unit: a run killed half way leaves no
     // option without its product's fee.
     auto db = store::db_conn();
     SQLite::Transaction tx(db);
-    if (!prds.empty()) {
-      SQLite::Statement up(
-          db,
-          "INSERT INTO prdlist (account, prdcode, catcode, sellfee, thumb, createat) "
-          "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (prdcode) DO UPDATE SET "
-          "account = excluded.account, catcode = excluded.catcode, "
-          "sellfee = excluded.sellfee, thumb = excluded.thumb, createat = excluded.createat");
-      for (const auto& p : prds) {
-        up.bind(1, account);
-        up.bind(2, p.code);
-        up.bind(3, p.catcode);
-        up.bind(4, p.fee);
-        if (p.thumb)
-          up.bind(5, *p.thumb);
-        else
-          up.bind(5);
-        bind_json(up, 6, p.createat);
-        up.exec();
-        up.reset();
-      }
-    }
-    if (!opts.empty()) {
-      SQLite::Statement up(
-          db,
-          "INSERT INTO optlist (account, optcode, prdcode, deltype) VALUES (?, ?, ?, ?) "
-          "ON CONFLICT (optcode) DO UPDATE SET deltype = excluded.deltype");
-      for (const auto& o : opts) {
-        up.bind(1, account);
-        up.bind(2, o.code);
-        up.bind(3, o.prdcode);
-        up.bind(4, o.deltype);
-        up.exec();
-        up.reset();
-      }
-    }
-    if (!prds.empty()) {
-      SQLite::Statement up(
-          db, "UPDATE optlist SET delprice = ? WHERE prdcode = ? AND deltype = 'direct'");
-      for (const auto& p : prds) {
-        up.bind(1, p.delivery);
-        up.bind(2, p.code);
-        up.exec();
-        up.reset();
-      }
-    }
+    if (!listed.products.empty()) write_products(db, listed.products, account);
+    if (!listed.options.empty()) write_options(db, listed.options, account);
+    if (!listed.products.empty()) write_delivery_prices(db, listed.products);
     tx.commit();
     return ok();
   } catch (const std::exception& e) {
