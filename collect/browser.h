@@ -125,6 +125,11 @@ class Browser {
   Element wait_for_element(const std::string& xpath, std::chrono::milliseconds wait,
                            bool clickable);
   void scroll_into_view(const Element& e);
+  // Waits for the clickable element, brings it into view and runs `action` on it; a transient
+  // refusal (redrawn, covered) waits for the element again until `wait` is spent. A failure names
+  // `what` and the expression.
+  void act_on(const std::string& xpath, std::chrono::milliseconds wait, const char* what,
+              const std::function<void(const Element&)>& action);
 
   Profile profile_;
   std::filesystem::path profile_dir_;  // fresh user-data folder, removed at close
